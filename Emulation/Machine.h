@@ -1,0 +1,39 @@
+// The simulated machine: its directory, its configuration, booting and resuming it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Uefi.h"
+
+typedef struct {
+  UINT8 ToolMode;                // high nibble of ToolInfoRecord byte 08h
+  UINT8 FlashToolVersion;        // ToolInfoRecord 09h
+  UINT8 DmiToolVersion;          // ToolInfoRecord 0Ah
+  UINT8 CfgToolVersion;          // ToolInfoRecord 0Bh
+  UINT32 SmiCommandPort;         // ToolInfoRecord 0Ch
+  BOOLEAN LegacySmbiosCopies;    // publish copies of the entry points below 1 MiB
+  BOOLEAN FlashLocked;           // lock state of the firmware service
+  std::vector<UINT32> IgnoredSubFunctions;  // ECh SubFunctions the firmware leaves unanswered
+} MACHINE_CONFIG;
+
+// VORN_MACHINE, else the user's state directory (XDG_STATE_HOME or ~/.local/state)/vorn/machine.
+std::string MachineDefaultDirectory(VOID);
+
+// Opens the machine in Directory, creating it from the built-in sample machine when missing.
+// A bad or unreadable file prints one message naming it and returns an error status.
+EFI_STATUS MachineOpen(const std::string &Directory);
+// Creates a new sample machine in Directory (Force: replace an existing one).
+EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force);
+const std::string &MachineDirectory(VOID);
+std::string MachineFilePath(const char *Name);
+MACHINE_CONFIG *MachineConfig(VOID);
+EFI_STATUS MachineSaveConfig(VOID);
+
+// Brings the running machine up in this process: memory, system table, variables, SMBIOS producer
+// with the running tables, the SMM environment with PnpDmiSmm, ToolInfoRecord, ready-to-lock.
+EFI_STATUS MachineStart(VOID);
+// Persists what a power cycle keeps and what the running machine holds (tables, mailbox).
+EFI_STATUS MachineSave(VOID);
+// A reset: RAM cleared, tables rebuilt from the base tables plus the change records of the flash.
+EFI_STATUS MachineReboot(VOID);

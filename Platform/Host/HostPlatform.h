@@ -1,0 +1,86 @@
+// The UEFI services on Linux: what the simulated machine and the tests use to build a
+// system table, run an application on it, and watch what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Uefi.h"
+
+// ---- Simulated physical memory (identity-mapped; a 32-bit physical address is a pointer) ----
+#define HOST_LEGACY_BASE 0x000E0000ULL   // E0000h-FFFFFh, legacy SMBIOS copies
+#define HOST_LEGACY_SIZE 0x00020000ULL
+#define HOST_RAM_BASE 0x10000000ULL      // pool and pages below 4 GiB
+#define HOST_RAM_SIZE 0x04000000ULL
+#define HOST_SMRAM_BASE 0x7F000000ULL    // SMRAM (TSEG)
+#define HOST_SMRAM_SIZE 0x00800000ULL
+
+// Maps the three ranges once per process (MAP_FIXED_NOREPLACE); exits with a message if it cannot.
+VOID HostMemoryInit(VOID);
+// Zero-fills RAM, legacy segment and SMRAM and forgets every allocation (a power cycle).
+VOID HostMemoryReset(VOID);
+// Pages and pool inside HOST_RAM; AllocateMaxAddress/AllocateAddress honoured.
+EFI_STATUS HostAllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
+                             EFI_PHYSICAL_ADDRESS *Memory);
+EFI_STATUS HostFreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
+// SMRAM pool and pages (for the simulated SMM core).
+EFI_STATUS HostSmramAllocatePool(UINTN Size, VOID **Buffer);
+EFI_STATUS HostSmramFreePool(VOID *Buffer);
+
+// ---- The system table ----
+// Builds (or rebuilds, dropping every handle, protocol, event and configuration table) the system table.
+EFI_SYSTEM_TABLE *HostSystemTableInit(VOID);
+EFI_SYSTEM_TABLE *HostSystemTable(VOID);
+// A new handle with one protocol (NULL *Handle makes a handle).
+EFI_STATUS HostInstallProtocol(EFI_HANDLE *Handle, const EFI_GUID *Guid, VOID *Interface);
+EFI_STATUS HostUninstallProtocol(EFI_HANDLE Handle, const EFI_GUID *Guid);
+EFI_STATUS HostInstallConfigurationTable(const EFI_GUID *Guid, VOID *Table);
+// Virtual clock of Stall and the timer events, in microseconds since the machine started.
+UINT64 HostVirtualClock(VOID);
+
+// ---- Runtime services backends the machine provides ----
+typedef struct {
+  EFI_GET_VARIABLE GetVariable;
+  EFI_GET_NEXT_VARIABLE_NAME GetNextVariableName;
+  EFI_SET_VARIABLE SetVariable;
+  EFI_QUERY_VARIABLE_INFO QueryVariableInfo;
+  // Called for ResetSystem before the program ends (with the reset recorded).
+  VOID (*OnReset)(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus);
+} HOST_RUNTIME_BACKEND;
+VOID HostSetRuntimeBackend(const HOST_RUNTIME_BACKEND *Backend);
+// Where ResetSystem ends the program: exit() in a host program, a longjmp in the test runner.
+typedef VOID (*HOST_RESET_EXIT)(EFI_RESET_TYPE ResetType);
+VOID HostSetResetExit(HOST_RESET_EXIT Exit);
+
+// ---- The console ----
+// Output: standard output (UTF-8) unless a capture string is set; the cursor column and row are kept.
+VOID HostConsoleCapture(std::string *Utf8Capture);
+// Input: keys fed by a test, else the terminal in raw mode, else the bytes of standard input.
+VOID HostConsoleFeedKeys(const std::vector<EFI_INPUT_KEY> &Keys);
+// Makes the shell's execution-break event signalled (what Ctrl-C does).
+VOID HostSignalExecutionBreak(VOID);
+
+// ---- I/O port writes (the SMI command port) ----
+// TriggerSmi of the host build ends here with the registers of the port write.
+typedef VOID (*HOST_IO_WRITE_HANDLER)(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx);
+VOID HostSetIoWriteHandler(HOST_IO_WRITE_HANDLER Handler);
+VOID HostIoWrite8(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx);
+
+// ---- Running an application ----
+// Installs EFI_SHELL_PARAMETERS_PROTOCOL (Argv from Args, Args[0] the program name as invoked)
+// on a new image handle, unless UseOlderShell, then the older shell interface instead; with
+// NoShell neither. Runs Entry on the system table and returns its status.
+typedef struct {
+  BOOLEAN UseOlderShell;
+  BOOLEAN NoShell;
+} HOST_RUN_OPTIONS;
+EFI_STATUS HostRunApplication(EFI_IMAGE_ENTRY_POINT Entry, const std::vector<std::string> &Args,
+                              const HOST_RUN_OPTIONS *Options);
+// The exit code of a host program for a status: 0, the low byte of an error, 64 + the low byte of a warning.
+int HostExitCode(EFI_STATUS Status);
+
+// ---- Debug log ----
+// Debug lines go to this file (appended) and to standard error when VORN_DEBUG=1.
+VOID HostDebugLogOpen(const std::string &Path);
+// Lines logged since the last call (tests read them).
+std::string HostDebugLogTake(VOID);

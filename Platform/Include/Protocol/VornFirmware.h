@@ -1,0 +1,60 @@
+// Firmware components outside the tools that the tools and the driver call:
+// the password service, the SMM flash access and the PnP SMBIOS service of the driver.
+#pragma once
+
+#include "../Uefi.h"
+
+// SystemPasswordProtocol: functions without a protocol pointer. Slots 0, 1 and 5 are not called.
+typedef EFI_STATUS(EFIAPI *SYSTEM_PASSWORD_RESERVED)(VOID);
+typedef BOOLEAN(EFIAPI *SYSTEM_PASSWORD_IS_SET)(UINTN PasswordType);
+typedef BOOLEAN(EFIAPI *SYSTEM_PASSWORD_VERIFY)(UINTN PasswordType, CHAR16 *Password, UINTN Reserved);
+typedef EFI_STATUS(EFIAPI *SYSTEM_PASSWORD_CLEAR)(UINTN PasswordType);
+typedef EFI_STATUS(EFIAPI *SYSTEM_PASSWORD_PREPARE)(UINTN Value);
+
+#define SYSTEM_PASSWORD_ADMIN 0
+#define SYSTEM_PASSWORD_POWERON 1
+
+typedef struct {
+  SYSTEM_PASSWORD_RESERVED Reserved0;
+  SYSTEM_PASSWORD_RESERVED Reserved1;
+  SYSTEM_PASSWORD_IS_SET IsPasswordSet;
+  SYSTEM_PASSWORD_VERIFY VerifyPassword;
+  SYSTEM_PASSWORD_CLEAR ClearPassword;
+  SYSTEM_PASSWORD_RESERVED Reserved5;
+  SYSTEM_PASSWORD_PREPARE Prepare;
+} SYSTEM_PASSWORD_PROTOCOL;
+static_assert(offsetof(SYSTEM_PASSWORD_PROTOCOL, Prepare) == 6 * 8, "password protocol slots");
+
+// SmmFlashAccessProtocol: slots 3, 4 and 5 are Read, Write and Erase.
+struct SMM_FLASH_ACCESS_PROTOCOL;
+typedef EFI_STATUS(EFIAPI *SMM_FLASH_UNUSED)(VOID);
+typedef EFI_STATUS(EFIAPI *SMM_FLASH_READ)(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOID *Buffer,
+                                          UINTN *Size, UINTN Flag);
+typedef EFI_STATUS(EFIAPI *SMM_FLASH_WRITE)(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOID *Buffer,
+                                           UINTN ByteCount, UINTN Flag);
+typedef EFI_STATUS(EFIAPI *SMM_FLASH_ERASE)(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, UINTN ByteCount,
+                                           UINTN Flag);
+struct SMM_FLASH_ACCESS_PROTOCOL {
+  SMM_FLASH_UNUSED Slot0;
+  SMM_FLASH_UNUSED Slot1;
+  SMM_FLASH_UNUSED Slot2;
+  SMM_FLASH_READ Read;
+  SMM_FLASH_WRITE Write;
+  SMM_FLASH_ERASE Erase;
+};
+static_assert(offsetof(SMM_FLASH_ACCESS_PROTOCOL, Read) == 3 * 8, "SMM flash access slots");
+
+// PnpSmbiosServiceProtocol, offered by PnpDmiSmm to other SMM code.
+struct PNP_SMBIOS_SERVICE_PROTOCOL;
+typedef EFI_STATUS(EFIAPI *PNP_SMBIOS_RESERVED)(PNP_SMBIOS_SERVICE_PROTOCOL *This);
+typedef EFI_STATUS(EFIAPI *PNP_SMBIOS_GET_STRUCTURE)(PNP_SMBIOS_SERVICE_PROTOCOL *This, VOID *ParameterBlock);
+typedef EFI_STATUS(EFIAPI *PNP_SMBIOS_SET_STRUCTURE)(PNP_SMBIOS_SERVICE_PROTOCOL *This, VOID *ChangeBuffer,
+                                                    UINT8 Control);
+typedef EFI_STATUS(EFIAPI *PNP_SMBIOS_GET_STRUCTURE_BY_TYPE)(PNP_SMBIOS_SERVICE_PROTOCOL *This,
+                                                            VOID *ParameterBlock);
+struct PNP_SMBIOS_SERVICE_PROTOCOL {
+  PNP_SMBIOS_RESERVED Reserved;
+  PNP_SMBIOS_GET_STRUCTURE GetStructure;
+  PNP_SMBIOS_SET_STRUCTURE SetStructure;
+  PNP_SMBIOS_GET_STRUCTURE_BY_TYPE GetStructureByType;
+};

@@ -1,0 +1,20 @@
+// Formatted output with the platform print conventions:
+// %s wide, %a narrow, %c, %d %u decimal, %x %X upper-case hex, %p, %g GUID, %r status text, %%;
+// flags 0 and -, a width (or *), l/ll for 64-bit arguments (32-bit without them).
+#pragma once
+
+#include "Uefi.h"
+
+// Prints to the console; "\n" goes out as "\r\n". Returns the characters produced (before the CR).
+UINTN Print(const CHAR16 *Format, ...);
+UINTN VPrint(const CHAR16 *Format, va_list Marker);
+
+// Into a buffer of BufferSize bytes, always NUL-terminated when BufferSize allows one character;
+// output that does not fit is cut. Returns the characters written without the NUL.
+UINTN UnicodeSPrint(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, ...);
+UINTN UnicodeVSPrint(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, va_list Marker);
+UINTN AsciiSPrint(CHAR8 *Buffer, UINTN BufferSize, const CHAR8 *Format, ...);
+UINTN AsciiVSPrint(CHAR8 *Buffer, UINTN BufferSize, const CHAR8 *Format, va_list Marker);
+
+// The text %r prints for a status.
+const CHAR8 *StatusText(EFI_STATUS Status);

@@ -1,0 +1,14 @@
+// What a shell application needs of the shell: its argument words and the execution break.
+#pragma once
+
+#include "Protocol/Shell.h"
+
+// Argument vector from EFI_SHELL_PARAMETERS_PROTOCOL on the image handle, else from the older shell
+// interface. When neither is there, the status of the second open.
+EFI_STATUS ShellGetArguments(EFI_HANDLE ImageHandle, UINTN *Argc, CHAR16 ***Argv);
+
+// TRUE when the shell's execution-break event (Ctrl-C) is signalled.
+BOOLEAN ShellExecutionBreakSignalled(VOID);
+
+// EFI_SHELL_PROTOCOL, located on first use; NULL when there is none.
+EFI_SHELL_PROTOCOL *ShellProtocol(VOID);

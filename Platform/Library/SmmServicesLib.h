@@ -1,0 +1,13 @@
+// The SMM system table of an SMM driver and the checks on buffers that come from outside SMRAM.
+#pragma once
+
+#include "Pi/PiSmm.h"
+
+extern EFI_SMM_SYSTEM_TABLE2 *gSmst;
+
+// Finds gSmst through EFI_SMM_BASE2_PROTOCOL and reads the SMRAM map through EFI_SMM_ACCESS2_PROTOCOL.
+EFI_STATUS SmmServicesLibInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+// TRUE when [Address, Address + Length) lies wholly outside every SMRAM range, does not wrap,
+// and SMRAM is known. A zero Length is valid when Address itself is outside SMRAM.
+BOOLEAN SmmIsBufferOutsideSmram(EFI_PHYSICAL_ADDRESS Address, UINT64 Length);

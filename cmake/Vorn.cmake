@@ -1,0 +1,51 @@
+# Build helpers shared by every folder: one set of calls for both builds.
+#
+#   vorn_library(Name SOURCES ... [DEPENDS ...] [INCLUDES ...])
+#   vorn_host_program(Name SOURCES ... [DEPENDS ...])          host build only
+#   vorn_efi_image(Name KIND application|smm_driver ARCH X64|AA64 SOURCES ... [DEPENDS ...])
+#                                                              firmware build of that ARCH only
+
+set(VORN_INCLUDE_DIRS
+  ${CMAKE_SOURCE_DIR}/Platform/Include
+  ${CMAKE_SOURCE_DIR}/Platform/Library)
+
+if(VORN_FIRMWARE_ARCH)
+  set(VORN_HOST FALSE)
+else()
+  set(VORN_HOST TRUE)
+  add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+endif()
+
+function(vorn_library NAME)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS;INCLUDES" ${ARGN})
+  add_library(${NAME} STATIC ${A_SOURCES})
+  target_include_directories(${NAME} PUBLIC ${VORN_INCLUDE_DIRS} ${A_INCLUDES})
+  if(A_DEPENDS)
+    target_link_libraries(${NAME} PUBLIC ${A_DEPENDS})
+  endif()
+endfunction()
+
+function(vorn_host_program NAME)
+  if(NOT VORN_HOST)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${NAME} ${A_SOURCES})
+  target_include_directories(${NAME} PRIVATE ${VORN_INCLUDE_DIRS})
+  target_link_libraries(${NAME} PRIVATE ${A_DEPENDS})
+endfunction()
+
+if(COMMAND vorn_efi_image_impl)
+  # Provided by the firmware toolchain support (cmake/VornFirmware.cmake).
+endif()
+function(vorn_efi_image NAME)
+  cmake_parse_arguments(A "" "KIND;ARCH" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT VORN_FIRMWARE_ARCH OR NOT VORN_FIRMWARE_ARCH STREQUAL A_ARCH)
+    return()
+  endif()
+  vorn_efi_image_impl(${NAME} "${A_KIND}" "${A_SOURCES}" "${A_DEPENDS}")
+endfunction()
+
+if(VORN_FIRMWARE_ARCH)
+  include(${CMAKE_CURRENT_LIST_DIR}/VornFirmware.cmake)
+endif()
