@@ -83,7 +83,7 @@ static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, SmmIo) == 48, "SMST layout");
 static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, SmmAllocatePool) == 80, "SMST layout");
 static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, NumberOfCpus) == 128, "SMST layout");
 static_assert(offsetof(EFI_SMM_SYSTEM_TABLE2, SmmLocateProtocol) == 208, "SMST layout");
-static_assert(sizeof(EFI_SMM_SYSTEM_TABLE2) == 232, "SMST layout");
+static_assert(sizeof(EFI_SMM_SYSTEM_TABLE2) == 240, "SMST layout");
 
 // ---- SMM base 2: how a driver finds the SMST ----
 struct EFI_SMM_BASE2_PROTOCOL;
