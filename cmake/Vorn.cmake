@@ -2,8 +2,14 @@
 #
 #   vorn_library(Name SOURCES ... [DEPENDS ...] [INCLUDES ...])
 #   vorn_host_program(Name SOURCES ... [DEPENDS ...])          host build only
-#   vorn_efi_image(Name KIND application|smm_driver ARCH X64|AA64 SOURCES ... [DEPENDS ...])
-#                                                              firmware build of that ARCH only
+#   vorn_host_tool(Name ENTRY Function DEPENDS ...)           host build only: a host program whose
+#                                                              main runs Function on the simulated machine
+#   vorn_efi_image(Name KIND application|smm_driver ARCH X64|AA64 ENTRY Function SOURCES ... [DEPENDS ...])
+#                                                              firmware build of that ARCH only; the
+#                                                              image entry glue calls Function
+#
+# A module entry Function is EFI_STATUS EFIAPI Function(EFI_HANDLE, EFI_SYSTEM_TABLE *); the glue of
+# either build has filled gImageHandle, gST, gBS and gRT (and gSmst for an SMM driver) before it runs.
 
 set(VORN_INCLUDE_DIRS
   ${CMAKE_SOURCE_DIR}/Platform/Include
@@ -35,15 +41,25 @@ function(vorn_host_program NAME)
   target_link_libraries(${NAME} PRIVATE ${A_DEPENDS})
 endfunction()
 
-if(COMMAND vorn_efi_image_impl)
-  # Provided by the firmware toolchain support (cmake/VornFirmware.cmake).
-endif()
+function(vorn_host_tool NAME)
+  if(NOT VORN_HOST)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "ENTRY" "DEPENDS" ${ARGN})
+  set(VORN_ENTRY ${A_ENTRY})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/HostToolMain.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/${NAME}Main.cpp @ONLY)
+  add_executable(${NAME} ${CMAKE_CURRENT_BINARY_DIR}/${NAME}Main.cpp)
+  target_include_directories(${NAME} PRIVATE ${VORN_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/Emulation)
+  target_link_libraries(${NAME} PRIVATE ${A_DEPENDS} VornEmulation)
+endfunction()
+
+# vorn_efi_image_impl(Name Kind Entry Sources Depends) comes from cmake/VornFirmware.cmake.
 function(vorn_efi_image NAME)
-  cmake_parse_arguments(A "" "KIND;ARCH" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "KIND;ARCH;ENTRY" "SOURCES;DEPENDS" ${ARGN})
   if(NOT VORN_FIRMWARE_ARCH OR NOT VORN_FIRMWARE_ARCH STREQUAL A_ARCH)
     return()
   endif()
-  vorn_efi_image_impl(${NAME} "${A_KIND}" "${A_SOURCES}" "${A_DEPENDS}")
+  vorn_efi_image_impl(${NAME} "${A_KIND}" "${A_ENTRY}" "${A_SOURCES}" "${A_DEPENDS}")
 endfunction()
 
 if(VORN_FIRMWARE_ARCH)
