@@ -22,3 +22,5 @@ EFI_STATUS ShowStructureField(UINT8 Type, UINT8 Number, const SMBIOS_STRUCTURE *
 
 // Editing (SmbiosEdit.cpp): the -type option with the words after it.
 EFI_STATUS EditStructure(UINTN WordCount, CHAR16 **Words);
+// The 16 bytes of an automatic UUID for Time: 8 from the date and time, 8 random (0 without a generator).
+EFI_STATUS BuildAutomaticUuid(const EFI_TIME *Time, UINT8 *Uuid);
