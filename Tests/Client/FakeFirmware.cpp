@@ -1,0 +1,209 @@
+#include "FakeFirmware.h"
+
+#include <cstring>
+
+#include "Guids.h"
+#include "Protocol/VornFirmware.h"
+
+FakeFirmware *FakeFirmware::mCurrent = nullptr;
+
+namespace {
+SYSTEM_PASSWORD_PROTOCOL mPasswordProtocol = {};
+}
+
+VOID FakeFirmware::SetUp() {
+  HostMemoryInit();
+  HostMemoryReset();
+  HostSystemTableInit();
+  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
+  ASSERT_EQ(HostAllocatePages(AllocateMaxAddress, EfiReservedMemoryType, 2, &Address), EFI_SUCCESS);
+  mMailbox = (SMI_FLASH_INFO *)(UINTN)Address;
+  memset(mMailbox, 0, sizeof(*mMailbox));
+  mSmbios.GetNext = GetNext;
+  mSmbios.UpdateString = UpdateString;
+  mSmbios.MajorVersion = 3;
+  mSmbios.MinorVersion = 3;
+  HostInstallProtocol(&mSmbiosHandle, &gEfiSmbiosProtocolGuid, &mSmbios);
+  HostInstallProtocol(&mPasswordHandle, &gSystemPasswordProtocolGuid, &mPasswordProtocol);
+  mCurrent = this;
+  HostSetIoWriteHandler(IoWrite);
+  SetToolInfo(0, 1, 0xB2);
+  // Client state of an earlier run in this process.
+  DiscardCachedPassword();
+  mSmiFlashInfo = nullptr;
+  ::mToolMode = 0;
+}
+
+VOID FakeFirmware::TearDown() {
+  HostSetIoWriteHandler(nullptr);
+  DiscardCachedPassword();
+  mCurrent = nullptr;
+}
+
+VOID FakeFirmware::AddStructure(std::vector<UINT8> Formatted, std::vector<std::string> Strings) {
+  RECORD Record;
+  Record.Bytes = Formatted;
+  for (const std::string &Text : Strings) {
+    Record.Bytes.insert(Record.Bytes.end(), Text.begin(), Text.end());
+    Record.Bytes.push_back(0);
+  }
+  if (Strings.empty()) {
+    Record.Bytes.push_back(0);
+  }
+  Record.Bytes.push_back(0);
+  mRecords.push_back(Record);
+}
+
+VOID FakeFirmware::RemoveToolInfo() {
+  for (auto It = mRecords.begin(); It != mRecords.end(); ++It) {
+    if (It->Bytes[0] == TOOL_INFO_RECORD_TYPE) {
+      mRecords.erase(It);
+      return;
+    }
+  }
+}
+
+VOID FakeFirmware::SetToolInfo(UINT8 ToolMode, UINT8 DmiVersion, UINT32 Port) {
+  RemoveToolInfo();
+  TOOL_INFO_RECORD Info = {};
+  Info.Type = TOOL_INFO_RECORD_TYPE;
+  Info.Length = sizeof(Info);
+  Info.Handle = 0xE000;
+  Info.ToolModeFlags = (UINT8)(ToolMode << 4);
+  Info.FlashToolInterfaceVersion = 1;
+  Info.DmiToolInterfaceVersion = DmiVersion;
+  Info.CfgToolInterfaceVersion = 1;
+  Info.SmiCommandPort = Port;
+  Info.MailboxAddress = (UINT32)(UINTN)mMailbox;
+  std::vector<UINT8> Bytes((UINT8 *)&Info, (UINT8 *)&Info + sizeof(Info));
+  AddStructure(Bytes, {});
+  mFwToolMode = ToolMode;
+  mFwDmiVersion = DmiVersion;
+  mFwPort = Port;
+}
+
+std::vector<SMI_RECORD> FakeFirmware::ServiceRequests(UINT32 SubFunction) const {
+  std::vector<SMI_RECORD> Found;
+  for (const SMI_RECORD &Request : mRequests) {
+    if (Request.Command == SW_SMI_SERVICE && Request.SubFunction == SubFunction) {
+      Found.push_back(Request);
+    }
+  }
+  return Found;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::GetNext(const EFI_SMBIOS_PROTOCOL *, EFI_SMBIOS_HANDLE *Handle,
+                                        EFI_SMBIOS_TYPE *Type, EFI_SMBIOS_TABLE_HEADER **Record,
+                                        EFI_HANDLE *) {
+  BOOLEAN Started = *Handle == SMBIOS_HANDLE_PI_RESERVED;
+  for (RECORD &Entry : mCurrent->mRecords) {
+    SMBIOS_STRUCTURE *Header = (SMBIOS_STRUCTURE *)Entry.Bytes.data();
+    if (!Started) {
+      Started = Header->Handle == *Handle;
+      continue;
+    }
+    if (Type == nullptr || Header->Type == *Type) {
+      *Handle = Header->Handle;
+      *Record = Header;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS EFIAPI FakeFirmware::UpdateString(const EFI_SMBIOS_PROTOCOL *, EFI_SMBIOS_HANDLE *,
+                                             UINTN *StringNumber, CHAR8 *String) {
+  mCurrent->mUpdateStrings.push_back({*StringNumber, String});
+  return EFI_SUCCESS;
+}
+
+VOID FakeFirmware::IoWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
+  FakeFirmware *Self = mCurrent;
+  SMI_FLASH_INFO *Box = (SMI_FLASH_INFO *)(UINTN)Rbx;
+  SMI_RECORD Request = {Port, Value, Box->SubFunction, Box->Offset, Box->Size,
+                        std::vector<UINT8>(Box->Data, Box->Data + 64)};
+  Self->mRequests.push_back(Request);
+  EXPECT_EQ(Rax, (UINT64)Value);
+  if (Port != (UINT16)Self->mFwPort) {
+    return;
+  }
+  if (Value == SW_SMI_SERVICE) {
+    Self->HandleService(Box);
+  } else if (Value == SW_SMI_PNP_SMBIOS) {
+    Self->HandlePnp(Box);
+  }
+}
+
+VOID FakeFirmware::HandleService(SMI_FLASH_INFO *Box) {
+  UINT32 Code = Box->SubFunction;
+  if (mIgnored.count(Code) != 0) {
+    return;
+  }
+  switch (Code) {
+    case SUBFN_GET_LOCK_STATUS:
+      WriteUnaligned<UINT32>(Box->Data, mLocked ? 1 : 0);
+      Box->Status = mLockStatus;
+      break;
+    case SUBFN_PASSWORD_PRESENT:
+      Box->Status = mAdminPassword.empty() ? EFI_NOT_FOUND : 0;
+      break;
+    case SUBFN_VERIFY_PASSWORD:
+      Box->Status = std::string((const char *)Box->Data) == mAdminPassword ? 0 : EFI_ACCESS_DENIED;
+      break;
+    case SUBFN_LOCK_FLASH:
+    case SUBFN_UNLOCK_FLASH:
+      Box->Status = mLockCommandStatus;
+      if (mLockCommandStatus == 0) {
+        mLocked = Code == SUBFN_LOCK_FLASH;
+      }
+      break;
+    default:
+      if (Box->Offset == mFailChunkOffset) {
+        Box->Status = EFI_DEVICE_ERROR;
+        break;
+      }
+      for (UINT32 Index = 0; Index < Box->Size; Index++) {
+        UINT32 At = Box->Offset + Index;
+        Box->Data[Index] = At < mBlock.size() ? mBlock[At] : 0xEE;
+      }
+      Box->Status = 0;
+      break;
+  }
+}
+
+VOID FakeFirmware::HandlePnp(SMI_FLASH_INFO *Box) {
+  UINT8 *Base = (UINT8 *)Box;
+  UINT16 Function = ReadUnaligned<UINT16>(Base + PNP_MAILBOX_FUNCTION);
+  if (Function == PNP_GET_SMBIOS_STRUCTURE) {
+    UINT16 *HandleWord = (UINT16 *)(UINTN)ReadUnaligned<UINT32>(Base + PNP_MAILBOX_POINTER1);
+    UINT8 *Target = (UINT8 *)(UINTN)ReadUnaligned<UINT32>(Base + PNP_MAILBOX_POINTER2);
+    for (RECORD &Entry : mRecords) {
+      SMBIOS_STRUCTURE *Header = (SMBIOS_STRUCTURE *)Entry.Bytes.data();
+      if (Header->Handle == ReadUnaligned<UINT16>(HandleWord)) {
+        memcpy(Target, Entry.Bytes.data(), Entry.Bytes.size());
+        WriteUnaligned<UINT16>(HandleWord, 0xFFFF);
+        Box->Status = 0;
+        return;
+      }
+    }
+    Box->Status = 0x83;
+  } else if (Function == PNP_SET_SMBIOS_STRUCTURE) {
+    Box->Status = mSetStatus;
+  } else {
+    Box->Status = 0x82;
+  }
+}
+
+EFI_STATUS FakeFirmware::Run(std::vector<std::string> Words, std::u16string Keys) {
+  std::vector<EFI_INPUT_KEY> KeyList;
+  for (CHAR16 Char : Keys) {
+    KeyList.push_back({0, Char});
+  }
+  HostConsoleFeedKeys(KeyList);
+  mOutput.clear();
+  HostConsoleCapture(&mOutput);
+  Words.insert(Words.begin(), "VornDmi.efi");
+  EFI_STATUS Status = HostRunApplication(VornDmiMain, Words, nullptr);
+  HostConsoleCapture(nullptr);
+  return Status;
+}
