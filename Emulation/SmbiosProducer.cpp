@@ -1,0 +1,459 @@
+// EFI_SMBIOS_PROTOCOL over a list of records, each in its own pool buffer, in table order
+// (the end-of-table record stays last).
+#include "SmbiosProducer.h"
+
+#include <cstring>
+
+#include "Guids.h"
+#include "HostPlatform.h"
+#include "SmiFlashInfo.h"
+
+namespace {
+
+typedef struct {
+  UINT16 Handle;
+  UINT8 *Buffer;
+  UINTN Size;
+  EFI_HANDLE Producer;
+} SMBIOS_RECORD;
+
+// The largest record Add walks, and the largest table a 2.x entry point can describe.
+constexpr UINTN kMaxRecordSize = 0xFFFF;
+constexpr UINTN kMaxTableSize = 0xFFFF;
+
+std::vector<SMBIOS_RECORD> mRecords;
+SMBIOS_TABLE_VERSION mVersion = {3, 3, 0};
+BOOLEAN mLegacyCopies;
+BOOLEAN mPublished;
+SMBIOS_PUBLICATION mPublication;
+EFI_SMBIOS_PROTOCOL mProtocol;
+EFI_HANDLE mProtocolHandle;
+
+VOID *PoolAllocate(UINTN Size) {
+  VOID *Buffer = NULL;
+  if (EFI_ERROR(HostSystemTable()->BootServices->AllocatePool(EfiBootServicesData, Size, &Buffer))) {
+    return NULL;
+  }
+  return Buffer;
+}
+
+VOID PoolFree(VOID *Buffer) { HostSystemTable()->BootServices->FreePool(Buffer); }
+
+SMBIOS_RECORD *FindRecord(UINT16 Handle, UINTN *Index) {
+  for (UINTN Position = 0; Position < mRecords.size(); Position++) {
+    if (mRecords[Position].Handle == Handle) {
+      if (Index != NULL) {
+        *Index = Position;
+      }
+      return &mRecords[Position];
+    }
+  }
+  return NULL;
+}
+
+UINTN RecordsSize(VOID) {
+  UINTN Size = 0;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    Size += Record.Size;
+  }
+  return Size;
+}
+
+// The lowest handle nobody uses; FFFEh when all are taken.
+UINT16 FreeHandle(VOID) {
+  for (UINT32 Handle = 0; Handle < SMBIOS_HANDLE_PI_RESERVED; Handle++) {
+    if (FindRecord((UINT16)Handle, NULL) == NULL) {
+      return (UINT16)Handle;
+    }
+  }
+  return SMBIOS_HANDLE_PI_RESERVED;
+}
+
+// New records go before the end-of-table record so that list order is table order.
+UINTN InsertPosition(UINT8 Type) {
+  if (Type != SMBIOS_TYPE_END_OF_TABLE) {
+    for (UINTN Position = 0; Position < mRecords.size(); Position++) {
+      if (mRecords[Position].Buffer[0] == SMBIOS_TYPE_END_OF_TABLE) {
+        return Position;
+      }
+    }
+  }
+  return mRecords.size();
+}
+
+EFI_STATUS AddRecordBytes(const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
+  if (RecordsSize() + Size > kMaxTableSize) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINT8 *Buffer = (UINT8 *)PoolAllocate(Size);
+  if (Buffer == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  memcpy(Buffer, Bytes, Size);
+  Buffer[2] = (UINT8)Handle;
+  Buffer[3] = (UINT8)(Handle >> 8);
+  SMBIOS_RECORD Record = {Handle, Buffer, Size, Producer};
+  mRecords.insert(mRecords.begin() + (std::ptrdiff_t)InsertPosition(Bytes[0]), Record);
+  return EFI_SUCCESS;
+}
+
+VOID RepublishIfLive(VOID) {
+  if (mPublished) {
+    SmbiosProducerPublish();
+  }
+}
+
+EFI_STATUS EFIAPI SmbiosAdd(const EFI_SMBIOS_PROTOCOL *This, EFI_HANDLE ProducerHandle,
+                            EFI_SMBIOS_HANDLE *SmbiosHandle, EFI_SMBIOS_TABLE_HEADER *Record) {
+  if (This == NULL || SmbiosHandle == NULL || Record == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Size = SmbiosStructureSize((const UINT8 *)Record, kMaxRecordSize);
+  if (Size == 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT16 Handle = *SmbiosHandle;
+  if (Handle == SMBIOS_HANDLE_PI_RESERVED) {
+    Handle = FreeHandle();
+    if (Handle == SMBIOS_HANDLE_PI_RESERVED) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+  } else if (Handle == SMBIOS_HANDLE_RESERVED || FindRecord(Handle, NULL) != NULL) {
+    return EFI_ALREADY_STARTED;
+  }
+  EFI_STATUS Status = AddRecordBytes((const UINT8 *)Record, Size, Handle, ProducerHandle);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  *SmbiosHandle = Handle;
+  RepublishIfLive();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SmbiosUpdateString(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HANDLE *SmbiosHandle,
+                                     UINTN *StringNumber, CHAR8 *String) {
+  if (This == NULL || SmbiosHandle == NULL || StringNumber == NULL || String == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Index;
+  SMBIOS_RECORD *Record = FindRecord(*SmbiosHandle, &Index);
+  if (Record == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN NewLength = strnlen(String, SMBIOS_STRING_MAX_LENGTH + 1);
+  // An empty string would end the string set early.
+  if (NewLength == 0 || NewLength > SMBIOS_STRING_MAX_LENGTH) {
+    return EFI_UNSUPPORTED;
+  }
+
+  const UINT8 *Old = Record->Buffer;
+  UINTN Formatted = Old[1];
+  // Find string n (1-based) in the set; a structure without strings has none to update.
+  UINTN Offset = Formatted;
+  UINTN Number = 1;
+  if (Old[Offset] == 0) {
+    return EFI_NOT_FOUND;
+  }
+  while (Number < *StringNumber && Old[Offset] != 0) {
+    Offset += strlen((const char *)Old + Offset) + 1;
+    Number++;
+  }
+  if (*StringNumber == 0 || Old[Offset] == 0) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN OldLength = strlen((const char *)Old + Offset);
+  UINTN NewSize = Record->Size - OldLength + NewLength;
+  if (RecordsSize() - Record->Size + NewSize > kMaxTableSize) {
+    return EFI_UNSUPPORTED;
+  }
+  UINT8 *Buffer = (UINT8 *)PoolAllocate(NewSize);
+  if (Buffer == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  memcpy(Buffer, Old, Offset);
+  memcpy(Buffer + Offset, String, NewLength);
+  memcpy(Buffer + Offset + NewLength, Old + Offset + OldLength, Record->Size - Offset - OldLength);
+  PoolFree(Record->Buffer);
+  Record->Buffer = Buffer;
+  Record->Size = NewSize;
+  RepublishIfLive();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SmbiosRemove(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HANDLE SmbiosHandle) {
+  if (This == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Index;
+  SMBIOS_RECORD *Record = FindRecord(SmbiosHandle, &Index);
+  if (Record == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  PoolFree(Record->Buffer);
+  mRecords.erase(mRecords.begin() + (std::ptrdiff_t)Index);
+  RepublishIfLive();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SmbiosGetNext(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HANDLE *SmbiosHandle,
+                                EFI_SMBIOS_TYPE *Type, EFI_SMBIOS_TABLE_HEADER **Record,
+                                EFI_HANDLE *ProducerHandle) {
+  if (This == NULL || SmbiosHandle == NULL || Record == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Start = 0;
+  if (*SmbiosHandle != SMBIOS_HANDLE_PI_RESERVED) {
+    UINTN Index;
+    if (FindRecord(*SmbiosHandle, &Index) == NULL) {
+      return EFI_NOT_FOUND;
+    }
+    Start = Index + 1;
+  }
+  for (UINTN Position = Start; Position < mRecords.size(); Position++) {
+    SMBIOS_RECORD &Candidate = mRecords[Position];
+    if (Type != NULL && Candidate.Buffer[0] != *Type) {
+      continue;
+    }
+    *SmbiosHandle = Candidate.Handle;
+    *Record = (EFI_SMBIOS_TABLE_HEADER *)Candidate.Buffer;
+    if (ProducerHandle != NULL) {
+      *ProducerHandle = Candidate.Producer;
+    }
+    return EFI_SUCCESS;
+  }
+  *SmbiosHandle = SMBIOS_HANDLE_PI_RESERVED;
+  return EFI_NOT_FOUND;
+}
+
+}  // namespace
+
+EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies) {
+  // A fresh boot: the pool behind the old records went with the memory of the last one.
+  mRecords.clear();
+  mVersion = *Version;
+  mLegacyCopies = LegacyCopies;
+  mPublished = FALSE;
+  memset(&mPublication, 0, sizeof(mPublication));
+  mProtocol.Add = SmbiosAdd;
+  mProtocol.UpdateString = SmbiosUpdateString;
+  mProtocol.Remove = SmbiosRemove;
+  mProtocol.GetNext = SmbiosGetNext;
+  mProtocol.MajorVersion = Version->MajorVersion;
+  mProtocol.MinorVersion = Version->MinorVersion;
+  mProtocolHandle = NULL;
+  return HostInstallProtocol(&mProtocolHandle, &gEfiSmbiosProtocolGuid, &mProtocol);
+}
+
+EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID) { return &mProtocol; }
+
+const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID) { return &mVersion; }
+
+EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
+  UINTN Offset = 0;
+  while (Offset < Table.size()) {
+    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
+    if (Size == 0) {
+      return EFI_VOLUME_CORRUPTED;
+    }
+    UINT16 Handle = (UINT16)(Table[Offset + 2] | (Table[Offset + 3] << 8));
+    if (Handle >= SMBIOS_HANDLE_PI_RESERVED || FindRecord(Handle, NULL) != NULL) {
+      return EFI_VOLUME_CORRUPTED;
+    }
+    EFI_STATUS Status = AddRecordBytes(Table.data() + Offset, Size, Handle, NULL);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
+      break;
+    }
+    Offset += Size;
+  }
+  RepublishIfLive();
+  return EFI_SUCCESS;
+}
+
+std::vector<UINT8> SmbiosProducerRecordTable(VOID) {
+  std::vector<UINT8> Table;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    Table.insert(Table.end(), Record.Buffer, Record.Buffer + Record.Size);
+  }
+  if (mRecords.empty() || mRecords.back().Buffer[0] != SMBIOS_TYPE_END_OF_TABLE) {
+    UINT16 Handle = FreeHandle();
+    const UINT8 End[] = {SMBIOS_TYPE_END_OF_TABLE, 4, (UINT8)Handle, (UINT8)(Handle >> 8), 0, 0};
+    Table.insert(Table.end(), End, End + sizeof(End));
+  }
+  return Table;
+}
+
+EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 DmiVersion, UINT8 CfgVersion,
+                                     UINT32 SmiPort, UINT32 Mailbox) {
+  UINTN Index = mRecords.size();
+  for (UINTN Position = 0; Position < mRecords.size(); Position++) {
+    if (mRecords[Position].Buffer[0] == TOOL_INFO_RECORD_TYPE) {
+      Index = Position;
+      break;
+    }
+  }
+  if (Index == mRecords.size() || mRecords[Index].Buffer[1] < sizeof(TOOL_INFO_RECORD)) {
+    // A missing or short record becomes a full one; a short one keeps its handle, bytes and strings.
+    std::vector<UINT8> Bytes(sizeof(TOOL_INFO_RECORD), 0);
+    Bytes[0] = TOOL_INFO_RECORD_TYPE;
+    UINT16 Handle = FreeHandle();
+    if (Index != mRecords.size()) {
+      const SMBIOS_RECORD &Short = mRecords[Index];
+      memcpy(Bytes.data(), Short.Buffer, Short.Buffer[1]);
+      Bytes.insert(Bytes.end(), Short.Buffer + Short.Buffer[1], Short.Buffer + Short.Size);
+      Handle = Short.Handle;
+      PoolFree(Short.Buffer);
+      mRecords.erase(mRecords.begin() + (std::ptrdiff_t)Index);
+    } else {
+      Bytes.push_back(0);
+      Bytes.push_back(0);
+    }
+    Bytes[1] = sizeof(TOOL_INFO_RECORD);
+    if (Handle == SMBIOS_HANDLE_PI_RESERVED) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    EFI_STATUS Status = AddRecordBytes(Bytes.data(), Bytes.size(), Handle, NULL);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    for (Index = 0; mRecords[Index].Handle != Handle; Index++) {
+    }
+  }
+  TOOL_INFO_RECORD *Record = (TOOL_INFO_RECORD *)mRecords[Index].Buffer;
+  Record->ToolModeFlags = (UINT8)((ToolMode << 4) | (Record->ToolModeFlags & 0x0F));
+  Record->FlashToolInterfaceVersion = FlashVersion;
+  Record->DmiToolInterfaceVersion = DmiVersion;
+  Record->CfgToolInterfaceVersion = CfgVersion;
+  Record->SmiCommandPort = SmiPort;
+  Record->MailboxAddress = Mailbox;
+  RepublishIfLive();
+  return EFI_SUCCESS;
+}
+
+VOID SmbiosProducerPublication(SMBIOS_PUBLICATION *Publication) { *Publication = mPublication; }
+
+// ---- Publication ----
+
+namespace {
+
+constexpr UINTN kPageSize = 0x1000;
+
+EFI_STATUS PlaceTable(const std::vector<UINT8> &Table, EFI_PHYSICAL_ADDRESS *Address, UINTN *Pages) {
+  UINTN Needed = (Table.size() + kPageSize - 1) / kPageSize;
+  if (*Address == 0 || *Pages < Needed) {
+    EFI_PHYSICAL_ADDRESS NewAddress = 0xFFFFFFFFULL;
+    EFI_STATUS Status = HostAllocatePages(AllocateMaxAddress, EfiRuntimeServicesData, Needed, &NewAddress);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (*Address != 0) {
+      HostFreePages(*Address, *Pages);
+    }
+    *Address = NewAddress;
+    *Pages = Needed;
+  }
+  UINT8 *Bytes = (UINT8 *)(UINTN)*Address;
+  memset(Bytes, 0, *Pages * kPageSize);
+  memcpy(Bytes, Table.data(), Table.size());
+  return EFI_SUCCESS;
+}
+
+VOID PublishLegacy(const std::vector<UINT8> &Table) {
+  UINT8 *EntryPoint2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_2;
+  UINT8 *EntryPoint3 = (UINT8 *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3;
+  memset(EntryPoint2, 0, sizeof(SMBIOS_TABLE_ENTRY_POINT));
+  memset(EntryPoint3, 0, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT));
+  mPublication.LegacyCopies = FALSE;
+  // Without copies no stale anchor may stay behind for a search of the F segment to find.
+  if (!mLegacyCopies || Table.size() > SMBIOS_LEGACY_TABLE_MAX) {
+    return;
+  }
+  UINT8 *Table2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_2;
+  UINT8 *Table3 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_3;
+  memset(Table2, 0, SMBIOS_LEGACY_TABLE_3 - SMBIOS_LEGACY_TABLE_2);
+  memset(Table3, 0, SMBIOS_LEGACY_ENTRY_POINT_2 - SMBIOS_LEGACY_TABLE_3);
+  memcpy(Table2, Table.data(), Table.size());
+  memcpy(Table3, Table.data(), Table.size());
+  SmbiosBuildEntryPoint2((SMBIOS_TABLE_ENTRY_POINT *)EntryPoint2, &mVersion, Table.data(), Table.size(),
+                         (UINT32)SMBIOS_LEGACY_TABLE_2);
+  SmbiosBuildEntryPoint3((SMBIOS_TABLE_3_0_ENTRY_POINT *)EntryPoint3, &mVersion, Table.size(),
+                         SMBIOS_LEGACY_TABLE_3);
+  mPublication.LegacyCopies = TRUE;
+}
+
+}  // namespace
+
+EFI_STATUS SmbiosProducerPublish(VOID) {
+  std::vector<UINT8> Table = SmbiosProducerRecordTable();
+  EFI_STATUS Status = PlaceTable(Table, &mPublication.Table3, &mPublication.Table3Pages);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = PlaceTable(Table, &mPublication.Table2, &mPublication.Table2Pages);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (mPublication.EntryPoint2 == NULL) {
+    EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
+    Status = HostAllocatePages(AllocateMaxAddress, EfiRuntimeServicesData, 1, &Page);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    memset((VOID *)(UINTN)Page, 0, kPageSize);
+    mPublication.EntryPoint2 = (SMBIOS_TABLE_ENTRY_POINT *)(UINTN)Page;
+    mPublication.EntryPoint3 = (SMBIOS_TABLE_3_0_ENTRY_POINT *)(UINTN)(Page + 0x20);
+  }
+  SmbiosBuildEntryPoint2(mPublication.EntryPoint2, &mVersion, Table.data(), Table.size(),
+                         (UINT32)mPublication.Table2);
+  SmbiosBuildEntryPoint3(mPublication.EntryPoint3, &mVersion, Table.size(), mPublication.Table3);
+  PublishLegacy(Table);
+  if (!mPublished) {
+    Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
+    if (!EFI_ERROR(Status)) {
+      Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  mPublished = TRUE;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, const std::vector<UINT8> &Table2,
+                                          const std::vector<UINT8> &Entry3, const std::vector<UINT8> &Table3) {
+  if (!mPublished || Entry2.size() != sizeof(SMBIOS_TABLE_ENTRY_POINT) ||
+      Entry3.size() != sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  SMBIOS_TABLE_ENTRY_POINT Saved2;
+  SMBIOS_TABLE_3_0_ENTRY_POINT Saved3;
+  memcpy(&Saved2, Entry2.data(), sizeof(Saved2));
+  memcpy(&Saved3, Entry3.data(), sizeof(Saved3));
+  UINTN Length;
+  std::string Error;
+  if (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || memcmp(Saved3.AnchorString, "_SM3_", 5) != 0 ||
+      Saved2.TableLength > Table2.size() || Saved3.TableMaximumSize > Table3.size() ||
+      !SmbiosTableCheck(Table2.data(), Saved2.TableLength, &Length, &Error) ||
+      !SmbiosTableCheck(Table3.data(), Saved3.TableMaximumSize, &Length, &Error)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  EFI_STATUS Status = PlaceTable(Table2, &mPublication.Table2, &mPublication.Table2Pages);
+  if (!EFI_ERROR(Status)) {
+    Status = PlaceTable(Table3, &mPublication.Table3, &mPublication.Table3Pages);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Saved2.TableAddress = (UINT32)mPublication.Table2;
+  Saved3.TableAddress = mPublication.Table3;
+  UINT8 *Bytes2 = (UINT8 *)&Saved2;
+  Saved2.IntermediateChecksum = SmbiosChecksum(Bytes2 + 0x10, sizeof(Saved2) - 0x10, 0x15 - 0x10);
+  Saved2.EntryPointStructureChecksum = SmbiosChecksum(Bytes2, sizeof(Saved2), 0x04);
+  Saved3.EntryPointStructureChecksum = SmbiosChecksum((UINT8 *)&Saved3, sizeof(Saved3), 0x05);
+  memcpy(mPublication.EntryPoint2, &Saved2, sizeof(Saved2));
+  memcpy(mPublication.EntryPoint3, &Saved3, sizeof(Saved3));
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,50 @@
+// The firmware's SMBIOS producer: the record list behind EFI_SMBIOS_PROTOCOL and the tables it
+// publishes (2.x and 3.0 entry points in the configuration table, legacy copies below 1 MiB).
+#pragma once
+
+#include <vector>
+
+#include "Protocol/Smbios.h"
+#include "SmbiosTable.h"
+
+// Where the legacy copies live: the entry points in the F segment, one table copy per entry point.
+#define SMBIOS_LEGACY_ENTRY_POINT_2 0x000F0000ULL
+#define SMBIOS_LEGACY_ENTRY_POINT_3 0x000F0020ULL
+#define SMBIOS_LEGACY_TABLE_2 0x000E0000ULL
+#define SMBIOS_LEGACY_TABLE_3 0x000E8000ULL
+// Largest table that gets legacy copies: each copy keeps a page of room to grow in its 32 KiB.
+#define SMBIOS_LEGACY_TABLE_MAX 0x7000
+
+// Starts an empty producer (dropping any previous one) and installs EFI_SMBIOS_PROTOCOL.
+// Nothing is published until SmbiosProducerPublish; afterwards every change republishes.
+EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies);
+EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID);
+// Adds every structure of a checked raw table with its own handle, in table order.
+EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table);
+// Builds the tables from the records and publishes them; republishing keeps the entry points where
+// they are and keeps a table in its pages while it fits there.
+EFI_STATUS SmbiosProducerPublish(VOID);
+// The records as one raw table, in list order (what the next publication holds).
+std::vector<UINT8> SmbiosProducerRecordTable(VOID);
+const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID);
+
+// Adds the ToolInfoRecord when the records lack one, or updates its fields.
+EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 DmiVersion, UINT8 CfgVersion,
+                                     UINT32 SmiPort, UINT32 Mailbox);
+
+typedef struct {
+  SMBIOS_TABLE_ENTRY_POINT *EntryPoint2;       // NULL before the first publication
+  SMBIOS_TABLE_3_0_ENTRY_POINT *EntryPoint3;
+  EFI_PHYSICAL_ADDRESS Table2;
+  UINTN Table2Pages;
+  EFI_PHYSICAL_ADDRESS Table3;
+  UINTN Table3Pages;
+  BOOLEAN LegacyCopies;                        // legacy copies are published
+} SMBIOS_PUBLICATION;
+VOID SmbiosProducerPublication(SMBIOS_PUBLICATION *Publication);
+
+// Puts back the published tables a previous run of the same boot left (the SMM side may have changed
+// them in place): entry point bytes and table bytes, over the current publication. The entry points
+// keep their addresses; EFI_VOLUME_CORRUPTED when the saved bytes do not describe a sound table.
+EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, const std::vector<UINT8> &Table2,
+                                          const std::vector<UINT8> &Entry3, const std::vector<UINT8> &Table3);
