@@ -1,6 +1,8 @@
 // Formatted output with the platform print conventions:
-// %s wide, %a narrow, %c, %d %u decimal, %x %X upper-case hex, %p, %g GUID, %r status text, %%;
-// flags 0 and -, a width (or *), l/ll for 64-bit arguments (32-bit without them).
+// %s wide, %a narrow, %c, %d %u decimal, %x %X upper-case hex, %p (16 upper-case hex digits),
+// %g GUID (EFI_GUID *), %r status text, %%; flags 0 and -, a width (or *), a precision (.n or .*),
+// l/ll/L for 64-bit arguments (32-bit without them). A NULL %s/%a prints "<null string>".
+// An unknown conversion is printed as it stands.
 #pragma once
 
 #include "Uefi.h"
@@ -16,5 +18,5 @@ UINTN UnicodeVSPrint(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, va_
 UINTN AsciiSPrint(CHAR8 *Buffer, UINTN BufferSize, const CHAR8 *Format, ...);
 UINTN AsciiVSPrint(CHAR8 *Buffer, UINTN BufferSize, const CHAR8 *Format, va_list Marker);
 
-// The text %r prints for a status.
+// The name %r prints for a status; NULL when it has none (%r then prints its 16 hex digits).
 const CHAR8 *StatusText(EFI_STATUS Status);

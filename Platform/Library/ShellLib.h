@@ -12,3 +12,6 @@ BOOLEAN ShellExecutionBreakSignalled(VOID);
 
 // EFI_SHELL_PROTOCOL, located on first use; NULL when there is none.
 EFI_SHELL_PROTOCOL *ShellProtocol(VOID);
+
+// Drops the cached EFI_SHELL_PROTOCOL; ServicesLibInit calls it for every new system table.
+VOID ShellLibForget(VOID);
