@@ -1,0 +1,256 @@
+// PnpDmiSmm entry, the ready-to-lock discovery of the SMBIOS entry points, and the software SMI
+// 47h handler that answers the PnP SMBIOS functions through the mailbox.
+#include "DebugLib.h"
+#include "Guids.h"
+#include "MemoryLib.h"
+#include "PcdLib.h"
+#include "PnpSmbiosInternal.h"
+#include "ServicesLib.h"
+#include "SmmServicesLib.h"
+
+SMI_FLASH_INFO *gSmiFlashInfo;
+SMBIOS_TABLE_ENTRY_POINT *mSmbiosEfiEntry;
+BOOLEAN mSmbiosTableKnown;
+SMBIOS_TABLE_3_0_ENTRY_POINT *mSmbios30EfiEntry;
+BOOLEAN mSmbios30TableKnown;
+SMBIOS_TABLE_ENTRY_POINT *mSmbiosLegacyEntry;
+SMBIOS_TABLE_3_0_ENTRY_POINT *mSmbios30LegacyEntry;
+UINTN mSmbiosRegionSize;
+UINT8 *mWorkArea;
+UINT8 *mRegionBuffer;
+UINT8 *mChangeCopy;
+EFI_SMM_CPU_PROTOCOL *mSmmCpu;
+EFI_SMM_SW_DISPATCH2_PROTOCOL *mSmmSwDispatch;
+SMM_FLASH_ACCESS_PROTOCOL *mSmmFlashAccess;
+BOOLEAN mPnpFlatPointers;
+
+static BOOLEAN mReadyToLockDone;
+
+UINT64 PnpToPhysical(UINT32 Value) {
+  if (mPnpFlatPointers) {
+    return Value;
+  }
+  return ((UINT64)(Value >> 16) << 4) + (Value & 0xFFFF);
+}
+
+BOOLEAN PnpCallerBufferValid(UINT64 Address, UINT64 Length, BOOLEAN FromSmi) {
+  if (Address == 0) {
+    return FALSE;
+  }
+  return !FromSmi || SmmIsBufferOutsideSmram(Address, Length);
+}
+
+// Copies Length bytes from outside SMRAM into an SMRAM buffer; FALSE when the source is refused.
+static BOOLEAN PnpCopyFromCaller(VOID *Destination, UINT64 Address, UINTN Length) {
+  if (!PnpCallerBufferValid(Address, Length, TRUE)) {
+    return FALSE;
+  }
+  CopyMem(Destination, (const VOID *)(UINTN)Address, Length);
+  return TRUE;
+}
+
+EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle) {
+  (VOID)Protocol;
+  (VOID)Interface;
+  (VOID)Handle;
+  DEBUG((DEBUG_INFO, "PnpDmiSmm.ReadyToLock\n"));
+  if (mReadyToLockDone) {
+    return EFI_SUCCESS;
+  }
+  mReadyToLockDone = TRUE;
+  VOID *Table = NULL;
+  if (!EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiSmbios3TableGuid, &Table)) && Table != NULL) {
+    mSmbios30EfiEntry = (SMBIOS_TABLE_3_0_ENTRY_POINT *)Table;
+    DEBUG((DEBUG_INFO, "mSmbios30EfiEntry:%X\n", (UINT32)(UINTN)Table));
+    mSmbios30TableKnown = TRUE;
+  }
+  Table = NULL;
+  if (!EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiSmbiosTableGuid, &Table)) && Table != NULL) {
+    mSmbiosEfiEntry = (SMBIOS_TABLE_ENTRY_POINT *)Table;
+    DEBUG((DEBUG_INFO, "mSmbiosEfiEntry:%X\n", (UINT32)(UINTN)Table));
+    mSmbiosTableKnown = TRUE;
+  }
+  // Learn the room of each table as the firmware laid it out, before any change.
+  PNP_TABLE Known;
+  PnpGetTable(PnpTable64, &Known);
+  PnpGetTable(PnpTable32, &Known);
+  return EFI_SUCCESS;
+}
+
+// 52h: the change buffer is copied into SMRAM once; only the copy is read from then on.
+static UINT16 PnpSmiSetStructure(const PNP_PARAMETER_BLOCK *Block) {
+  ReloadChangeStore();
+  UINT64 Address = PnpToPhysical(Block->Pointer1);
+  UINT8 Control = (UINT8)Block->Pointer3;
+  DMI_CHANGE_HEADER *Change = (DMI_CHANGE_HEADER *)mChangeCopy;
+  if (!PnpCopyFromCaller(Change, Address, sizeof(DMI_CHANGE_HEADER))) {
+    return DMI_BAD_PARAMETER;
+  }
+  if (Change->Command >= DMI_ADD_STRUCTURE && Change->Command <= DMI_BLOCK_CHANGE) {
+    if (Change->DataLength > PNP_CHANGE_DATA_MAX ||
+        !PnpCopyFromCaller(Change + 1, Address + sizeof(DMI_CHANGE_HEADER), Change->DataLength)) {
+      return DMI_BAD_PARAMETER;
+    }
+  }
+  UINT16 Result64 = DMI_SUCCESS;
+  UINT16 Result32 = DMI_SUCCESS;
+  if (mSmbios30TableKnown) {
+    Result64 = PnpSetSmbiosStructure64(Change, Control, FALSE);
+  }
+  if (mSmbiosTableKnown) {
+    Result32 = PnpSetSmbiosStructure32(Change, Control, FALSE);
+  }
+  return (Result64 != DMI_SUCCESS || Result32 != DMI_SUCCESS) ? DMI_SET_FAILED : DMI_SUCCESS;
+}
+
+// Whether the processor at Index raised this SMI with the 47h write.
+static BOOLEAN PnpCpuRaisedSmi(UINTN Index) {
+  EFI_SMM_SAVE_STATE_IO_INFO IoInfo;
+  ZeroMem(&IoInfo, sizeof(IoInfo));
+  EFI_STATUS Status =
+      mSmmCpu->ReadSaveState(mSmmCpu, sizeof(IoInfo), EFI_SMM_SAVE_STATE_REGISTER_IO, Index, &IoInfo);
+  return !EFI_ERROR(Status) && IoInfo.IoData == SW_SMI_PNP_SMBIOS;
+}
+
+EFI_STATUS EFIAPI PnpSmbiosSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
+                                      UINTN *CommBufferSize) {
+  (VOID)DispatchHandle;
+  (VOID)Context;
+  (VOID)CommBuffer;
+  (VOID)CommBufferSize;
+  BOOLEAN Ready = mSmmCpu != NULL && mWorkArea != NULL && mRegionBuffer != NULL && mChangeCopy != NULL;
+  if (mSmmCpu != NULL) {
+    UINTN Index = 0;
+    while (Index < gSmst->NumberOfCpus && !PnpCpuRaisedSmi(Index)) {
+      Index++;
+    }
+    if (Index >= gSmst->NumberOfCpus) {
+      // Not a request of ours: leave the mailbox as it is.
+      DEBUG((DEBUG_INFO, "Index larger than CPU numbers\n"));
+      return EFI_SUCCESS;
+    }
+  }
+  SMI_FLASH_INFO *Mailbox = gSmiFlashInfo;
+  if (!PnpCallerBufferValid((UINTN)Mailbox, sizeof(SMI_FLASH_INFO), TRUE)) {
+    return EFI_SUCCESS;
+  }
+  // One snapshot of the request: the caller may change the mailbox while it is answered.
+  UINT32 Signature = ReadUnaligned<UINT32>(&Mailbox->Signature);
+  PNP_PARAMETER_BLOCK Block;
+  CopyMem(&Block, Mailbox->Data, sizeof(Block));
+  mPnpFlatPointers = Signature == SMI_FLASH_INFO_SIGNATURE;
+
+  UINT16 Result = DMI_FUNCTION_NOT_SUPPORTED;
+  if (Ready && Signature == SMI_FLASH_INFO_SIGNATURE && (mSmbios30TableKnown || mSmbiosTableKnown)) {
+    switch (Block.Function) {
+      case PNP_GET_SMBIOS_INFORMATION:
+        Result = PnpGetSmbiosInformation(&Block);
+        break;
+      case PNP_GET_SMBIOS_STRUCTURE:
+        Result = PnpGetSmbiosStructure(&Block, TRUE);
+        break;
+      case PNP_SET_SMBIOS_STRUCTURE:
+        Result = PnpSmiSetStructure(&Block);
+        break;
+      case PNP_SMBIOS_PRESENCE:
+        WriteUnaligned<UINT16>(Mailbox->Data, PNP_SMBIOS_PRESENCE_ANSWER);
+        Result = DMI_SUCCESS;
+        break;
+      default:
+        Result = DMI_FUNCTION_NOT_SUPPORTED;
+        break;
+    }
+  }
+  WriteUnaligned<UINT64>(&Mailbox->Status, Result);
+  return EFI_SUCCESS;
+}
+
+static VOID *PnpAllocateSmram(UINTN Size) {
+  VOID *Buffer = NULL;
+  EFI_STATUS Status = gSmst->SmmAllocatePool(EfiRuntimeServicesData, Size, &Buffer);
+  ASSERT_EFI_ERROR(Status);
+  return EFI_ERROR(Status) ? NULL : Buffer;
+}
+
+template <typename T>
+static T *PnpLocateSmmProtocol(EFI_GUID *Guid) {
+  VOID *Interface = NULL;
+  EFI_STATUS Status = gSmst->SmmLocateProtocol(Guid, NULL, &Interface);
+  ASSERT_EFI_ERROR(Status);
+  return EFI_ERROR(Status) ? NULL : (T *)Interface;
+}
+
+// The host may boot the machine more than once in one process: start from nothing each time.
+static VOID PnpResetModuleState(VOID) {
+  gSmiFlashInfo = NULL;
+  mSmbiosEfiEntry = NULL;
+  mSmbiosTableKnown = FALSE;
+  mSmbios30EfiEntry = NULL;
+  mSmbios30TableKnown = FALSE;
+  mWorkArea = NULL;
+  mRegionBuffer = NULL;
+  mChangeCopy = NULL;
+  mSmmCpu = NULL;
+  mSmmSwDispatch = NULL;
+  mSmmFlashAccess = NULL;
+  mPnpFlatPointers = FALSE;
+  mReadyToLockDone = FALSE;
+  PnpTablesReset();
+}
+
+static VOID PnpSetUpMailbox(VOID) {
+  if (PcdGet32(PCD_SMI_FLASH_INFO_TOKEN) == 0) {
+    EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFFULL;
+    EFI_STATUS Status = (gBS != NULL) ? gBS->AllocatePages(AllocateMaxAddress, EfiReservedMemoryType,
+                                                           EFI_SIZE_TO_PAGES(SMI_FLASH_INFO_SIZE), &Address)
+                                      : EFI_NOT_READY;
+    ASSERT_EFI_ERROR(Status);
+    if (!EFI_ERROR(Status)) {
+      ZeroMem((VOID *)(UINTN)Address, SMI_FLASH_INFO_SIZE);
+      Status = PcdSet32(PCD_SMI_FLASH_INFO_TOKEN, (UINT32)Address);
+      ASSERT_EFI_ERROR(Status);
+    }
+  }
+  gSmiFlashInfo = (SMI_FLASH_INFO *)(UINTN)PcdGet32(PCD_SMI_FLASH_INFO_TOKEN);
+  DEBUG((DEBUG_INFO, "smbios gSmiFlashInfo:%p\n", (VOID *)gSmiFlashInfo));
+}
+
+EFI_STATUS EFIAPI PnpDmiSmmEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  (VOID)ImageHandle;
+  (VOID)SystemTable;
+  PnpResetModuleState();
+  mSmbiosRegionSize = SMBIOS_CHANGE_REGION_SIZE;
+  ChangeStoreInit();
+  if (gSmst == NULL) {
+    ASSERT_EFI_ERROR(EFI_NOT_READY);
+    return EFI_SUCCESS;
+  }
+
+  mSmmCpu = PnpLocateSmmProtocol<EFI_SMM_CPU_PROTOCOL>(&gEfiSmmCpuProtocolGuid);
+  mSmmSwDispatch = PnpLocateSmmProtocol<EFI_SMM_SW_DISPATCH2_PROTOCOL>(&gEfiSmmSwDispatch2ProtocolGuid);
+  mSmmFlashAccess = PnpLocateSmmProtocol<SMM_FLASH_ACCESS_PROTOCOL>(&gSmmFlashAccessProtocolGuid);
+
+  mWorkArea = (UINT8 *)PnpAllocateSmram(PNP_WORK_AREA_SIZE);
+  mRegionBuffer = (UINT8 *)PnpAllocateSmram(mSmbiosRegionSize);
+  mChangeCopy = (UINT8 *)PnpAllocateSmram(PNP_CHANGE_COPY_SIZE);
+
+  EFI_STATUS Status;
+  if (mSmmSwDispatch != NULL) {
+    EFI_SMM_SW_REGISTER_CONTEXT Context = {SW_SMI_PNP_SMBIOS};
+    EFI_HANDLE DispatchHandle = NULL;
+    Status = mSmmSwDispatch->Register(mSmmSwDispatch, PnpSmbiosSmiHandler, &Context, &DispatchHandle);
+    ASSERT_EFI_ERROR(Status);
+  }
+
+  EFI_HANDLE ServiceHandle = NULL;
+  Status = gSmst->SmmInstallProtocolInterface(&ServiceHandle, &gPnpSmbiosServiceProtocolGuid, EFI_NATIVE_INTERFACE,
+                                              &mPnpSmbiosService);
+  ASSERT_EFI_ERROR(Status);
+
+  VOID *Registration = NULL;
+  Status = gSmst->SmmRegisterProtocolNotify(&gEfiSmmReadyToLockProtocolGuid, OnSmmReadyToLock, &Registration);
+  ASSERT_EFI_ERROR(Status);
+
+  PnpSetUpMailbox();
+  return EFI_SUCCESS;
+}
