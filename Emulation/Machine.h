@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Uefi.h"
+#include "SmbiosTable.h"
 
 typedef struct {
   UINT8 ToolMode;                // high nibble of ToolInfoRecord byte 08h
@@ -15,7 +16,15 @@ typedef struct {
   BOOLEAN LegacySmbiosCopies;    // publish copies of the entry points below 1 MiB
   BOOLEAN FlashLocked;           // lock state of the firmware service
   std::vector<UINT32> IgnoredSubFunctions;  // ECh SubFunctions the firmware leaves unanswered
+  // Firmware components that exist on this machine (a missing one shows the tools' failure paths).
+  BOOLEAN SmbiosProtocol;        // EFI_SMBIOS_PROTOCOL installed
+  BOOLEAN PasswordProtocol;      // SystemPasswordProtocol installed
+  BOOLEAN ToolInfoRecord;        // the type-224 record is produced
+  BOOLEAN ServiceSmi;            // the firmware answers SMI ECh
 } MACHINE_CONFIG;
+
+// The values of a new sample machine.
+VOID MachineConfigDefaults(MACHINE_CONFIG *Config);
 
 // VORN_MACHINE, else the user's state directory (XDG_STATE_HOME or ~/.local/state)/vorn/machine.
 std::string MachineDefaultDirectory(VOID);
@@ -37,3 +46,17 @@ EFI_STATUS MachineStart(VOID);
 EFI_STATUS MachineSave(VOID);
 // A reset: RAM cleared, tables rebuilt from the base tables plus the change records of the flash.
 EFI_STATUS MachineReboot(VOID);
+
+// Other parts of the machine (the flash) keep their state through this: every hook runs on each
+// MachineSave and before a reboot drops the RAM. A failing hook has printed its message.
+typedef EFI_STATUS (*MACHINE_SAVE_HOOK)(VOID);
+VOID MachineAddSaveHook(MACHINE_SAVE_HOOK Hook);
+
+// Persistent pieces on their own (vornsim changes them without a boot).
+EFI_STATUS MachineSavePasswords(VOID);
+// The base table file: its raw table and version (after MachineOpen).
+EFI_STATUS MachineLoadBaseTable(std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION *Version);
+// Replaces the base table file (the type-224 record is kept or added).
+EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_TABLE_VERSION *Version);
+// TRUE while a started machine is running in this process.
+BOOLEAN MachineRunning(VOID);
