@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Uefi.h"
+#include "Protocol/Shell.h"
 
 // ---- Simulated physical memory (identity-mapped; a 32-bit physical address is a pointer) ----
 #define HOST_LEGACY_BASE 0x000E0000ULL   // E0000h-FFFFFh, legacy SMBIOS copies
@@ -26,6 +27,16 @@ EFI_STATUS HostFreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
 // SMRAM pool and pages (for the simulated SMM core).
 EFI_STATUS HostSmramAllocatePool(UINTN Size, VOID **Buffer);
 EFI_STATUS HostSmramFreePool(VOID *Buffer);
+EFI_STATUS HostSmramAllocatePages(EFI_ALLOCATE_TYPE Type, UINTN Pages, EFI_PHYSICAL_ADDRESS *Memory);
+EFI_STATUS HostSmramFreePages(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages);
+// Boot-services pool inside HOST_RAM (what gBS->AllocatePool and FreePool use).
+// EFI_OUT_OF_RESOURCES when exhausted; EFI_INVALID_PARAMETER for a bad type or a pointer it never gave.
+EFI_STATUS HostAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID **Buffer);
+EFI_STATUS HostFreePool(VOID *Buffer);
+// Pages of HOST_RAM in use (pages and pool together), for leak checks.
+UINTN HostRamPagesInUse(VOID);
+// Pool buffers of HOST_RAM that are allocated and not freed.
+UINTN HostPoolBuffersInUse(VOID);
 
 // ---- The system table ----
 // Builds (or rebuilds, dropping every handle, protocol, event and configuration table) the system table.
@@ -37,6 +48,8 @@ EFI_STATUS HostUninstallProtocol(EFI_HANDLE Handle, const EFI_GUID *Guid);
 EFI_STATUS HostInstallConfigurationTable(const EFI_GUID *Guid, VOID *Table);
 // Virtual clock of Stall and the timer events, in microseconds since the machine started.
 UINT64 HostVirtualClock(VOID);
+// The shell protocol HostSystemTableInit installed.
+EFI_SHELL_PROTOCOL *HostShell(VOID);
 
 // ---- Runtime services backends the machine provides ----
 typedef struct {
@@ -50,13 +63,28 @@ typedef struct {
 VOID HostSetRuntimeBackend(const HOST_RUNTIME_BACKEND *Backend);
 // Where ResetSystem ends the program: exit() in a host program, a longjmp in the test runner.
 typedef VOID (*HOST_RESET_EXIT)(EFI_RESET_TYPE ResetType);
-VOID HostSetResetExit(HOST_RESET_EXIT Exit);
+// NULL restores the default (flush, then exit(0)). Returns the hook it replaced.
+HOST_RESET_EXIT HostSetResetExit(HOST_RESET_EXIT Exit);
+// The last ResetSystem since HostResetClear: TRUE and its type and status, or FALSE.
+BOOLEAN HostResetRequested(EFI_RESET_TYPE *ResetType, EFI_STATUS *ResetStatus);
+VOID HostResetClear(VOID);
 
 // ---- The console ----
 // Output: standard output (UTF-8) unless a capture string is set; the cursor column and row are kept.
 VOID HostConsoleCapture(std::string *Utf8Capture);
 // Input: keys fed by a test, else the terminal in raw mode, else the bytes of standard input.
+// Fed keys replace the key source: once they are used up the input is at its end (EFI_DEVICE_ERROR).
 VOID HostConsoleFeedKeys(const std::vector<EFI_INPUT_KEY> &Keys);
+// Back to the terminal or standard input.
+VOID HostConsoleUseStandardInput(VOID);
+// Puts the terminal back as it was before raw mode (also done at exit).
+VOID HostConsoleRestoreTerminal(VOID);
+// Every SetCursorPosition since the last HostConsoleCapture call, in order.
+typedef struct {
+  UINTN Column;
+  UINTN Row;
+} HOST_CURSOR_MOVE;
+std::vector<HOST_CURSOR_MOVE> HostConsoleCursorMoves(VOID);
 // Makes the shell's execution-break event signalled (what Ctrl-C does).
 VOID HostSignalExecutionBreak(VOID);
 
@@ -77,7 +105,15 @@ typedef struct {
 EFI_STATUS HostRunApplication(EFI_IMAGE_ENTRY_POINT Entry, const std::vector<std::string> &Args,
                               const HOST_RUN_OPTIONS *Options);
 // The exit code of a host program for a status: 0, the low byte of an error, 64 + the low byte of a warning.
+// An error whose low byte is 0 gives 255 and a warning never goes past 255, so no failure reads as 0.
 int HostExitCode(EFI_STATUS Status);
+// Undoes what a HostRunApplication left when its run was ended by a longjmp (a reset in the test runner):
+// the image handle with its protocols, the argument strings, a raised TPL.
+VOID HostAbandonApplication(VOID);
+
+// ---- Text conversions (invalid sequences become U+FFFD) ----
+std::string HostUtf16ToUtf8(const std::u16string &Text);
+std::u16string HostUtf8ToUtf16(const std::string &Text);
 
 // ---- Debug log ----
 // Debug lines go to this file (appended) and to standard error when VORN_DEBUG=1.

@@ -1,0 +1,96 @@
+// Shared between the files of Platform/Host only.
+#pragma once
+
+#include <string>
+
+#include "HostPlatform.h"
+#include "Protocol/Shell.h"
+
+// Variadic EFIAPI functions read their arguments with the calling convention of the table.
+#if defined(__x86_64__)
+#define HOST_VA_LIST __builtin_ms_va_list
+#define HOST_VA_START(List, Last) __builtin_ms_va_start(List, Last)
+#define HOST_VA_END(List) __builtin_ms_va_end(List)
+#else
+#define HOST_VA_LIST va_list
+#define HOST_VA_START(List, Last) va_start(List, Last)
+#define HOST_VA_END(List) va_end(List)
+#endif
+
+// ---- Memory (HostMemory.cpp) ----
+BOOLEAN HostMemoryReady(VOID);
+BOOLEAN HostIsValidMemoryType(EFI_MEMORY_TYPE MemoryType);
+
+// ---- Events and the clock (HostEvents.cpp) ----
+VOID HostEventsReset(VOID);
+EFI_TPL EFIAPI HostRaiseTpl(EFI_TPL NewTpl);
+VOID EFIAPI HostRestoreTpl(EFI_TPL OldTpl);
+EFI_TPL HostCurrentTpl(VOID);
+EFI_STATUS EFIAPI HostCreateEvent(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
+                                  VOID *NotifyContext, EFI_EVENT *Event);
+EFI_STATUS EFIAPI HostCreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
+                                    const VOID *NotifyContext, const EFI_GUID *EventGroup, EFI_EVENT *Event);
+EFI_STATUS EFIAPI HostSetTimer(EFI_EVENT Event, EFI_TIMER_DELAY Type, UINT64 TriggerTime);
+EFI_STATUS EFIAPI HostWaitForEvent(UINTN NumberOfEvents, EFI_EVENT *Event, UINTN *Index);
+EFI_STATUS EFIAPI HostSignalEvent(EFI_EVENT Event);
+EFI_STATUS EFIAPI HostCloseEvent(EFI_EVENT Event);
+EFI_STATUS EFIAPI HostCheckEvent(EFI_EVENT Event);
+EFI_STATUS EFIAPI HostStall(UINTN Microseconds);
+// Signals every event of a group (InstallConfigurationTable signals the table's GUID).
+VOID HostSignalEventGroup(const EFI_GUID *Group);
+
+// ---- Protocol database (HostProtocols.cpp) ----
+VOID HostProtocolsReset(VOID);
+BOOLEAN HostIsHandle(EFI_HANDLE Handle);
+EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol,
+                                               EFI_INTERFACE_TYPE InterfaceType, VOID *Interface);
+EFI_STATUS EFIAPI HostUninstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *Interface);
+EFI_STATUS EFIAPI HostReinstallProtocolInterface(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID *OldInterface,
+                                                 VOID *NewInterface);
+EFI_STATUS EFIAPI HostHandleProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface);
+EFI_STATUS EFIAPI HostOpenProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, VOID **Interface, EFI_HANDLE AgentHandle,
+                                   EFI_HANDLE ControllerHandle, UINT32 Attributes);
+EFI_STATUS EFIAPI HostCloseProtocol(EFI_HANDLE Handle, EFI_GUID *Protocol, EFI_HANDLE AgentHandle,
+                                    EFI_HANDLE ControllerHandle);
+EFI_STATUS EFIAPI HostLocateHandle(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
+                                   UINTN *BufferSize, EFI_HANDLE *Buffer);
+EFI_STATUS EFIAPI HostLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType, EFI_GUID *Protocol, VOID *SearchKey,
+                                         UINTN *NoHandles, EFI_HANDLE **Buffer);
+EFI_STATUS EFIAPI HostLocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOID **Interface);
+EFI_STATUS EFIAPI HostInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...);
+EFI_STATUS EFIAPI HostUninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...);
+EFI_STATUS EFIAPI HostBsInstallConfigurationTable(EFI_GUID *Guid, VOID *Table);
+VOID HostConfigurationTableReset(VOID);
+
+// ---- System table (HostSystemTable.cpp) ----
+// Recomputes the CRC of the system table header after a change of its fields.
+VOID HostUpdateSystemTableCrc(VOID);
+VOID HostSetConfigurationTable(EFI_CONFIGURATION_TABLE *Entries, UINTN Count);
+
+// ---- Runtime services (HostRuntime.cpp) ----
+VOID HostRuntimeServicesFill(EFI_RUNTIME_SERVICES *Runtime);
+
+// ---- Console (HostConsoleOut.cpp, HostConsoleIn.cpp) ----
+EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *HostConsoleOutProtocol(VOID);
+EFI_SIMPLE_TEXT_INPUT_PROTOCOL *HostConsoleInProtocol(VOID);
+// Creates WaitForKey on a fresh event list.
+VOID HostConsoleInReset(VOID);
+VOID HostConsoleOutReset(VOID);
+EFI_EVENT HostConsoleKeyEvent(VOID);
+// Key availability without blocking: TRUE when a key or the end of input is there to be read.
+BOOLEAN HostConsoleKeyPending(VOID);
+// Blocks for at most TimeoutMicroseconds (or without limit for MAX_UINT64) until a key or the end of
+// input is there; FALSE when the time ran out or the source can never deliver (fed keys used up).
+BOOLEAN HostConsoleWaitKey(UINT64 TimeoutMicroseconds);
+
+// ---- Shell (HostShell.cpp) ----
+EFI_STATUS HostShellInstall(VOID);
+EFI_SHELL_PROTOCOL *HostShellProtocol(VOID);
+
+// ---- UTF conversions (HostUtf.cpp) ----
+// Strict: FALSE for an unpaired surrogate or more than MaxBytes of UTF-8.
+BOOLEAN HostUtf16ToUtf8Strict(const CHAR16 *Text, UINTN MaxBytes, std::string *Utf8);
+
+// The console protocols' GUIDs (published values), for the console handle.
+extern EFI_GUID gHostSimpleTextInProtocolGuid;
+extern EFI_GUID gHostSimpleTextOutProtocolGuid;
