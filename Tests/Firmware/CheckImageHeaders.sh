@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# CheckImageHeaders.sh ARCH DIR: every image listed in DIR/VornImages.txt is a PE32+ image for ARCH
+# with the subsystem of its kind and no imports (firmware resolves none). Exit 77 when not built.
+set -uo pipefail
+Arch=$1
+Dir=$2
+Manifest="$Dir/VornImages.txt"
+if [ ! -f "$Manifest" ]; then
+  echo "SKIP: no images in $Dir (scripts/build-firmware builds them)"
+  exit 77
+fi
+ReadObj=$(command -v llvm-readobj || command -v llvm-readobj-14) || { echo "FAIL: llvm-readobj missing"; exit 1; }
+
+case "$Arch" in
+  X64) Machine="IMAGE_FILE_MACHINE_AMD64 (0x8664)" ;;
+  AA64) Machine="IMAGE_FILE_MACHINE_ARM64 (0xAA64)" ;;
+  *) echo "FAIL: unknown architecture $Arch"; exit 1 ;;
+esac
+
+Failures=0
+Checked=0
+while read -r Name Kind; do
+  [ -n "$Name" ] || continue
+  case "$Kind" in
+    application) Subsystem="IMAGE_SUBSYSTEM_EFI_APPLICATION (0xA)" ;;
+    smm_driver) Subsystem="IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)" ;;
+    *) echo "FAIL: $Name: unknown kind '$Kind'"; Failures=$((Failures + 1)); continue ;;
+  esac
+  Image="$Dir/$Name"
+  if [ ! -f "$Image" ]; then
+    echo "FAIL: $Name listed but missing"
+    Failures=$((Failures + 1))
+    continue
+  fi
+  Headers=$("$ReadObj" --file-headers --coff-imports "$Image" 2>&1)
+  for Want in "Machine: $Machine" "Magic: 0x20B" "Subsystem: $Subsystem"; do
+    if ! grep -qF -- "$Want" <<<"$Headers"; then
+      echo "FAIL: $Name: no '$Want'"
+      Failures=$((Failures + 1))
+    fi
+  done
+  if grep -q "Import {" <<<"$Headers"; then
+    echo "FAIL: $Name imports from a DLL"
+    Failures=$((Failures + 1))
+  fi
+  Checked=$((Checked + 1))
+done <"$Manifest"
+
+[ "$Checked" -gt 0 ] || { echo "FAIL: $Manifest lists no image"; exit 1; }
+[ "$Failures" -eq 0 ] || exit 1
+echo "PASS: $Checked $Arch images"

@@ -1,0 +1,120 @@
+// VornProbe.efi: a shell application that shows the platform layer working on real firmware.
+// Each line it prints has a fixed key so that the QEMU run can check it.
+#include "Guids.h"
+#include "IndustryStandard/Smbios.h"
+#include "MemoryLib.h"
+#include "PrintLib.h"
+#include "Protocol/Smbios.h"
+#include "ServicesLib.h"
+#include "ShellLib.h"
+
+namespace {
+
+// Firmware tables are finite; a broken GetNext must not keep the probe running.
+constexpr UINTN kMaxStructures = 4096;
+
+constexpr CHAR8 kProbeFileText[] = "VornProbe file: 0123456789 ABCDEF\r\n";
+constexpr CHAR16 kProbeFileName[] = u"VornProbe.txt";
+
+VOID PrintArguments(EFI_HANDLE ImageHandle) {
+  UINTN Argc = 0;
+  CHAR16 **Argv = nullptr;
+  const EFI_STATUS Status = ShellGetArguments(ImageHandle, &Argc, &Argv);
+  if (EFI_ERROR(Status)) {
+    Print(u"Args=%r\n", Status);
+    return;
+  }
+  Print(u"Argc=%d\n", static_cast<UINT32>(Argc));
+  for (UINTN Index = 0; Index < Argc; Index++) {
+    Print(u"Arg[%d]=<%s>\n", static_cast<UINT32>(Index), Argv[Index]);
+  }
+}
+
+VOID PrintSmbiosStructures() {
+  VOID *Interface = nullptr;
+  EFI_STATUS Status = gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, &Interface);
+  if (EFI_ERROR(Status)) {
+    Print(u"Smbios=%r\n", Status);
+    return;
+  }
+  EFI_SMBIOS_PROTOCOL *Smbios = static_cast<EFI_SMBIOS_PROTOCOL *>(Interface);
+  Print(u"Smbios Protocol=%d.%d\n", Smbios->MajorVersion, Smbios->MinorVersion);
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  UINTN Count = 0;
+  while (Count < kMaxStructures) {
+    EFI_SMBIOS_TABLE_HEADER *Record = nullptr;
+    Status = Smbios->GetNext(Smbios, &Handle, nullptr, &Record, nullptr);
+    if (EFI_ERROR(Status) || Record == nullptr) {
+      break;
+    }
+    Print(u"Smbios Type=%d Handle=0x%04x Length=%d\n", Record->Type, Record->Handle, Record->Length);
+    Count++;
+  }
+  Print(u"Smbios Structures=%d\n", static_cast<UINT32>(Count));
+}
+
+VOID PrintEntryPoints() {
+  VOID *Table = nullptr;
+  if (!EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiSmbiosTableGuid, &Table))) {
+    const SMBIOS_TABLE_ENTRY_POINT *Entry = static_cast<const SMBIOS_TABLE_ENTRY_POINT *>(Table);
+    if (CompareMem(Entry->AnchorString, "_SM_", 4) == 0) {
+      Print(u"Entry 2.x=%d.%d\n", Entry->MajorVersion, Entry->MinorVersion);
+    } else {
+      Print(u"Entry 2.x=bad anchor\n");
+    }
+  } else {
+    Print(u"Entry 2.x=absent\n");
+  }
+  if (!EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiSmbios3TableGuid, &Table))) {
+    const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry = static_cast<const SMBIOS_TABLE_3_0_ENTRY_POINT *>(Table);
+    if (CompareMem(Entry->AnchorString, "_SM3_", 5) == 0) {
+      Print(u"Entry 3.0=%d.%d.%d\n", Entry->MajorVersion, Entry->MinorVersion, Entry->DocRev);
+    } else {
+      Print(u"Entry 3.0=bad anchor\n");
+    }
+  } else {
+    Print(u"Entry 3.0=absent\n");
+  }
+}
+
+VOID PrintConventions() {
+  Print(u"Conv d=%d u=%u x=%x X=%X w=%08x lx=%lx\n", -42, 42U, 0xbeefU, 0xcafeU, 0x1234U,
+        0x123456789abcdef0ULL);
+  Print(u"Conv r=%r r=%r\n", EFI_SUCCESS, EFI_NOT_FOUND);
+  Print(u"Conv g=%g\n", &gEfiSmbiosTableGuid);
+  Print(u"Conv a=%a s=%s c=%c pct=%%\n", "narrow", u"wide", u'Z');
+}
+
+EFI_STATUS WriteProbeFile() {
+  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
+  if (Shell == nullptr) {
+    return EFI_UNSUPPORTED;
+  }
+  SHELL_FILE_HANDLE File = nullptr;
+  EFI_STATUS Status = Shell->CreateFile(kProbeFileName, 0, &File);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINTN Size = sizeof(kProbeFileText) - 1;
+  Status = Shell->WriteFile(File, &Size, const_cast<CHAR8 *>(kProbeFileText));
+  if (!EFI_ERROR(Status) && Size != sizeof(kProbeFileText) - 1) {
+    Status = EFI_VOLUME_FULL;
+  }
+  const EFI_STATUS CloseStatus = Shell->CloseFile(File);
+  return EFI_ERROR(Status) ? Status : CloseStatus;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  (VOID)SystemTable;
+  Print(u"VornProbe start\n");
+  PrintArguments(ImageHandle);
+  PrintSmbiosStructures();
+  PrintEntryPoints();
+  PrintConventions();
+  const EFI_STATUS Status = WriteProbeFile();
+  Print(u"File=%r\n", Status);
+  Print(u"VornProbe done\n");
+  return Status;
+}

@@ -1,0 +1,57 @@
+# Firmware images: included by Vorn.cmake when a toolchain file under cmake/ set VORN_FIRMWARE_ARCH.
+#
+# Every image is <Name>.efi in <build>/images, with <build>/images/VornImages.txt listing
+# "<Name>.efi <Kind>" per line for the checks and copies that come after the build.
+
+if(NOT VORN_FIRMWARE_MACHINE)
+  message(FATAL_ERROR "configure firmware builds with -DCMAKE_TOOLCHAIN_FILE=cmake/Toolchain-X64.cmake or -AA64")
+endif()
+
+# lld-link links the images; the compiler driver would add a C runtime.
+foreach(Lang C CXX)
+  set(CMAKE_${Lang}_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -out:<TARGET> <LINK_LIBRARIES>")
+endforeach()
+
+set(VORN_IMAGE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/images)
+set_property(GLOBAL PROPERTY VORN_EFI_IMAGES "")
+
+function(vorn_efi_image_impl NAME KIND ENTRY SOURCES DEPENDS)
+  if(KIND STREQUAL "application")
+    set(Subsystem efi_application)
+    set(Template ${CMAKE_SOURCE_DIR}/Platform/Uefi/ApplicationEntryPoint.cpp.in)
+  elseif(KIND STREQUAL "smm_driver")
+    # PI SMM drivers are loaded as boot service drivers (subsystem 11).
+    set(Subsystem efi_boot_service_driver)
+    set(Template ${CMAKE_SOURCE_DIR}/Platform/Uefi/SmmDriverEntryPoint.cpp.in)
+  else()
+    message(FATAL_ERROR "vorn_efi_image(${NAME}): KIND must be application or smm_driver, not '${KIND}'")
+  endif()
+  if(NOT ENTRY MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "vorn_efi_image(${NAME}): ENTRY must name the module's entry function")
+  endif()
+
+  set(VORN_IMAGE ${NAME})
+  set(VORN_ENTRY ${ENTRY})
+  configure_file(${Template} ${CMAKE_CURRENT_BINARY_DIR}/${NAME}EntryPoint.cpp @ONLY)
+
+  add_executable(${NAME} ${CMAKE_CURRENT_BINARY_DIR}/${NAME}EntryPoint.cpp ${SOURCES})
+  target_include_directories(${NAME} PRIVATE ${VORN_INCLUDE_DIRS})
+  target_link_libraries(${NAME} PRIVATE ${DEPENDS} VornPlatformLib VornUefiGlue)
+  set_target_properties(${NAME} PROPERTIES
+    SUFFIX .efi
+    RUNTIME_OUTPUT_DIRECTORY ${VORN_IMAGE_OUTPUT_DIR})
+  target_link_options(${NAME} PRIVATE
+    -nodefaultlib
+    -entry:_ModuleEntryPoint
+    -subsystem:${Subsystem}
+    -machine:${VORN_FIRMWARE_MACHINE}
+    -Brepro)
+  set_property(GLOBAL APPEND PROPERTY VORN_EFI_IMAGES "${NAME}.efi ${KIND}")
+endfunction()
+
+function(_vorn_write_image_manifest)
+  get_property(Images GLOBAL PROPERTY VORN_EFI_IMAGES)
+  list(JOIN Images "\n" Text)
+  file(GENERATE OUTPUT ${VORN_IMAGE_OUTPUT_DIR}/VornImages.txt CONTENT "${Text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vorn_write_image_manifest)
