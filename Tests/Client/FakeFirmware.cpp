@@ -157,6 +157,16 @@ VOID FakeFirmware::HandleService(SMI_FLASH_INFO *Box) {
         mLocked = Code == SUBFN_LOCK_FLASH;
       }
       break;
+    case SUBFN_QUERY_VALUE: {
+      auto Found = mQueryValues.find(ReadUnaligned<UINT32>(Box->Data));
+      if (Found == mQueryValues.end()) {
+        Box->Status = EFI_NOT_FOUND;
+        break;
+      }
+      WriteUnaligned<UINT32>(Box->Data + SMI_FLASH_INFO_QUERY_RESULT_OFFSET, Found->second);
+      Box->Status = 0;
+      break;
+    }
     default:
       if (Box->Offset == mFailChunkOffset) {
         Box->Status = EFI_DEVICE_ERROR;

@@ -43,6 +43,7 @@ class FakeFirmware : public ::testing::Test {
   UINT64 mLockCommandStatus = 0;          // Status of 82h/83h
   std::set<UINT32> mIgnored;              // SubFunctions left unanswered
   std::vector<UINT8> mBlock;              // data of block reads
+  std::map<UINT32, UINT32> mQueryValues;  // answers of query 02h by index
   UINT32 mFailChunkOffset = 0xFFFFFFFF;   // a block read at this offset fails
   UINT64 mSetStatus = 0;                  // Status of 52h
   std::vector<SMI_RECORD> mRequests;

@@ -110,14 +110,14 @@ TEST_F(BlockReadTest, FailingSecondChunkKeepsTheFirst) {
 
 TEST_F(BlockReadTest, QueryValue) {
   UINT32 Value = 0;
-  // The fake answers query 02h as a block read: byte 24h of the mailbox holds the value.
-  mBlock.assign(16, 0);
-  mBlock[8] = 0x78;
-  mBlock[9] = 0x56;
+  mQueryValues[14] = 0x5678;
   EXPECT_EQ(MailboxQueryValue(14, &Value), EFI_SUCCESS);
   EXPECT_EQ(Value, 0x5678U);
-  mFailChunkOffset = mMailbox->Offset;
-  EXPECT_EQ(MailboxQueryValue(14, &Value), EFI_NOT_FOUND);
+  ASSERT_EQ(mRequests.size(), 1U);
+  EXPECT_EQ(mRequests[0].SubFunction, (UINT32)SUBFN_QUERY_VALUE);
+  Value = 7;
+  EXPECT_EQ(MailboxQueryValue(16, &Value), EFI_NOT_FOUND);
+  EXPECT_EQ(Value, 7U);
 }
 
 class MaskedInputTest : public FakeFirmware {
