@@ -227,7 +227,7 @@ EFI_STATUS EFIAPI SmbiosGetNext(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HAND
 
 }  // namespace
 
-EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies) {
+EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies, BOOLEAN InstallProtocol) {
   // A fresh boot: the pool behind the old records went with the memory of the last one.
   mRecords.clear();
   mVersion = *Version;
@@ -241,6 +241,9 @@ EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN Lega
   mProtocol.MajorVersion = Version->MajorVersion;
   mProtocol.MinorVersion = Version->MinorVersion;
   mProtocolHandle = NULL;
+  if (!InstallProtocol) {
+    return EFI_SUCCESS;
+  }
   return HostInstallProtocol(&mProtocolHandle, &gEfiSmbiosProtocolGuid, &mProtocol);
 }
 
@@ -287,6 +290,7 @@ std::vector<UINT8> SmbiosProducerRecordTable(VOID) {
 
 EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 DmiVersion, UINT8 CfgVersion,
                                      UINT32 SmiPort, UINT32 Mailbox) {
+  BOOLEAN Changed = FALSE;
   UINTN Index = mRecords.size();
   for (UINTN Position = 0; Position < mRecords.size(); Position++) {
     if (mRecords[Position].Buffer[0] == TOOL_INFO_RECORD_TYPE) {
@@ -320,15 +324,19 @@ EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 D
     }
     for (Index = 0; mRecords[Index].Handle != Handle; Index++) {
     }
+    Changed = TRUE;
   }
   TOOL_INFO_RECORD *Record = (TOOL_INFO_RECORD *)mRecords[Index].Buffer;
+  TOOL_INFO_RECORD Before = *Record;
   Record->ToolModeFlags = (UINT8)((ToolMode << 4) | (Record->ToolModeFlags & 0x0F));
   Record->FlashToolInterfaceVersion = FlashVersion;
   Record->DmiToolInterfaceVersion = DmiVersion;
   Record->CfgToolInterfaceVersion = CfgVersion;
   Record->SmiCommandPort = SmiPort;
   Record->MailboxAddress = Mailbox;
-  RepublishIfLive();
+  if (Changed || memcmp(&Before, Record, sizeof(Before)) != 0) {
+    RepublishIfLive();
+  }
   return EFI_SUCCESS;
 }
 

@@ -15,9 +15,10 @@
 // Largest table that gets legacy copies: each copy keeps a page of room to grow in its 32 KiB.
 #define SMBIOS_LEGACY_TABLE_MAX 0x7000
 
-// Starts an empty producer (dropping any previous one) and installs EFI_SMBIOS_PROTOCOL.
-// Nothing is published until SmbiosProducerPublish; afterwards every change republishes.
-EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies);
+// Starts an empty producer (dropping any previous one) and, with InstallProtocol, installs
+// EFI_SMBIOS_PROTOCOL. Nothing is published until SmbiosProducerPublish; afterwards every change
+// republishes.
+EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies, BOOLEAN InstallProtocol);
 EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID);
 // Adds every structure of a checked raw table with its own handle, in table order.
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table);
@@ -28,7 +29,8 @@ EFI_STATUS SmbiosProducerPublish(VOID);
 std::vector<UINT8> SmbiosProducerRecordTable(VOID);
 const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID);
 
-// Adds the ToolInfoRecord when the records lack one, or updates its fields.
+// Adds the ToolInfoRecord when the records lack one, or updates its fields (republishing only when
+// that changed a byte).
 EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 DmiVersion, UINT8 CfgVersion,
                                      UINT32 SmiPort, UINT32 Mailbox);
 

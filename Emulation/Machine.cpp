@@ -1,0 +1,573 @@
+// The machine directory and the life of the machine: open, create, boot or resume, save, reboot.
+#include "Machine.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "HostPlatform.h"
+#include "MachineConfig.h"
+#include "MachineFiles.h"
+#include "MachineMemory.h"
+#include "PasswordStore.h"
+#include "ServiceSmi.h"
+#include "SmbiosProducer.h"
+#include "SmiFlashInfo.h"
+#include "SmmEnvironment.h"
+#include "VariableStore.h"
+
+namespace {
+
+constexpr const char *kConfigFile = "machine.conf";
+constexpr const char *kBaseTableFile = "smbios-base.bin";
+constexpr const char *kVariablesFile = "variables.bin";
+constexpr const char *kPasswordsFile = "passwords";
+constexpr const char *kLockFile = "machine.lock";
+// The running state; running-smbios.bin present means the machine was left running.
+constexpr const char *kRunningTableFile = "running-smbios.bin";
+constexpr const char *kRunningMemoryFile = "running-memory.bin";
+constexpr const char *kRunningVariablesFile = "running-variables.bin";
+
+std::string mDirectory;
+MACHINE_CONFIG mConfig;
+BOOLEAN mOpen;
+BOOLEAN mRunning;
+int mLockFd = -1;
+std::vector<MACHINE_SAVE_HOOK> mSaveHooks;
+
+std::string PathOf(const char *Name) { return mDirectory + "/" + Name; }
+
+// One program at a time works on a machine: wait for the other to finish.
+EFI_STATUS LockDirectory(const std::string &Directory) {
+  if (mLockFd >= 0) {
+    close(mLockFd);
+    mLockFd = -1;
+  }
+  std::string Path = Directory + "/" + kLockFile;
+  int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (Fd < 0 || flock(Fd, LOCK_EX) != 0) {
+    MachineFileError(Path, strerror(errno));
+    if (Fd >= 0) {
+      close(Fd);
+    }
+    return EFI_DEVICE_ERROR;
+  }
+  mLockFd = Fd;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadText(const std::string &Path, std::string *Text, BOOLEAN Required) {
+  std::vector<UINT8> Bytes;
+  EFI_STATUS Status = MachineReadFile(Path, &Bytes, Required);
+  if (!EFI_ERROR(Status)) {
+    Text->assign(Bytes.begin(), Bytes.end());
+  }
+  return Status;
+}
+
+EFI_STATUS LoadConfig(VOID) {
+  std::string Path = PathOf(kConfigFile);
+  std::string Text;
+  EFI_STATUS Status = ReadText(Path, &Text, TRUE);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  std::string Error;
+  if (!MachineConfigParse(Text, &mConfig, &Error)) {
+    MachineFileError(Path, Error);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS LoadPasswords(VOID) {
+  std::string Path = PathOf(kPasswordsFile);
+  std::string Text;
+  PasswordStoreClear();
+  EFI_STATUS Status = ReadText(Path, &Text, FALSE);
+  if (Status == EFI_NOT_FOUND) {
+    return EFI_SUCCESS;
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  std::string Error;
+  if (!PasswordStoreDecode(Text, &Error)) {
+    MachineFileError(Path, Error);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS LoadVariables(const char *Name) {
+  std::string Path = PathOf(Name);
+  std::vector<UINT8> Bytes;
+  EFI_STATUS Status = MachineReadFile(Path, &Bytes, FALSE);
+  if (Status == EFI_NOT_FOUND) {
+    return EFI_SUCCESS;
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  std::string Error;
+  if (!VariableStoreDecode(Bytes, &Error)) {
+    MachineFileError(Path, Error);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadTableFile(const std::string &Path, std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION *Version) {
+  std::vector<UINT8> Bytes;
+  EFI_STATUS Status = MachineReadFile(Path, &Bytes, TRUE);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  std::string Error;
+  if (!SmbiosDumpParse(Bytes, Table, Version, &Error)) {
+    MachineFileError(Path, Error);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  return EFI_SUCCESS;
+}
+
+// Drops every structure of Type from a checked raw table.
+VOID RemoveType(std::vector<UINT8> *Table, UINT8 Type) {
+  std::vector<UINT8> Kept;
+  UINTN Offset = 0;
+  while (Offset < Table->size()) {
+    UINTN Size = SmbiosStructureSize(Table->data() + Offset, Table->size() - Offset);
+    if (Size == 0) {
+      break;
+    }
+    if ((*Table)[Offset] != Type) {
+      Kept.insert(Kept.end(), Table->begin() + (std::ptrdiff_t)Offset,
+                  Table->begin() + (std::ptrdiff_t)(Offset + Size));
+    }
+    Offset += Size;
+  }
+  *Table = Kept;
+}
+
+// Adds a ToolInfoRecord before the end of a checked raw table that lacks one.
+VOID EnsureToolInfo(std::vector<UINT8> *Table) {
+  UINTN Offset = 0;
+  UINTN EndOffset = Table->size();
+  UINT32 Highest = 0;
+  while (Offset < Table->size()) {
+    UINTN Size = SmbiosStructureSize(Table->data() + Offset, Table->size() - Offset);
+    if (Size == 0) {
+      return;
+    }
+    UINT8 Type = (*Table)[Offset];
+    UINT32 Handle = (UINT32)((*Table)[Offset + 2] | ((*Table)[Offset + 3] << 8));
+    if (Type == TOOL_INFO_RECORD_TYPE) {
+      return;
+    }
+    if (Handle > Highest) {
+      Highest = Handle;
+    }
+    if (Type == SMBIOS_TYPE_END_OF_TABLE) {
+      EndOffset = Offset;
+      break;
+    }
+    Offset += Size;
+  }
+  UINT32 Handle = Highest + 1;
+  if (Handle >= SMBIOS_HANDLE_PI_RESERVED) {
+    return;
+  }
+  TOOL_INFO_RECORD Record;
+  memset(&Record, 0, sizeof(Record));
+  Record.Type = TOOL_INFO_RECORD_TYPE;
+  Record.Length = sizeof(Record);
+  Record.Handle = (UINT16)Handle;
+  Record.ToolModeFlags = (UINT8)(mConfig.ToolMode << 4);
+  Record.FlashToolInterfaceVersion = mConfig.FlashToolVersion;
+  Record.DmiToolInterfaceVersion = mConfig.DmiToolVersion;
+  Record.CfgToolInterfaceVersion = mConfig.CfgToolVersion;
+  Record.SmiCommandPort = mConfig.SmiCommandPort;
+  std::vector<UINT8> Bytes((const UINT8 *)&Record, (const UINT8 *)&Record + sizeof(Record));
+  Bytes.push_back(0);
+  Bytes.push_back(0);
+  Table->insert(Table->begin() + (std::ptrdiff_t)EndOffset, Bytes.begin(), Bytes.end());
+}
+
+EFI_STATUS SavePersistent(VOID) {
+  EFI_STATUS Status = MachineSaveConfig();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = MachineSavePasswords();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (mRunning) {
+    Status = MachineWriteFile(PathOf(kVariablesFile), VariableStoreEncode(TRUE));
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  for (MACHINE_SAVE_HOOK Hook : mSaveHooks) {
+    Status = Hook();
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS RemoveRunningState(VOID) {
+  // The marker goes first: without it the rest is never read.
+  EFI_STATUS Status = MachineRemoveFile(PathOf(kRunningTableFile));
+  if (!EFI_ERROR(Status)) {
+    Status = MachineRemoveFile(PathOf(kRunningMemoryFile));
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = MachineRemoveFile(PathOf(kRunningVariablesFile));
+  }
+  return Status;
+}
+
+EFI_STATUS RestoreMailbox(const MACHINE_MEMORY *Memory) {
+  if (Memory->MailboxAddress == 0) {
+    return EFI_SUCCESS;
+  }
+  EFI_PHYSICAL_ADDRESS Address = Memory->MailboxAddress;
+  EFI_STATUS Status = HostAllocatePages(AllocateAddress, EfiReservedMemoryType, SMI_FLASH_INFO_SIZE / 0x1000, &Address);
+  if (EFI_ERROR(Status)) {
+    MachineFileError(PathOf(kRunningMemoryFile), "mailbox address cannot be restored");
+    return Status;
+  }
+  memcpy((VOID *)(UINTN)Address, Memory->Mailbox.data(), SMI_FLASH_INFO_SIZE);
+  return EFI_SUCCESS;
+}
+
+VOID OnReset(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus) {
+  // The host keeps the request; MachineSave turns it into a reboot of the machine state.
+  (VOID)ResetType;
+  (VOID)ResetStatus;
+}
+
+}  // namespace
+
+std::string MachineDefaultDirectory(VOID) {
+  const char *Machine = getenv("VORN_MACHINE");
+  if (Machine != NULL && Machine[0] != 0) {
+    return Machine;
+  }
+  // A relative XDG_STATE_HOME is invalid and ignored.
+  const char *State = getenv("XDG_STATE_HOME");
+  if (State != NULL && State[0] == '/') {
+    return std::string(State) + "/vorn/machine";
+  }
+  const char *Home = getenv("HOME");
+  if (Home == NULL || Home[0] == 0) {
+    struct passwd *Entry = getpwuid(getuid());
+    Home = Entry != NULL ? Entry->pw_dir : "/tmp";
+  }
+  return std::string(Home) + "/.local/state/vorn/machine";
+}
+
+EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force) {
+  EFI_STATUS Status = MachineMakeDirectory(Directory);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = LockDirectory(Directory);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  mDirectory = Directory;
+  mOpen = FALSE;
+  mRunning = FALSE;
+  if (MachineFileExists(PathOf(kConfigFile)) || MachineFileExists(PathOf(kBaseTableFile))) {
+    if (!Force) {
+      fprintf(stderr, "vorn: machine %s already exists (vornsim init --force replaces it)\n", Directory.c_str());
+      return EFI_ALREADY_STARTED;
+    }
+  }
+  if (Force) {
+    // Everything of the old machine goes, also what other parts (the flash) kept here.
+    DIR *Listing = opendir(Directory.c_str());
+    if (Listing != NULL) {
+      while (struct dirent *Entry = readdir(Listing)) {
+        std::string Name = Entry->d_name;
+        if (Entry->d_type == DT_REG && Name != kLockFile) {
+          MachineRemoveFile(Directory + "/" + Name);
+        }
+      }
+      closedir(Listing);
+    }
+  }
+  MachineConfigDefaults(&mConfig);
+  VariableStoreClear();
+  PasswordStoreClear();
+  Status = MachineWriteFile(PathOf(kBaseTableFile), SmbiosDumpBuild(&gSmbiosSampleVersion, SmbiosSampleTable()));
+  if (!EFI_ERROR(Status)) {
+    Status = MachineWriteFile(PathOf(kVariablesFile), VariableStoreEncode(TRUE));
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = MachineWriteText(PathOf(kPasswordsFile), PasswordStoreEncode());
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = RemoveRunningState();
+  }
+  // The description goes last: a machine without it is not a machine yet.
+  if (!EFI_ERROR(Status)) {
+    Status = MachineWriteText(PathOf(kConfigFile), MachineConfigFormat(&mConfig));
+  }
+  if (!EFI_ERROR(Status)) {
+    mOpen = TRUE;
+  }
+  return Status;
+}
+
+EFI_STATUS MachineOpen(const std::string &Directory) {
+  EFI_STATUS Status;
+  mRunning = FALSE;
+  mOpen = FALSE;
+  mDirectory = Directory;
+  if (!MachineFileExists(PathOf(kConfigFile))) {
+    // Only an empty place gets a new machine; a damaged one is reported, never overwritten.
+    if (MachineFileExists(PathOf(kBaseTableFile)) || MachineFileExists(PathOf(kVariablesFile)) ||
+        MachineFileExists(PathOf(kPasswordsFile))) {
+      MachineFileError(PathOf(kConfigFile), "missing");
+      return EFI_NOT_FOUND;
+    }
+    Status = MachineCreate(Directory, FALSE);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  } else {
+    Status = LockDirectory(Directory);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  Status = LoadConfig();
+  if (!EFI_ERROR(Status)) {
+    Status = LoadPasswords();
+  }
+  if (!EFI_ERROR(Status)) {
+    std::vector<UINT8> Table;
+    SMBIOS_TABLE_VERSION Version;
+    Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  mOpen = TRUE;
+  return EFI_SUCCESS;
+}
+
+const std::string &MachineDirectory(VOID) { return mDirectory; }
+
+std::string MachineFilePath(const char *Name) { return PathOf(Name); }
+
+MACHINE_CONFIG *MachineConfig(VOID) { return &mConfig; }
+
+BOOLEAN MachineRunning(VOID) { return mRunning; }
+
+EFI_STATUS MachineSaveConfig(VOID) {
+  if (!mOpen) {
+    return EFI_SUCCESS;
+  }
+  return MachineWriteText(PathOf(kConfigFile), MachineConfigFormat(&mConfig));
+}
+
+EFI_STATUS MachineSavePasswords(VOID) {
+  if (!mOpen) {
+    return EFI_SUCCESS;
+  }
+  return MachineWriteText(PathOf(kPasswordsFile), PasswordStoreEncode());
+}
+
+VOID MachineAddSaveHook(MACHINE_SAVE_HOOK Hook) {
+  for (MACHINE_SAVE_HOOK Known : mSaveHooks) {
+    if (Known == Hook) {
+      return;
+    }
+  }
+  mSaveHooks.push_back(Hook);
+}
+
+EFI_STATUS MachineLoadBaseTable(std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION *Version) {
+  return ReadTableFile(PathOf(kBaseTableFile), Table, Version);
+}
+
+EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_TABLE_VERSION *Version) {
+  std::vector<UINT8> WithToolInfo = Table;
+  EnsureToolInfo(&WithToolInfo);
+  return MachineWriteFile(PathOf(kBaseTableFile), SmbiosDumpBuild(Version, WithToolInfo));
+}
+
+EFI_STATUS MachineStart(VOID) {
+  if (!mOpen) {
+    fprintf(stderr, "vorn: no machine is open\n");
+    return EFI_NOT_STARTED;
+  }
+  mRunning = FALSE;
+  BOOLEAN Resume = MachineFileExists(PathOf(kRunningTableFile));
+
+  HostMemoryInit();
+  HostMemoryReset();
+  HostSystemTableInit();
+  HostResetClear();
+
+  VariableStoreClear();
+  EFI_STATUS Status = LoadVariables(kVariablesFile);
+  if (!EFI_ERROR(Status) && Resume) {
+    Status = LoadVariables(kRunningVariablesFile);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  HOST_RUNTIME_BACKEND Backend;
+  VariableStoreBackend(&Backend);
+  Backend.OnReset = OnReset;
+  HostSetRuntimeBackend(&Backend);
+
+  MACHINE_MEMORY Memory;
+  std::vector<UINT8> Table;
+  SMBIOS_TABLE_VERSION Version;
+  if (Resume) {
+    std::vector<UINT8> Bytes;
+    std::string Error;
+    Status = MachineReadFile(PathOf(kRunningMemoryFile), &Bytes, TRUE);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (!MachineMemoryDecode(Bytes, &Memory, &Error)) {
+      MachineFileError(PathOf(kRunningMemoryFile), Error);
+      return EFI_VOLUME_CORRUPTED;
+    }
+    // The mailbox keeps its address: the records and the SMM side know it.
+    Status = RestoreMailbox(&Memory);
+    if (!EFI_ERROR(Status)) {
+      Status = ReadTableFile(PathOf(kRunningTableFile), &Table, &Version);
+    }
+  } else {
+    Memory = MACHINE_MEMORY();
+    Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
+    if (!EFI_ERROR(Status)) {
+      // The boot-time consumer applies the change records the SMM side left in flash.
+      SmbiosChangeRegionApply(Table);
+      UINTN Length;
+      std::string Error;
+      if (!SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error)) {
+        MachineFileError(PathOf(kBaseTableFile), "after the flash change records: " + Error);
+        return EFI_VOLUME_CORRUPTED;
+      }
+      Table.resize(Length);
+    }
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (!mConfig.ToolInfoRecord) {
+    RemoveType(&Table, TOOL_INFO_RECORD_TYPE);
+  }
+
+  Status = SmbiosProducerStart(&Version, mConfig.LegacySmbiosCopies, mConfig.SmbiosProtocol);
+  if (!EFI_ERROR(Status)) {
+    Status = SmbiosProducerLoadTable(Table);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = SmbiosProducerPublish();
+  }
+  if (EFI_ERROR(Status)) {
+    fprintf(stderr, "vorn: machine %s: the SMBIOS tables cannot be built (%s)\n", mDirectory.c_str(),
+            Resume ? kRunningTableFile : kBaseTableFile);
+    return Status;
+  }
+
+  Status = SmmEnvironmentStart((UINT32)Memory.MailboxAddress);
+  if (EFI_ERROR(Status)) {
+    fprintf(stderr, "vorn: machine %s: the SMM environment does not start\n", mDirectory.c_str());
+    return Status;
+  }
+  if (mConfig.ToolInfoRecord) {
+    Status = SmbiosProducerSetToolInfo(mConfig.ToolMode, mConfig.FlashToolVersion, mConfig.DmiToolVersion,
+                                       mConfig.CfgToolVersion, mConfig.SmiCommandPort, SmmEnvironmentMailbox());
+    if (EFI_ERROR(Status)) {
+      fprintf(stderr, "vorn: machine %s: the tool information record cannot be added\n", mDirectory.c_str());
+      return Status;
+    }
+  }
+  if (Resume && !Memory.EntryPoint2.empty()) {
+    // The tables as the last run left them, with what the SMM side changed in place.
+    Status = SmbiosProducerRestorePublished(Memory.EntryPoint2, Memory.Table2, Memory.EntryPoint3, Memory.Table3);
+    if (EFI_ERROR(Status)) {
+      MachineFileError(PathOf(kRunningMemoryFile), "the saved SMBIOS tables are damaged");
+      return Status;
+    }
+    SMBIOS_PUBLICATION Publication;
+    SmbiosProducerPublication(&Publication);
+    if (Memory.HasLegacy && Publication.LegacyCopies) {
+      memcpy((VOID *)(UINTN)HOST_LEGACY_BASE, Memory.Legacy.data(), HOST_LEGACY_SIZE);
+    }
+  }
+
+  if (mConfig.PasswordProtocol) {
+    Status = SystemPasswordInstall();
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  ServiceSmiInstall();
+  SmmEnvironmentReadyToLock();
+  mRunning = TRUE;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MachineSave(VOID) {
+  if (!mOpen) {
+    return EFI_NOT_STARTED;
+  }
+  EFI_RESET_TYPE ResetType;
+  EFI_STATUS ResetStatus;
+  if (mRunning && HostResetRequested(&ResetType, &ResetStatus)) {
+    return MachineReboot();
+  }
+  EFI_STATUS Status = SavePersistent();
+  if (EFI_ERROR(Status) || !mRunning) {
+    return Status;
+  }
+  MACHINE_MEMORY Memory;
+  MachineMemoryCapture(&Memory);
+  Status = MachineWriteFile(PathOf(kRunningVariablesFile), VariableStoreEncode(FALSE));
+  if (!EFI_ERROR(Status)) {
+    Status = MachineWriteFile(PathOf(kRunningMemoryFile), MachineMemoryEncode(&Memory));
+  }
+  // The marker last, so that a resume never reads a half-written state.
+  if (!EFI_ERROR(Status)) {
+    Status = MachineWriteFile(PathOf(kRunningTableFile),
+                              SmbiosDumpBuild(SmbiosProducerVersion(), SmbiosProducerRecordTable()));
+  }
+  return Status;
+}
+
+EFI_STATUS MachineReboot(VOID) {
+  if (!mOpen) {
+    return EFI_NOT_STARTED;
+  }
+  // What a power cycle keeps is written before the RAM goes.
+  EFI_STATUS Status = SavePersistent();
+  if (!EFI_ERROR(Status)) {
+    Status = RemoveRunningState();
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = MachineStart();
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = MachineSave();
+  }
+  return Status;
+}

@@ -1,0 +1,142 @@
+// Machine directory files. Writes go through a temporary file and a rename, so that a crash
+// leaves either the old or the new file, never a torn one.
+#include "MachineFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Files of the machine stay well below this; a bigger one is not ours.
+constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+
+std::string ErrnoText(int Error) { return strerror(Error); }
+
+}  // namespace
+
+VOID MachineFileError(const std::string &Path, const std::string &Reason) {
+  fprintf(stderr, "vorn: machine file %s: %s\n", Path.c_str(), Reason.c_str());
+}
+
+EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required) {
+  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    int Error = errno;
+    if (Error == ENOENT && !Required) {
+      return EFI_NOT_FOUND;
+    }
+    MachineFileError(Path, Error == ENOENT ? "missing" : ErrnoText(Error));
+    return Error == ENOENT ? EFI_NOT_FOUND : EFI_DEVICE_ERROR;
+  }
+  struct stat Info;
+  if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    MachineFileError(Path, "not a regular file");
+    close(Fd);
+    return EFI_DEVICE_ERROR;
+  }
+  if (Info.st_size > kMaxFileSize) {
+    MachineFileError(Path, "too large");
+    close(Fd);
+    return EFI_DEVICE_ERROR;
+  }
+  Bytes->assign((size_t)Info.st_size, 0);
+  size_t Done = 0;
+  while (Done < Bytes->size()) {
+    ssize_t Count = read(Fd, Bytes->data() + Done, Bytes->size() - Done);
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Count <= 0) {
+      MachineFileError(Path, Count < 0 ? ErrnoText(errno) : "changed while being read");
+      close(Fd);
+      return EFI_DEVICE_ERROR;
+    }
+    Done += (size_t)Count;
+  }
+  close(Fd);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
+  std::string Temporary = Path + ".tmp-XXXXXX";
+  std::vector<char> Name(Temporary.begin(), Temporary.end());
+  Name.push_back(0);
+  int Fd = mkstemp(Name.data());
+  if (Fd < 0) {
+    MachineFileError(Path, "cannot write: " + ErrnoText(errno));
+    return EFI_DEVICE_ERROR;
+  }
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    ssize_t Count = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Count <= 0) {
+      int Error = errno;
+      close(Fd);
+      unlink(Name.data());
+      MachineFileError(Path, "cannot write: " + ErrnoText(Error));
+      return EFI_DEVICE_ERROR;
+    }
+    Done += (size_t)Count;
+  }
+  fchmod(Fd, 0600);
+  if (fsync(Fd) != 0 || close(Fd) != 0) {
+    int Error = errno;
+    unlink(Name.data());
+    MachineFileError(Path, "cannot write: " + ErrnoText(Error));
+    return EFI_DEVICE_ERROR;
+  }
+  if (rename(Name.data(), Path.c_str()) != 0) {
+    int Error = errno;
+    unlink(Name.data());
+    MachineFileError(Path, "cannot replace: " + ErrnoText(Error));
+    return EFI_DEVICE_ERROR;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS MachineWriteText(const std::string &Path, const std::string &Text) {
+  return MachineWriteFile(Path, std::vector<UINT8>(Text.begin(), Text.end()));
+}
+
+EFI_STATUS MachineRemoveFile(const std::string &Path) {
+  if (unlink(Path.c_str()) != 0 && errno != ENOENT) {
+    MachineFileError(Path, "cannot remove: " + ErrnoText(errno));
+    return EFI_DEVICE_ERROR;
+  }
+  return EFI_SUCCESS;
+}
+
+BOOLEAN MachineFileExists(const std::string &Path) {
+  struct stat Info;
+  return lstat(Path.c_str(), &Info) == 0;
+}
+
+EFI_STATUS MachineMakeDirectory(const std::string &Path) {
+  std::string Partial;
+  size_t Position = 0;
+  while (Position != std::string::npos) {
+    Position = Path.find('/', Position + 1);
+    Partial = Path.substr(0, Position);
+    if (Partial.empty()) {
+      continue;
+    }
+    if (mkdir(Partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      fprintf(stderr, "vorn: machine directory %s: %s\n", Partial.c_str(), strerror(errno));
+      return EFI_DEVICE_ERROR;
+    }
+  }
+  struct stat Info;
+  if (stat(Path.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode)) {
+    fprintf(stderr, "vorn: machine directory %s: not a directory\n", Path.c_str());
+    return EFI_DEVICE_ERROR;
+  }
+  return EFI_SUCCESS;
+}
