@@ -4,6 +4,7 @@
 #include "IndustryStandard/Smbios.h"
 #include "MemoryLib.h"
 #include "PrintLib.h"
+#include "RandomLib.h"
 #include "Protocol/Smbios.h"
 #include "ServicesLib.h"
 #include "ShellLib.h"
@@ -85,6 +86,20 @@ VOID PrintConventions() {
   Print(u"Conv a=%a s=%s c=%c pct=%%\n", "narrow", u"wide", u'Z');
 }
 
+// Two draws through EFI_RNG_PROTOCOL: the bytes must arrive and must not repeat.
+VOID PrintRandom() {
+  UINT8 First[16] = {};
+  UINT8 Second[100] = {};
+  const BOOLEAN Seeded = RandomSeed(nullptr, 0);
+  const BOOLEAN Drawn = RandomBytes(First, sizeof(First)) && RandomBytes(Second, sizeof(Second));
+  UINTN NonZero = 0;
+  for (UINTN Index = 0; Index < sizeof(Second); Index++) {
+    NonZero += (Second[Index] != 0) ? 1 : 0;
+  }
+  Print(u"Random seed=%d bytes=%d differ=%d nonzero=%d\n", Seeded, Drawn,
+        CompareMem(First, Second, sizeof(First)) != 0 ? 1 : 0, NonZero > 0 ? 1 : 0);
+}
+
 EFI_STATUS WriteProbeFile() {
   EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
   if (Shell == nullptr) {
@@ -113,6 +128,7 @@ EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   PrintSmbiosStructures();
   PrintEntryPoints();
   PrintConventions();
+  PrintRandom();
   const EFI_STATUS Status = WriteProbeFile();
   Print(u"File=%r\n", Status);
   Print(u"VornProbe done\n");
