@@ -2,8 +2,10 @@
 // dispatcher with CPU save state, the flash access protocol, the PCD service, and PnpDmiSmm.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "NorFlash.h"
 #include "Uefi.h"
 
 // Builds the SMM core model and runs the PnpDmiSmm entry. Mailbox: PCD token 247 before the entry
@@ -19,3 +21,20 @@ VOID SmmDispatchSwSmi(UINT8 Value, UINT64 Rax, UINT64 Rbx, UINT16 Port);
 // The boot-time consumer: applies the 55AAh records of the change region to a raw SMBIOS table
 // (structures up to and including type 127). Bad records end the walk; nothing is read outside.
 VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table);
+
+// ---- Inspection and test seams of the SMM model ----
+// The number of processors of the SMST.
+#define SMM_ENVIRONMENT_CPUS 2
+// The x86-64 flash part behind SmmFlashAccessProtocol: a window of the SPI part around the SMBIOS
+// change region FF021000h. Opened on first use from MachineFilePath("flash-x64.bin").
+#define SMM_FLASH_BASE 0xFF020000ULL
+#define SMM_FLASH_SIZE 0x10000
+#define SMM_FLASH_BLOCK_SIZE 0x1000
+NOR_FLASH *SmmEnvironmentFlash(VOID);
+// Backs the flash part with Path instead of the machine's file (empty: memory only); reopens it.
+EFI_STATUS SmmEnvironmentSetFlashFile(const std::string &Path);
+// The processor that raises the next software SMIs (1 unless set); SMM_ENVIRONMENT_CPUS or above:
+// no processor's save state shows the port write.
+VOID SmmEnvironmentSetCallerCpu(UINTN CpuIndex);
+// The next SmmEnvironmentStart leaves this protocol out of the SMM database (NULL: none left out).
+VOID SmmEnvironmentLeaveOut(const EFI_GUID *Protocol);

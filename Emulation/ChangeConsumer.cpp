@@ -1,0 +1,205 @@
+// The boot-time consumer of the SMBIOS change region: the firmware component that, at every boot,
+// applies the 55AAh records that PnpDmiSmm left in flash to the table it is about to publish.
+// A record that does not describe a sound change is skipped; a damaged record list ends the walk.
+#include <cstring>
+
+#include "PnpDmiSmm.h"
+#include "PnpSmbios.h"
+#include "SmbiosTable.h"
+#include "SmmEnvironment.h"
+
+namespace {
+
+typedef struct {
+  size_t Offset;
+  size_t Size;
+} STRUCTURE_SPAN;
+
+constexpr UINT8 kOemStringsType = 11;
+constexpr UINT16 kHandleLimit = 0xFEFF;
+
+// The structures up to and including type 127; FALSE when the table does not reach one.
+BOOLEAN TableLayout(const std::vector<UINT8> &Table, std::vector<STRUCTURE_SPAN> *Spans) {
+  Spans->clear();
+  size_t Offset = 0;
+  while (Offset < Table.size()) {
+    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
+    if (Size == 0) {
+      return FALSE;
+    }
+    Spans->push_back({Offset, Size});
+    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
+      return TRUE;
+    }
+    Offset += Size;
+  }
+  return FALSE;
+}
+
+UINT16 HandleAt(const std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span) {
+  UINT16 Handle;
+  memcpy(&Handle, Table.data() + Span.Offset + 2, sizeof(Handle));
+  return Handle;
+}
+
+// Index of the structure (not the end of table) with this handle, or -1.
+long FindByHandle(const std::vector<UINT8> &Table, const std::vector<STRUCTURE_SPAN> &Spans, UINT16 Handle) {
+  for (size_t Index = 0; Index + 1 < Spans.size(); Index++) {
+    if (HandleAt(Table, Spans[Index]) == Handle) {
+      return (long)Index;
+    }
+  }
+  return -1;
+}
+
+BOOLEAN ApplyInPlace(std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span, const DMI_CHANGE_HEADER &Change,
+                     const UINT8 *Data) {
+  size_t Width = Change.Command == DMI_BYTE_CHANGE    ? 1
+                 : Change.Command == DMI_WORD_CHANGE  ? 2
+                 : Change.Command == DMI_DWORD_CHANGE ? 4
+                                                      : Change.DataLength;
+  UINT8 *Structure = Table.data() + Span.Offset;
+  if (Change.FieldOffset < sizeof(SMBIOS_STRUCTURE) || Change.FieldOffset + Width > Structure[1]) {
+    return FALSE;
+  }
+  UINT8 *Field = Structure + Change.FieldOffset;
+  if (Change.Command == DMI_BLOCK_CHANGE) {
+    memcpy(Field, Data, Width);
+    return TRUE;
+  }
+  UINT32 Value = 0;
+  memcpy(&Value, Field, Width);
+  Value = (Value & Change.ChangeMask) | Change.ChangeValue;
+  memcpy(Field, &Value, Width);
+  return TRUE;
+}
+
+BOOLEAN ApplyString(std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span, const DMI_CHANGE_HEADER &Change,
+                    const UINT8 *Data) {
+  size_t Length = Change.DataLength;
+  if (Length < 2 || Data[Length - 1] != 0 || memchr(Data, 0, Length - 1) != NULL) {
+    return FALSE;
+  }
+  const UINT8 *Structure = Table.data() + Span.Offset;
+  size_t Formatted = Structure[1];
+  size_t Number;
+  if (Structure[0] == kOemStringsType) {
+    Number = Change.FieldOffset;
+  } else {
+    Number = (Change.FieldOffset >= sizeof(SMBIOS_STRUCTURE) && Change.FieldOffset < Formatted)
+                 ? Structure[Change.FieldOffset]
+                 : 0;
+  }
+  if (Number == 0) {
+    return FALSE;
+  }
+  std::vector<UINT8> Rebuilt(Structure, Structure + Formatted);
+  size_t Position = Formatted;
+  size_t Current = 1;
+  BOOLEAN Replaced = FALSE;
+  while (Position + 1 < Span.Size && Structure[Position] != 0) {
+    size_t StringLength = strlen((const char *)Structure + Position);
+    if (Current == Number) {
+      Rebuilt.insert(Rebuilt.end(), Data, Data + Length);
+      Replaced = TRUE;
+    } else {
+      Rebuilt.insert(Rebuilt.end(), Structure + Position, Structure + Position + StringLength + 1);
+    }
+    Position += StringLength + 1;
+    Current++;
+  }
+  if (!Replaced) {
+    return FALSE;
+  }
+  Rebuilt.push_back(0);
+  Table.erase(Table.begin() + (long)Span.Offset, Table.begin() + (long)(Span.Offset + Span.Size));
+  Table.insert(Table.begin() + (long)Span.Offset, Rebuilt.begin(), Rebuilt.end());
+  return TRUE;
+}
+
+BOOLEAN ApplyAdd(std::vector<UINT8> &Table, const std::vector<STRUCTURE_SPAN> &Spans, const DMI_CHANGE_HEADER &Change,
+                 const UINT8 *Data) {
+  std::vector<UINT8> Structure(sizeof(SMBIOS_STRUCTURE) + Change.DataLength);
+  memcpy(Structure.data(), &Change.StructureType, sizeof(SMBIOS_STRUCTURE));
+  memcpy(Structure.data() + sizeof(SMBIOS_STRUCTURE), Data, Change.DataLength);
+  if (Change.StructureType == SMBIOS_TYPE_END_OF_TABLE ||
+      SmbiosStructureSize(Structure.data(), Structure.size()) != Structure.size()) {
+    return FALSE;
+  }
+  UINT16 Handle = Change.StructureHandle;
+  if (Handle >= kHandleLimit || FindByHandle(Table, Spans, Handle) >= 0 ||
+      HandleAt(Table, Spans.back()) == Handle) {
+    UINT32 Highest = 0;
+    for (size_t Index = 0; Index + 1 < Spans.size(); Index++) {
+      UINT16 Used = HandleAt(Table, Spans[Index]);
+      if (Used < kHandleLimit && Used > Highest) {
+        Highest = Used;
+      }
+    }
+    if (Highest + 1 >= kHandleLimit) {
+      return FALSE;
+    }
+    Handle = (UINT16)(Highest + 1);
+  }
+  memcpy(Structure.data() + 2, &Handle, sizeof(Handle));
+  Table.insert(Table.begin() + (long)Spans.back().Offset, Structure.begin(), Structure.end());
+  return TRUE;
+}
+
+VOID ApplyRecord(std::vector<UINT8> &Table, const DMI_CHANGE_HEADER &Change, const UINT8 *Data) {
+  std::vector<STRUCTURE_SPAN> Spans;
+  if (!TableLayout(Table, &Spans)) {
+    return;
+  }
+  if (Change.Command == DMI_ADD_STRUCTURE) {
+    ApplyAdd(Table, Spans, Change, Data);
+    return;
+  }
+  long Index = FindByHandle(Table, Spans, Change.StructureHandle);
+  if (Index < 0) {
+    return;
+  }
+  const STRUCTURE_SPAN &Span = Spans[(size_t)Index];
+  if (Change.Command == DMI_DELETE_STRUCTURE) {
+    Table.erase(Table.begin() + (long)Span.Offset, Table.begin() + (long)(Span.Offset + Span.Size));
+    return;
+  }
+  if (Table[Span.Offset] != Change.StructureType) {
+    return;
+  }
+  if (Change.Command == DMI_STRING_CHANGE) {
+    ApplyString(Table, Span, Change, Data);
+  } else {
+    ApplyInPlace(Table, Span, Change, Data);
+  }
+}
+
+}  // namespace
+
+VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table) {
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  if (Flash == NULL) {
+    return;
+  }
+  std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  if (EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()))) {
+    return;
+  }
+  size_t Offset = 0;
+  while (Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH <= Region.size()) {
+    SMBIOS_CHANGE_RECORD_HEADER Record;
+    memcpy(&Record, Region.data() + Offset, sizeof(Record));
+    if (Record.Signature != SMBIOS_CHANGE_RECORD_SIGNATURE || Record.RecordLength < SMBIOS_CHANGE_RECORD_MIN_LENGTH ||
+        Record.RecordLength > Region.size() - Offset) {
+      break;
+    }
+    DMI_CHANGE_HEADER Change;
+    memcpy(&Change, Region.data() + Offset + sizeof(Record), sizeof(Change));
+    size_t Expected = SMBIOS_CHANGE_RECORD_MIN_LENGTH + (Change.Command >= DMI_ADD_STRUCTURE ? Change.DataLength : 0);
+    if (Change.Command > DMI_BLOCK_CHANGE || Expected != Record.RecordLength) {
+      break;
+    }
+    ApplyRecord(Table, Change, Region.data() + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH);
+    Offset += Record.RecordLength;
+  }
+}

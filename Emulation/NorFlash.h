@@ -1,0 +1,33 @@
+// A NOR flash part of the simulated machine: erase sets whole blocks to FFh, a write can only
+// clear bits (a write over unerased bytes is caught and reported), and counters show what the
+// part saw. The contents live in a file of the machine directory, written through on every change.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Uefi.h"
+
+typedef struct {
+  UINT64 Base;        // physical address of the first byte
+  UINTN BlockSize;    // erase granularity
+  std::vector<UINT8> Bytes;
+  std::string Path;   // backing file; empty for a part kept in memory only
+  UINT64 Reads;
+  UINT64 Erases;      // blocks erased
+  UINT64 BytesWritten;
+  UINT64 WriteFaults; // writes that tried to set a cleared bit
+} NOR_FLASH;
+
+// A part of Size bytes at Base. With a Path, its contents are loaded from the file (a missing file
+// gives an erased part); a file of the wrong size is refused with EFI_VOLUME_CORRUPTED.
+EFI_STATUS NorFlashOpen(NOR_FLASH *Flash, UINT64 Base, UINTN Size, UINTN BlockSize, const std::string &Path);
+// TRUE when [Address, Address + Length) lies inside the part.
+BOOLEAN NorFlashContains(const NOR_FLASH *Flash, UINT64 Address, UINTN Length);
+EFI_STATUS NorFlashRead(NOR_FLASH *Flash, UINT64 Address, VOID *Buffer, UINTN Length);
+// EFI_DEVICE_ERROR when a byte would need a bit set that is clear (the part then holds the AND,
+// as real NOR would).
+EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, UINTN Length);
+// Address and Length must be block aligned (EFI_INVALID_PARAMETER otherwise).
+EFI_STATUS NorFlashErase(NOR_FLASH *Flash, UINT64 Address, UINTN Length);
+VOID NorFlashResetCounters(NOR_FLASH *Flash);
