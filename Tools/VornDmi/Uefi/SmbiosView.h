@@ -117,6 +117,12 @@ typedef struct {
   UINT8 Flags;
 } VIEW_KEY;
 
+// A key that prints Count rows of Lines from First, or all rows of Lines.
+#define VIEW_KEY_ROWS(Key, Since, Lines, First, Count) \
+  { Key, Since, &(Lines)[First], Count, 0 }
+#define VIEW_KEY_ALL(Key, Since, Lines) \
+  { Key, Since, Lines, (UINT8)ARRAY_SIZE(Lines), 0 }
+
 // Structure length that each version of a type defines (for the table checks).
 typedef struct {
   UINT8 Since;

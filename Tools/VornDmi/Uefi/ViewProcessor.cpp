@@ -2,12 +2,6 @@
 #include "PrintLib.h"
 #include "ViewNames.h"
 
-// A key that prints Count rows of Lines from First.
-#define VIEW_KEY_ROWS(Key, Since, Lines, First, Count) \
-  { Key, Since, &(Lines)[First], Count, 0 }
-#define VIEW_KEY_ALL(Key, Since, Lines) \
-  { Key, Since, Lines, (UINT8)ARRAY_SIZE(Lines), 0 }
-
 // ---- Type 4 ----
 
 // Bit 7 set: tenths of a volt in bits 6:0; otherwise the legacy voltage bits, left to the field view.
