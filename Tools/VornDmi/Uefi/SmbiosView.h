@@ -227,6 +227,11 @@ constexpr VIEW_LINE WithFlags(VIEW_LINE Line, UINT8 Flags) {
   Line.Flags |= Flags;
   return Line;
 }
+// Gates a line on the structure's Length byte rather than (or besides) the version.
+constexpr VIEW_LINE WithMinLength(VIEW_LINE Line, UINT8 MinLength) {
+  Line.MinLength = MinLength;
+  return Line;
+}
 
 // ---- Interpreter (ViewInterpreter.cpp) ----
 
