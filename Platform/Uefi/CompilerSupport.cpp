@@ -4,7 +4,9 @@
 
 namespace {
 
-constexpr UINTN kWordMask = sizeof(UINTN) - 1;
+// Word stores into byte buffers of any type: tell the optimiser they may alias anything.
+typedef UINTN __attribute__((may_alias)) ALIASED_WORD;
+constexpr UINTN kWordMask = sizeof(ALIASED_WORD) - 1;
 
 inline BOOLEAN BothAligned(const VOID *Left, const VOID *Right) {
   return ((reinterpret_cast<UINTN>(Left) | reinterpret_cast<UINTN>(Right)) & kWordMask) == 0;
@@ -19,7 +21,7 @@ VOID *memcpy(VOID *Destination, const VOID *Source, size_t Length) {
   const UINT8 *From = static_cast<const UINT8 *>(Source);
   if (BothAligned(To, From)) {
     for (; Length >= sizeof(UINTN); Length -= sizeof(UINTN)) {
-      *reinterpret_cast<UINTN *>(To) = *reinterpret_cast<const UINTN *>(From);
+      *reinterpret_cast<ALIASED_WORD *>(To) = *reinterpret_cast<const ALIASED_WORD *>(From);
       To += sizeof(UINTN);
       From += sizeof(UINTN);
     }
@@ -54,7 +56,7 @@ VOID *memset(VOID *Buffer, int Value, size_t Length) {
   }
   const UINTN Word = Byte * (~static_cast<UINTN>(0) / 0xFF);
   for (; Length >= sizeof(UINTN); Length -= sizeof(UINTN)) {
-    *reinterpret_cast<UINTN *>(To) = Word;
+    *reinterpret_cast<ALIASED_WORD *>(To) = Word;
     To += sizeof(UINTN);
   }
   while (Length-- != 0) {
