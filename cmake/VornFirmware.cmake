@@ -3,6 +3,21 @@
 # Every image is <Name>.efi in <build>/images, with <build>/images/VornImages.txt listing
 # "<Name>.efi <Kind>" per line for the checks and copies that come after the build.
 
+# Script mode, run after each link: cmake -DImage=<file> -DReadObj=<llvm-readobj> -P VornFirmware.cmake
+# Nothing runs the constructors of global objects in an image, so an image that has any is refused.
+if(CMAKE_SCRIPT_MODE_FILE)
+  execute_process(COMMAND ${ReadObj} --sections ${Image} OUTPUT_VARIABLE Sections RESULT_VARIABLE Result)
+  if(NOT Result EQUAL 0)
+    message(FATAL_ERROR "${Image}: llvm-readobj failed")
+  endif()
+  if(Sections MATCHES "Name: \\.CRT ")
+    file(REMOVE ${Image})
+    message(FATAL_ERROR "${Image}: global objects with constructors (a .CRT section): "
+                        "firmware code must not have them, nothing would run them")
+  endif()
+  return()
+endif()
+
 if(NOT VORN_FIRMWARE_MACHINE)
   message(FATAL_ERROR "configure firmware builds with -DCMAKE_TOOLCHAIN_FILE=cmake/Toolchain-X64.cmake or -AA64")
 endif()
@@ -12,6 +27,7 @@ foreach(Lang C CXX)
   set(CMAKE_${Lang}_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -out:<TARGET> <LINK_LIBRARIES>")
 endforeach()
 
+find_program(VORN_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
 set(VORN_IMAGE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/images)
 set_property(GLOBAL PROPERTY VORN_EFI_IMAGES "")
 
@@ -46,6 +62,10 @@ function(vorn_efi_image_impl NAME KIND ENTRY SOURCES DEPENDS)
     -subsystem:${Subsystem}
     -machine:${VORN_FIRMWARE_MACHINE}
     -Brepro)
+  add_custom_command(TARGET ${NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DImage=$<TARGET_FILE:${NAME}> -DReadObj=${VORN_LLVM_READOBJ}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    VERBATIM)
   set_property(GLOBAL APPEND PROPERTY VORN_EFI_IMAGES "${NAME}.efi ${KIND}")
 endfunction()
 
