@@ -1,0 +1,171 @@
+// Console out (exact text, cursor tracking) and the key sources.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "HostFixture.h"
+#include "PrintLib.h"
+#include "ToolRunner.h"
+
+namespace {
+
+using ConsoleTest = HostTest;
+
+struct CURSOR_CASE {
+  const char16_t *Text;
+  INT32 Column;
+  INT32 Row;
+};
+
+TEST_F(ConsoleTest, CursorFollowsWhatIsPrinted) {
+  static const CURSOR_CASE Cases[] = {
+      {u"abc", 3, 0},
+      {u"abc\n", 0, 1},
+      {u"abc\rde", 2, 0},
+      {u"ab\b\b\b", 0, 0},  // never left of column 0
+      {u"\n\n\n", 0, 3},
+      {u"\x00e9\x20ac", 2, 0},  // one column per character, whatever its UTF-8 length
+      {u"\xD83D\xDE00", 1, 0},  // a surrogate pair is one character
+  };
+  for (const CURSOR_CASE &Case : Cases) {
+    std::string Output;
+    HostConsoleCapture(&Output);
+    mSt->ConOut->Reset(mSt->ConOut, FALSE);
+    mSt->ConOut->OutputString(mSt->ConOut, (CHAR16 *)Case.Text);
+    EXPECT_EQ(mSt->ConOut->Mode->CursorColumn, Case.Column) << HostUtf16ToUtf8(Case.Text);
+    EXPECT_EQ(mSt->ConOut->Mode->CursorRow, Case.Row) << HostUtf16ToUtf8(Case.Text);
+    EXPECT_EQ(Output, HostUtf16ToUtf8(Case.Text));
+  }
+}
+
+TEST_F(ConsoleTest, LinesWrapAtEightyColumnsAndTheLastRowScrolls) {
+  std::string Output;
+  HostConsoleCapture(&Output);
+  std::u16string Long(85, u'x');
+  mSt->ConOut->OutputString(mSt->ConOut, (CHAR16 *)Long.c_str());
+  EXPECT_EQ(mSt->ConOut->Mode->CursorColumn, 5);
+  EXPECT_EQ(mSt->ConOut->Mode->CursorRow, 1);
+  std::u16string Lines(40, u'\n');
+  mSt->ConOut->OutputString(mSt->ConOut, (CHAR16 *)Lines.c_str());
+  EXPECT_EQ(mSt->ConOut->Mode->CursorRow, 24);
+  UINTN Columns, Rows;
+  EXPECT_EQ(mSt->ConOut->QueryMode(mSt->ConOut, 0, &Columns, &Rows), EFI_SUCCESS);
+  EXPECT_EQ(Columns, 80u);
+  EXPECT_EQ(Rows, 25u);
+  EXPECT_EQ(mSt->ConOut->QueryMode(mSt->ConOut, 1, &Columns, &Rows), EFI_UNSUPPORTED);
+}
+
+TEST_F(ConsoleTest, PrintGoesOutUnchangedAndCursorMovesAreRecordedNotPrinted) {
+  std::string Output;
+  HostConsoleCapture(&Output);
+  Print(u"Please input password:");
+  UINTN Column = (UINTN)mSt->ConOut->Mode->CursorColumn;
+  EXPECT_EQ(Column, 22u);
+  EXPECT_EQ(mSt->ConOut->SetCursorPosition(mSt->ConOut, Column, 0), EFI_SUCCESS);
+  Print(u"%s ", u"**");
+  EXPECT_EQ(mSt->ConOut->SetCursorPosition(mSt->ConOut, Column + 2, 0), EFI_SUCCESS);
+  EXPECT_EQ(mSt->ConOut->SetCursorPosition(mSt->ConOut, 80, 0), EFI_UNSUPPORTED);
+  Print(u"\n%d\n", 5);
+  EXPECT_EQ(Output, "Please input password:** \n5\n");
+  std::vector<HOST_CURSOR_MOVE> Moves = HostConsoleCursorMoves();
+  ASSERT_EQ(Moves.size(), 2u);
+  EXPECT_EQ(Moves[0].Column, 22u);
+  EXPECT_EQ(Moves[1].Column, 24u);
+  EXPECT_EQ(Moves[1].Row, 0u);
+}
+
+TEST_F(ConsoleTest, FedKeysComeInOrderThenTheInputEnds) {
+  HostConsoleFeedKeys({{SCAN_NULL, u'a'}, {SCAN_UP, 0}});
+  EFI_INPUT_KEY Key;
+  UINTN Index;
+  EXPECT_EQ(Bs()->WaitForEvent(1, &mSt->ConIn->WaitForKey, &Index), EFI_SUCCESS);
+  EXPECT_EQ(mSt->ConIn->ReadKeyStroke(mSt->ConIn, &Key), EFI_SUCCESS);
+  EXPECT_EQ(Key.UnicodeChar, u'a');
+  EXPECT_EQ(mSt->ConIn->ReadKeyStroke(mSt->ConIn, &Key), EFI_SUCCESS);
+  EXPECT_EQ(Key.ScanCode, SCAN_UP);
+  // Used up: a wait ends at once and the read reports the end.
+  UINT64 Before = HostVirtualClock();
+  EXPECT_EQ(Bs()->WaitForEvent(1, &mSt->ConIn->WaitForKey, &Index), EFI_SUCCESS);
+  EXPECT_EQ(mSt->ConIn->ReadKeyStroke(mSt->ConIn, &Key), EFI_DEVICE_ERROR);
+  EXPECT_EQ(HostVirtualClock(), Before);
+  EXPECT_EQ(mSt->ConIn->ReadKeyStroke(mSt->ConIn, nullptr), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(ConsoleTest, AtTheEndOfInputACountdownStillRunsOut) {
+  EFI_EVENT Events[2] = {mSt->ConIn->WaitForKey, nullptr};
+  ASSERT_EQ(Bs()->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &Events[1]), EFI_SUCCESS);
+  ASSERT_EQ(Bs()->SetTimer(Events[1], TimerRelative, 10 * 1000 * 1000), EFI_SUCCESS);  // 1 s
+  UINTN Index = 9;
+  EXPECT_EQ(Bs()->WaitForEvent(2, Events, &Index), EFI_SUCCESS);
+  EXPECT_EQ(Index, 1u);
+  EXPECT_EQ(HostVirtualClock(), 1000000u);
+}
+
+TEST_F(ConsoleTest, ExecutionBreakIsTheShellsEvent) {
+  EFI_SHELL_PROTOCOL *Shell = HostShell();
+  EXPECT_EQ(Bs()->CheckEvent(Shell->ExecutionBreak), EFI_NOT_READY);
+  HostSignalExecutionBreak();
+  EXPECT_EQ(Bs()->CheckEvent(Shell->ExecutionBreak), EFI_SUCCESS);
+}
+
+// Standard input replaced by a pipe holding Bytes, for one test.
+class StandardInputTest : public HostTest {
+ protected:
+  void Feed(const std::string &Bytes) {
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    ASSERT_EQ(write(Pipe[1], Bytes.data(), Bytes.size()), (ssize_t)Bytes.size());
+    close(Pipe[1]);
+    mSaved = dup(STDIN_FILENO);
+    dup2(Pipe[0], STDIN_FILENO);
+    close(Pipe[0]);
+    HostConsoleUseStandardInput();
+  }
+  void TearDown() override {
+    HostConsoleFeedKeys({});
+    if (mSaved >= 0) {
+      dup2(mSaved, STDIN_FILENO);
+      close(mSaved);
+    }
+    HostTest::TearDown();
+  }
+  std::vector<EFI_INPUT_KEY> ReadAll() {
+    std::vector<EFI_INPUT_KEY> Keys;
+    for (;;) {
+      UINTN Index;
+      EXPECT_EQ(Bs()->WaitForEvent(1, &mSt->ConIn->WaitForKey, &Index), EFI_SUCCESS);
+      EFI_INPUT_KEY Key;
+      EFI_STATUS Status = mSt->ConIn->ReadKeyStroke(mSt->ConIn, &Key);
+      if (Status != EFI_SUCCESS) {
+        EXPECT_EQ(Status, EFI_DEVICE_ERROR);
+        return Keys;
+      }
+      Keys.push_back(Key);
+    }
+  }
+  int mSaved = -1;
+};
+
+TEST_F(StandardInputTest, BytesBecomeKeys) {
+  Feed("a\r\nb\nc\x7f\x08\x1b[A\x1b[3~\x1bq\xc3\xa9\xff");
+  std::vector<EFI_INPUT_KEY> Keys = ReadAll();
+  const EFI_INPUT_KEY Expected[] = {
+      {0, u'a'}, {0, 0x0D},  // CR LF is one Enter
+      {0, u'b'}, {0, 0x0D}, {0, u'c'}, {0, 0x08}, {0, 0x08}, {SCAN_UP, 0}, {0x08, 0},  // Delete
+      {SCAN_ESC, 0}, {0, u'q'}, {0, 0x00E9}, {0, 0xFFFD},
+  };
+  ASSERT_EQ(Keys.size(), ARRAY_SIZE(Expected));
+  for (size_t Index = 0; Index < Keys.size(); Index++) {
+    EXPECT_EQ(Keys[Index].ScanCode, Expected[Index].ScanCode) << Index;
+    EXPECT_EQ(Keys[Index].UnicodeChar, Expected[Index].UnicodeChar) << Index;
+  }
+  // The end stays the end.
+  EFI_INPUT_KEY Key;
+  EXPECT_EQ(mSt->ConIn->ReadKeyStroke(mSt->ConIn, &Key), EFI_DEVICE_ERROR);
+}
+
+TEST_F(StandardInputTest, EmptyInputNeverHangsAReader) {
+  Feed("");
+  EXPECT_TRUE(ReadAll().empty());
+}
+
+}  // namespace
