@@ -1,0 +1,140 @@
+// vornsim: one table of commands, matched by their leading words.
+#include "VornSim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "HostPlatform.h"
+#include "Machine.h"
+
+namespace {
+
+constexpr VORNSIM_COMMAND mCommands[] = {
+    {"init", "[--force]", "create the sample machine (--force replaces an existing one)", 0, 1, VornSimInit},
+    {"reboot", "", "reset the machine: tables rebuilt from the base table and the flash change records", 0, 0,
+     VornSimReboot},
+    {"show", "", "show the configuration, the running SMBIOS structures, lock, passwords and variables", 0, 0,
+     VornSimShow},
+    {"smbios load", "FILE", "make a dump file (2.x or 3.x) the base SMBIOS table, then reboot", 1, 1,
+     VornSimSmbiosLoad},
+    {"smbios dump", "FILE", "write the table the firmware publishes now as a dump file", 1, 1, VornSimSmbiosDump},
+    {"set tool-mode", "N", "tool mode of the ToolInfoRecord (0-15)", 1, 1, VornSimSet},
+    {"set flash-version", "N", "interface version reported to the flash tool (0-255)", 1, 1, VornSimSet},
+    {"set dmi-version", "N", "interface version reported to the SMBIOS tool (0-255)", 1, 1, VornSimSet},
+    {"set cfg-version", "N", "interface version reported to the configuration tool (0-255)", 1, 1, VornSimSet},
+    {"set smi-port", "N", "SMI command port of the ToolInfoRecord", 1, 1, VornSimSet},
+    {"set legacy-copies", "on|off", "copies of the SMBIOS entry points and tables below 1 MiB", 1, 1, VornSimSet},
+    {"set flash-locked", "on|off", "lock state of the firmware service", 1, 1, VornSimSet},
+    {"set smbios-protocol", "on|off", "whether EFI_SMBIOS_PROTOCOL exists", 1, 1, VornSimSet},
+    {"set password-protocol", "on|off", "whether SystemPasswordProtocol exists", 1, 1, VornSimSet},
+    {"set tool-info-record", "on|off", "whether the firmware produces the ToolInfoRecord", 1, 1, VornSimSet},
+    {"set service-smi", "on|off", "whether the firmware answers SMI ECh at all", 1, 1, VornSimSet},
+    {"ignore-subfunction", "HEX on|off", "the firmware leaves that ECh SubFunction unanswered", 2, 2,
+     VornSimIgnoreSubFunction},
+    {"password set", "admin|poweron", "set a firmware password (one line from standard input)", 1, 1,
+     VornSimPasswordSet},
+    {"password clear", "admin|poweron", "clear a firmware password", 1, 1, VornSimPasswordClear},
+    {"help", "", "this list", 0, 0, VornSimHelp},
+};
+
+std::vector<std::string> SplitWords(const char *Text) {
+  std::vector<std::string> Words;
+  std::istringstream Stream(Text);
+  std::string Word;
+  while (Stream >> Word) {
+    Words.push_back(Word);
+  }
+  return Words;
+}
+
+std::string UsageLine(const VORNSIM_COMMAND *Command) {
+  std::string Line = std::string("vornsim ") + Command->Words;
+  if (Command->Arguments[0] != 0) {
+    Line += std::string(" ") + Command->Arguments;
+  }
+  return Line;
+}
+
+}  // namespace
+
+int VornSimUsage(const VORNSIM_COMMAND *Command) {
+  fprintf(stderr, "usage: %s\n", UsageLine(Command).c_str());
+  return 2;
+}
+
+int VornSimFail(const std::string &Text) {
+  fprintf(stderr, "vornsim: %s\n", Text.c_str());
+  return 1;
+}
+
+BOOLEAN VornSimOpen(VOID) { return !EFI_ERROR(MachineOpen(MachineDefaultDirectory())); }
+
+BOOLEAN VornSimStart(VOID) {
+  if (!VornSimOpen()) {
+    return FALSE;
+  }
+  HostDebugLogOpen(MachineDirectory() + "/debug.log");
+  return !EFI_ERROR(MachineStart());
+}
+
+int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
+  (VOID)Command;
+  (VOID)Args;
+  printf("vornsim: the simulated machine of the Vorn host tools.\n"
+         "The machine lives in $VORN_MACHINE, else $XDG_STATE_HOME/vorn/machine or ~/.local/state/vorn/machine;\n"
+         "a missing machine is created from the sample. Numbers are decimal or 0x hex.\n\n");
+  size_t Width = 0;
+  for (const VORNSIM_COMMAND &Entry : mCommands) {
+    Width = std::max(Width, UsageLine(&Entry).size());
+  }
+  for (const VORNSIM_COMMAND &Entry : mCommands) {
+    printf("  %-*s  %s\n", (int)Width, UsageLine(&Entry).c_str(), Entry.Summary);
+  }
+  return 0;
+}
+
+int main(int Argc, char **Argv) {
+  std::vector<std::string> Words(Argv + 1, Argv + Argc);
+  const VORNSIM_COMMAND *Best = nullptr;
+  size_t BestLength = 0;
+  for (const VORNSIM_COMMAND &Entry : mCommands) {
+    std::vector<std::string> Own = SplitWords(Entry.Words);
+    if (Own.size() > Words.size() || Own.size() <= BestLength) {
+      continue;
+    }
+    BOOLEAN Match = TRUE;
+    for (size_t Index = 0; Index < Own.size(); Index++) {
+      Match = Match && Own[Index] == Words[Index];
+    }
+    if (Match) {
+      Best = &Entry;
+      BestLength = Own.size();
+    }
+  }
+  if (Best == nullptr) {
+    // A known first word gets the usage lines of its commands.
+    BOOLEAN Known = FALSE;
+    for (const VORNSIM_COMMAND &Entry : mCommands) {
+      if (!Words.empty() && SplitWords(Entry.Words)[0] == Words[0]) {
+        VornSimUsage(&Entry);
+        Known = TRUE;
+      }
+    }
+    if (!Known) {
+      if (!Words.empty()) {
+        fprintf(stderr, "vornsim: unknown command '%s'\n", Words[0].c_str());
+      }
+      fprintf(stderr, "usage: vornsim COMMAND [ARGUMENTS] ('vornsim help' lists the commands)\n");
+    }
+    return 2;
+  }
+  std::vector<std::string> Args(Words.begin() + (std::ptrdiff_t)BestLength, Words.end());
+  if (Args.size() < Best->MinArguments || Args.size() > Best->MaxArguments) {
+    return VornSimUsage(Best);
+  }
+  int Code = Best->Handler(Best, Args);
+  fflush(stdout);
+  return Code;
+}

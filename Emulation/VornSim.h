@@ -1,0 +1,41 @@
+// vornsim: the commands that create, reboot, inspect and change a simulated machine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Uefi.h"
+
+struct VORNSIM_COMMAND;
+// A command's work; Args are the words after the command's own words. Returns the exit code.
+typedef int (*VORNSIM_HANDLER)(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+
+struct VORNSIM_COMMAND {
+  const char *Words;      // the command words, "smbios load"
+  const char *Arguments;  // what follows them, for usage and help
+  const char *Summary;    // one line of help
+  UINT8 MinArguments;
+  UINT8 MaxArguments;
+  VORNSIM_HANDLER Handler;
+};
+
+// Prints "usage: vornsim <words> <arguments>" on standard error; returns exit code 2.
+int VornSimUsage(const VORNSIM_COMMAND *Command);
+// Prints "vornsim: <text>" on standard error; returns exit code 1.
+int VornSimFail(const std::string &Text);
+// Opens the machine of this user (VORN_MACHINE or the default); FALSE when it has printed why.
+BOOLEAN VornSimOpen(VOID);
+// Opens and starts (resumes) it.
+BOOLEAN VornSimStart(VOID);
+
+int VornSimInit(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimReboot(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimSmbiosLoad(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimSmbiosDump(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+// "set <key>": the key is the command's second word.
+int VornSimSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimIgnoreSubFunction(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimPasswordSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimPasswordClear(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);

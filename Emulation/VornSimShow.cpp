@@ -1,0 +1,101 @@
+// vornsim show: what the machine holds now.
+#include <cstdio>
+#include <cstring>
+
+#include "HostPlatform.h"
+#include "Machine.h"
+#include "MachineConfig.h"
+#include "PasswordStore.h"
+#include "SmbiosProducer.h"
+#include "SmiFlashInfo.h"
+#include "SmmEnvironment.h"
+#include "VariableStore.h"
+#include "VornSim.h"
+
+namespace {
+
+VOID ShowConfig(VOID) {
+  std::string Text = MachineConfigFormat(MachineConfig());
+  size_t Start = 0;
+  while (Start < Text.size()) {
+    size_t End = Text.find('\n', Start);
+    std::string Line = Text.substr(Start, End - Start);
+    if (!Line.empty() && Line[0] != '#') {
+      printf("  %s\n", Line.c_str());
+    }
+    Start = End + 1;
+  }
+}
+
+VOID ShowTable(VOID) {
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  if (Publication.EntryPoint3 == NULL) {
+    printf("SMBIOS: not published\n");
+    return;
+  }
+  const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry3 = Publication.EntryPoint3;
+  const SMBIOS_TABLE_ENTRY_POINT *Entry2 = Publication.EntryPoint2;
+  const UINT8 *Table = (const UINT8 *)(UINTN)Entry3->TableAddress;
+  UINTN Length = Entry3->TableMaximumSize;
+  printf("SMBIOS %u.%u: 3.0 entry point at 0x%llX, 2.x entry point at 0x%llX, %u structures, %llu bytes,"
+         " legacy copies %s\n",
+         Entry3->MajorVersion, Entry3->MinorVersion, (unsigned long long)(UINTN)Entry3,
+         (unsigned long long)(UINTN)Entry2, Entry2->NumberOfSmbiosStructures, (unsigned long long)Length,
+         Publication.LegacyCopies ? "published" : "not published");
+  printf("structures (running table):\n");
+  UINTN Offset = 0;
+  while (Offset < Length) {
+    UINTN Size = SmbiosStructureSize(Table + Offset, Length - Offset);
+    if (Size == 0) {
+      printf("  (malformed structure at offset 0x%llX)\n", (unsigned long long)Offset);
+      break;
+    }
+    printf("  type %3u  handle 0x%04X  length 0x%02X  size %llu\n", Table[Offset],
+           (unsigned)(Table[Offset + 2] | (Table[Offset + 3] << 8)), Table[Offset + 1], (unsigned long long)Size);
+    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
+      break;
+    }
+    Offset += Size;
+  }
+}
+
+std::string GuidText(const EFI_GUID &Guid) {
+  char Buffer[40];
+  snprintf(Buffer, sizeof(Buffer), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid.Data1, Guid.Data2,
+           Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2], Guid.Data4[3], Guid.Data4[4], Guid.Data4[5],
+           Guid.Data4[6], Guid.Data4[7]);
+  return Buffer;
+}
+
+}  // namespace
+
+int VornSimShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
+  (VOID)Command;
+  (VOID)Args;
+  if (!VornSimStart()) {
+    return 1;
+  }
+  printf("machine %s\n", MachineDirectory().c_str());
+  printf("configuration:\n");
+  ShowConfig();
+  printf("flash: %s\n", MachineConfig()->FlashLocked ? "locked" : "unlocked");
+  printf("admin password: %s\n", PasswordIsSet(PASSWORD_KIND_ADMIN) ? "set" : "not set");
+  printf("power-on password: %s\n", PasswordIsSet(PASSWORD_KIND_POWERON) ? "set" : "not set");
+  UINT32 Mailbox = SmmEnvironmentMailbox();
+  if (Mailbox != 0) {
+    const SMI_FLASH_INFO *Info = (const SMI_FLASH_INFO *)(UINTN)Mailbox;
+    printf("mailbox: 0x%08X, signature %s\n", Mailbox,
+           Info->Signature == SMI_FLASH_INFO_SIGNATURE ? "\"$BSB\"" : "not set");
+  } else {
+    printf("mailbox: none\n");
+  }
+  ShowTable();
+  const std::vector<VARIABLE_ENTRY> &Variables = VariableStoreEntries();
+  printf("variables:%s\n", Variables.empty() ? " none" : "");
+  for (const VARIABLE_ENTRY &Entry : Variables) {
+    printf("  %s  {%s}  attributes 0x%X  %llu bytes\n", HostUtf16ToUtf8(Entry.Name).c_str(),
+           GuidText(Entry.Guid).c_str(), Entry.Attributes, (unsigned long long)Entry.Data.size());
+  }
+  return EFI_ERROR(MachineSave()) ? 1 : 0;
+}
