@@ -20,11 +20,17 @@ set(CMAKE_LINKER ${VORN_LLD_LINK})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # No libc, no stack probes (firmware stacks are committed), no floating point (no _fltused,
-# nothing extra to save). The target triple goes into the flags: CMake passes no target for a
-# compiler it takes for an MSVC look-alike.
-set(VORN_FIRMWARE_FLAGS "--target=aarch64-unknown-windows -ffreestanding -nostdlibinc -fshort-wchar -fno-stack-protector -mno-stack-arg-probe -mgeneral-regs-only -fno-ms-compatibility -Wall -Wextra -Werror -Wno-missing-field-initializers -O2")
-set(CMAKE_C_FLAGS_INIT "${VORN_FIRMWARE_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${VORN_FIRMWARE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+# nothing extra to save).
+# VornFirmware.cmake adds these to every target, so a CMAKE_CXX_FLAGS given on the command line
+# cannot drop them. The target triple also goes into the initial flags for the compiler checks:
+# CMake passes no target of its own to a compiler it takes for an MSVC look-alike.
+set(VORN_FIRMWARE_COMPILE_OPTIONS
+  --target=aarch64-unknown-windows -ffreestanding -nostdlibinc -fshort-wchar
+  -fno-stack-protector -mno-stack-arg-probe -mgeneral-regs-only -fno-ms-compatibility
+  -Wall -Wextra -Werror -Wno-missing-field-initializers -O2)
+set(VORN_FIRMWARE_CXX_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+set(CMAKE_C_FLAGS_INIT "--target=aarch64-unknown-windows -ffreestanding -nostdlibinc")
+set(CMAKE_CXX_FLAGS_INIT "--target=aarch64-unknown-windows -ffreestanding -nostdlibinc")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

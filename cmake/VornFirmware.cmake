@@ -22,6 +22,8 @@ if(NOT VORN_FIRMWARE_MACHINE)
   message(FATAL_ERROR "configure firmware builds with -DCMAKE_TOOLCHAIN_FILE=cmake/Toolchain-X64.cmake or -AA64")
 endif()
 
+add_compile_options(${VORN_FIRMWARE_COMPILE_OPTIONS} "$<$<COMPILE_LANGUAGE:CXX>:${VORN_FIRMWARE_CXX_OPTIONS}>")
+
 # lld-link links the images; the compiler driver would add a C runtime.
 foreach(Lang C CXX)
   set(CMAKE_${Lang}_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -out:<TARGET> <LINK_LIBRARIES>")
