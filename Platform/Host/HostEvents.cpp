@@ -252,18 +252,18 @@ EFI_STATUS EFIAPI HostCreateEventEx(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NO
 
 EFI_STATUS EFIAPI HostSetTimer(EFI_EVENT Event, EFI_TIMER_DELAY Type, UINT64 TriggerTime) {
   HOST_EVENT *Host = EventFromHandle(Event);
-  if (Host == nullptr || (Host->Type & EVT_TIMER) == 0 || (UINT32)Type > TimerRelative) {
+  if (Host == nullptr || (Host->Type & EVT_TIMER) == 0 || RawEnumValue(Type) > TimerRelative) {
     return EFI_INVALID_PARAMETER;
   }
   Host->TimerArmed = FALSE;
-  if (Type == TimerCancel) {
+  if (RawEnumValue(Type) == TimerCancel) {
     return EFI_SUCCESS;
   }
   // A zero time fires at the next tick; a zero period would never let the clock move on.
   UINT64 Delay = TriggerTime == 0 ? 1 : TriggerTime;
   Host->TimerArmed = TRUE;
   Host->TimerDeadline = mClock + Delay;
-  Host->TimerPeriod = Type == TimerPeriodic ? Delay : 0;
+  Host->TimerPeriod = RawEnumValue(Type) == TimerPeriodic ? Delay : 0;
   return EFI_SUCCESS;
 }
 

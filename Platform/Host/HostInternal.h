@@ -1,6 +1,8 @@
 // Shared between the files of Platform/Host only.
 #pragma once
 
+#include <string.h>
+
 #include <string>
 
 #include "HostPlatform.h"
@@ -16,6 +18,14 @@
 #define HOST_VA_START(List, Last) va_start(List, Last)
 #define HOST_VA_END(List) va_end(List)
 #endif
+
+// The number a caller passed for an enum parameter, read without assuming it is in range.
+#define RawEnumValue(Value) RawEnumBytes(&(Value), sizeof(Value))
+static inline UINT32 RawEnumBytes(const VOID *Value, size_t Size) {
+  UINT32 Raw = 0;
+  memcpy(&Raw, Value, Size < sizeof(Raw) ? Size : sizeof(Raw));
+  return Raw;
+}
 
 // ---- Memory (HostMemory.cpp) ----
 BOOLEAN HostMemoryReady(VOID);

@@ -121,7 +121,7 @@ VOID MarkPages(MEMORY_REGION *Region, UINTN First, UINTN Pages, PAGE_OWNER Owner
 
 EFI_STATUS RegionAllocatePages(MEMORY_REGION *Region, EFI_ALLOCATE_TYPE Type, UINTN Pages, PAGE_OWNER Owner,
                                EFI_PHYSICAL_ADDRESS *Memory) {
-  if (Memory == nullptr || (UINT32)Type >= MaxAllocateType) {
+  if (Memory == nullptr || RawEnumValue(Type) >= MaxAllocateType) {
     return EFI_INVALID_PARAMETER;
   }
   if (!mMapped) {
@@ -316,7 +316,7 @@ VOID HostMemoryReset(VOID) {
 }
 
 BOOLEAN HostIsValidMemoryType(EFI_MEMORY_TYPE MemoryType) {
-  UINT32 Type = (UINT32)MemoryType;
+  UINT32 Type = RawEnumValue(MemoryType);
   // OEM (70000000h..7FFFFFFFh) and OS (80000000h..) types are allowed; persistent and unaccepted are not.
   if (Type >= 0x70000000U) {
     return TRUE;

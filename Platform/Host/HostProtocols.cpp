@@ -91,7 +91,7 @@ std::vector<FOUND> HandlesWith(const EFI_GUID *Protocol) {
 }
 
 EFI_STATUS CollectHandles(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID *Protocol, std::vector<FOUND> *Found) {
-  switch (SearchType) {
+  switch (RawEnumValue(SearchType)) {
     case AllHandles:
       *Found = HandlesWith(nullptr);
       break;
@@ -124,7 +124,7 @@ VOID HostProtocolsReset(VOID) {
 
 EFI_STATUS EFIAPI HostInstallProtocolInterface(EFI_HANDLE *Handle, EFI_GUID *Protocol,
                                                EFI_INTERFACE_TYPE InterfaceType, VOID *Interface) {
-  if (Handle == nullptr || Protocol == nullptr || InterfaceType != EFI_NATIVE_INTERFACE) {
+  if (Handle == nullptr || Protocol == nullptr || RawEnumValue(InterfaceType) != EFI_NATIVE_INTERFACE) {
     return EFI_INVALID_PARAMETER;
   }
   HOST_HANDLE *Host = nullptr;

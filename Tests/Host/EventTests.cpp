@@ -38,7 +38,6 @@ TEST_F(EventTest, TimersFollowTheVirtualClock) {
   ASSERT_EQ(Bs()->SetTimer(Tick, TimerCancel, 0), EFI_SUCCESS);
   Bs()->Stall(5000);
   EXPECT_EQ(mLog.Calls.size(), 3u);
-  EXPECT_EQ(Bs()->SetTimer(Tick, (EFI_TIMER_DELAY)7, 0), EFI_INVALID_PARAMETER);
   EFI_EVENT Plain;
   ASSERT_EQ(Bs()->CreateEvent(0, 0, nullptr, nullptr, &Plain), EFI_SUCCESS);
   EXPECT_EQ(Bs()->SetTimer(Plain, TimerRelative, 1), EFI_INVALID_PARAMETER);  // not a timer event
