@@ -3,6 +3,7 @@
 // wait for a key ends.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,9 +37,17 @@ BOOLEAN mLastWasCr = FALSE;
 
 BOOLEAN mRawChecked = FALSE;
 BOOLEAN mRawActive = FALSE;
+BOOLEAN mRestoreRegistered = FALSE;
 struct termios mSavedTerminal;
 
 VOID RestoreTerminalAtExit(VOID) { HostConsoleRestoreTerminal(); }
+
+// A program ended by a signal must not leave the user's terminal raw; tcsetattr is safe in a handler.
+VOID RestoreTerminalOnSignal(int Signal) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &mSavedTerminal);
+  signal(Signal, SIG_DFL);
+  raise(Signal);
+}
 
 VOID EnterRawModeOnce(VOID) {
   if (mRawChecked) {
@@ -56,7 +65,13 @@ VOID EnterRawModeOnce(VOID) {
   Raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &Raw) == 0) {
     mRawActive = TRUE;
-    atexit(RestoreTerminalAtExit);
+    if (!mRestoreRegistered) {
+      mRestoreRegistered = TRUE;
+      atexit(RestoreTerminalAtExit);
+      for (int Signal : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
+        signal(Signal, RestoreTerminalOnSignal);
+      }
+    }
   }
 }
 

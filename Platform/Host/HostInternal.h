@@ -97,6 +97,11 @@ BOOLEAN HostConsoleWaitKey(UINT64 TimeoutMicroseconds);
 EFI_STATUS HostShellInstall(VOID);
 EFI_SHELL_PROTOCOL *HostShellProtocol(VOID);
 
+// ---- Seams (HostSeams.cpp) ----
+// Reads VORN_DEBUG. Called by HostSystemTableInit, which also makes every program that builds a
+// machine link the seams the platform library needs, whatever order the libraries come in.
+VOID HostSeamsInit(VOID);
+
 // ---- UTF conversions (HostUtf.cpp) ----
 // Strict: FALSE for an unpaired surrogate or more than MaxBytes of UTF-8.
 BOOLEAN HostUtf16ToUtf8Strict(const CHAR16 *Text, UINTN MaxBytes, std::string *Utf8);

@@ -25,6 +25,7 @@ namespace {
 constexpr size_t DEBUG_KEEP_LIMIT = 4 * 1024 * 1024;
 
 FILE *mDebugFile = nullptr;
+BOOLEAN mDebugToStderr = FALSE;
 std::string mDebugKept;
 HOST_IO_WRITE_HANDLER mIoWriteHandler = nullptr;
 
@@ -84,10 +85,14 @@ VOID DebugSinkWrite(const CHAR8 *Text, UINTN Length) {
   if (mDebugKept.size() > DEBUG_KEEP_LIMIT) {
     mDebugKept.erase(0, mDebugKept.size() - DEBUG_KEEP_LIMIT);
   }
-  const char *Verbose = getenv("VORN_DEBUG");
-  if (Verbose != nullptr && strcmp(Verbose, "1") == 0) {
+  if (mDebugToStderr) {
     fwrite(Text, 1, Length, stderr);
   }
+}
+
+VOID HostSeamsInit(VOID) {
+  const char *Verbose = getenv("VORN_DEBUG");
+  mDebugToStderr = Verbose != nullptr && strcmp(Verbose, "1") == 0;
 }
 
 VOID HostDebugLogOpen(const std::string &Path) {

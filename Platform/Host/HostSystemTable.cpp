@@ -157,6 +157,7 @@ VOID HostSetConfigurationTable(EFI_CONFIGURATION_TABLE *Entries, UINTN Count) {
 }
 
 EFI_SYSTEM_TABLE *HostSystemTableInit(VOID) {
+  HostSeamsInit();
   HostMemoryInit();
   HostProtocolsReset();
   HostEventsReset();
