@@ -144,3 +144,28 @@ TEST_F(MemoryTest, ResetClearsMemoryAndForgetsAllocations) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(HOST_TEST_ASAN)
+namespace {
+
+// Under the sanitizer the pool is as strict as the host heap: a read past a buffer or after its
+// free is reported, so the tools' own bounds are checked by every sanitizer run.
+TEST_F(MemoryTest, SanitizerSeesPastTheEndAndAfterFree) {
+  VOID *Buffer;
+  ASSERT_EQ(Bs()->AllocatePool(EfiBootServicesData, 10, &Buffer), EFI_SUCCESS);
+  volatile UINT8 *Bytes = (volatile UINT8 *)Buffer;
+  EXPECT_DEATH((void)Bytes[10], "AddressSanitizer");
+  ASSERT_EQ(Bs()->FreePool(Buffer), EFI_SUCCESS);
+  EXPECT_DEATH((void)Bytes[0], "AddressSanitizer");
+}
+
+}  // namespace
+#endif
