@@ -26,6 +26,8 @@ BOOLEAN mPnpFlatPointers;
 
 static BOOLEAN mReadyToLockDone;
 
+#define PNP_CALLER_ADDRESS_LIMIT 0x100000000ULL
+
 UINT64 PnpToPhysical(UINT32 Value) {
   if (mPnpFlatPointers) {
     return Value;
@@ -37,7 +39,14 @@ BOOLEAN PnpCallerBufferValid(UINT64 Address, UINT64 Length, BOOLEAN FromSmi) {
   if (Address == 0) {
     return FALSE;
   }
-  return !FromSmi || SmmIsBufferOutsideSmram(Address, Length);
+  if (!FromSmi) {
+    return TRUE;
+  }
+  // The caller's pointers are 32-bit: a range past 4 GiB has wrapped in the caller's terms.
+  if (Address > PNP_CALLER_ADDRESS_LIMIT || Length > PNP_CALLER_ADDRESS_LIMIT - Address) {
+    return FALSE;
+  }
+  return SmmIsBufferOutsideSmram(Address, Length);
 }
 
 // Copies Length bytes from outside SMRAM into an SMRAM buffer; FALSE when the source is refused.

@@ -38,8 +38,8 @@ EFI_STATUS EFIAPI PnpSmbiosSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Con
 EFI_STATUS EFIAPI OnSmmReadyToLock(const EFI_GUID *Protocol, VOID *Interface, EFI_HANDLE Handle);
 // A 32-bit parameter-block pointer as a physical address (flat, or real-mode segment:offset).
 UINT64 PnpToPhysical(UINT32 Value);
-// TRUE when a caller's buffer may be used: not NULL and, for a request raised by SMI, wholly
-// outside SMRAM without wrapping.
+// TRUE when a caller's buffer may be used: not NULL and, for a request raised by SMI, below 4 GiB
+// and wholly outside SMRAM.
 BOOLEAN PnpCallerBufferValid(UINT64 Address, UINT64 Length, BOOLEAN FromSmi);
 
 // ---- Reading the tables (PnpSmbiosGet.cpp) ----

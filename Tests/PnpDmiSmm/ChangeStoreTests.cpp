@@ -1,0 +1,139 @@
+// The change store: replace and accumulate, reload from the region, add and delete cancelling,
+// and a region that cannot take another record.
+#include "Guids.h"
+#include "PnpFixture.h"
+
+namespace {
+
+class ChangeStoreTest : public PnpSmmTest {
+ protected:
+  void BootSmall(const BOOT_OPTIONS &Options = BOOT_OPTIONS()) {
+    Boot(SmallTable(), Options);
+    Sign();
+  }
+  static std::vector<UINT8> Concat(const std::vector<std::vector<UINT8>> &Parts) {
+    std::vector<UINT8> Bytes;
+    for (const std::vector<UINT8> &Part : Parts) {
+      Bytes.insert(Bytes.end(), Part.begin(), Part.end());
+    }
+    return Bytes;
+  }
+  // The entries of the list in order, as records.
+  static std::vector<std::vector<UINT8>> Entries() {
+    std::vector<std::vector<UINT8>> Result;
+    UINT16 Length;
+    const UINT8 *Data;
+    for (UINTN Index = 0; ChangeStoreEntry(Index, &Length, &Data); Index++) {
+      std::vector<UINT8> Bytes = {0xAA, 0x55, (UINT8)Length, (UINT8)(Length >> 8)};
+      Bytes.insert(Bytes.end(), Data, Data + Length - 4);
+      Result.push_back(Bytes);
+    }
+    return Result;
+  }
+};
+
+TEST_F(ChangeStoreTest, SameFieldReplacesAndMovesToTheEndOtherFieldsAccumulate) {
+  BootSmall();
+  std::vector<UINT8> Product1 = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("First"));
+  std::vector<UINT8> Product2 = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Second"));
+  std::vector<UINT8> Serial = MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN9"));
+  std::vector<UINT8> Product3 = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Third"));
+  ASSERT_EQ(SetStructure(Product1), 0u);
+  ASSERT_EQ(SetStructure(Product2), 0u);
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Product2)}));
+  ASSERT_EQ(SetStructure(Serial), 0u);
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Product2), Record(Serial)}));
+  ASSERT_EQ(SetStructure(Product3), 0u);
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(Product3)}));
+  // Bytes after the last record stay erased.
+  std::vector<UINT8> Bytes = Region();
+  UINTN Used = Record(Serial).size() + Record(Product3).size();
+  EXPECT_EQ(std::vector<UINT8>(Bytes.begin() + Used, Bytes.end()), std::vector<UINT8>(Bytes.size() - Used, 0xFF));
+}
+
+TEST_F(ChangeStoreTest, ReloadReadsRecordsInOrderAndStopsAtTheFirstBadOne) {
+  BootSmall();
+  std::vector<UINT8> A = Record(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("A")));
+  std::vector<UINT8> B = Record(MakeChange(0, 0x05, 3, 0x16, 3, {}, 0xFF, 0));
+  std::vector<UINT8> C = Record(MakeChange(3, 0, 0xC0, 5, 9, {1, 0, 0}));
+  std::vector<UINT8> Bad = B;
+  Bad[2] = 21;  // RecordLength that disagrees with the header it carries
+  struct {
+    const char *Why;
+    std::vector<UINT8> Region;
+    std::vector<std::vector<UINT8>> Expected;
+  } Cases[] = {
+      {"three records", Concat({A, B, C}), {A, B, C}},
+      {"erased region", {}, {}},
+      {"no signature first", Concat({{0x55, 0xAA}, A}), {}},
+      {"bad length ends the walk", Concat({A, Bad, C}), {A}},
+      {"record longer than the region", Concat({{0xAA, 0x55, 0x00, 0x20}, std::vector<UINT8>(16, 0)}), {}},
+  };
+  for (const auto &Case : Cases) {
+    WriteRegion(Case.Region);
+    ReloadChangeStore();
+    EXPECT_EQ(Entries(), Case.Expected) << Case.Why;
+  }
+}
+
+TEST_F(ChangeStoreTest, DeleteCancelsAPendingAddWithOnlyThe2xTable) {
+  BOOT_OPTIONS Options;
+  Options.Table30 = FALSE;
+  BootSmall(Options);
+  std::vector<UINT8> Add = MakeChange(3, 0, 0xC3, 6, 0x200, {7, 8, 'x', 0, 0});
+  ASSERT_EQ(SetStructure(Add), 0u);
+  ASSERT_EQ(RegionRecords().size(), 1u);
+  ASSERT_GE(StructureOffset(Table2(), 0x200), 0);
+  ASSERT_EQ(SetStructure(MakeChange(4, 0, 0xC3, 6, 0x200)), 0u);
+  EXPECT_EQ(StructureOffset(Table2(), 0x200), -1);
+  EXPECT_TRUE(RegionRecords().empty());
+}
+
+TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges) {
+  BootSmall();
+  // Four records of 1020 bytes: 4080 of the 4096 in use.
+  std::vector<UINT8> Filled;
+  for (UINT16 Handle = 0x300; Handle < 0x304; Handle++) {
+    std::vector<UINT8> Filler = Record(MakeChange(6, 0x05, 150, 0x28, Handle, std::vector<UINT8>(1000, 0x5A)));
+    Filled.insert(Filled.end(), Filler.begin(), Filler.end());
+  }
+  ASSERT_EQ(Filled.size(), 4080u);
+  WriteRegion(Filled);
+  std::vector<UINT8> RegionBefore = Region();
+  std::vector<UINT8> TableBefore = Table2();
+  NorFlashResetCounters(SmmEnvironmentFlash());
+
+  EXPECT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Fits?"))), (UINT64)DMI_SET_FAILED);
+  EXPECT_EQ(Region(), RegionBefore);
+  EXPECT_EQ(Table2(), TableBefore);
+  EXPECT_EQ(SmmEnvironmentFlash()->Erases, 0u);
+  EXPECT_EQ(SmmEnvironmentFlash()->BytesWritten, 0u);
+
+  // A change that replaces one of the records of the same field still fits.
+  std::vector<UINT8> Smaller = MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(2, 1));
+  ReloadChangeStore();
+  EXPECT_TRUE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Smaller.data()));
+}
+
+TEST_F(ChangeStoreTest, ARecordIsOneEraseAndOneWriteOfTheList) {
+  BootSmall();
+  NorFlashResetCounters(SmmEnvironmentFlash());
+  std::vector<UINT8> Change = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Counted"));
+  ASSERT_EQ(SetStructure(Change), 0u);
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  // The 3.0 and 2.x persists each rewrite the region; the second replaces the first's record.
+  EXPECT_EQ(Flash->Erases, 2u);
+  EXPECT_EQ(Flash->BytesWritten, 2 * Record(Change).size());
+  EXPECT_EQ(Flash->WriteFaults, 0u);
+}
+
+TEST_F(ChangeStoreTest, WithoutTheFlashProtocolTheChangeHoldsInMemoryButFails) {
+  SmmEnvironmentLeaveOut(&gSmmFlashAccessProtocolGuid);
+  BootSmall();
+  EXPECT_NE(mBootLog.find("\nASSERT_EFI_ERROR (Status = "), std::string::npos) << mBootLog;
+  EXPECT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Volatile"))), (UINT64)DMI_SET_FAILED);
+  EXPECT_EQ(StructureString(Table2(), 1, 2), "Volatile");
+  EXPECT_TRUE(RegionRecords().empty());
+}
+
+}  // namespace
