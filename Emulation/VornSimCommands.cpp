@@ -174,13 +174,16 @@ int VornSimSmbiosDump(const VORNSIM_COMMAND *Command, const std::vector<std::str
 
 int VornSimSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
   std::string Key = std::string(Command->Words).substr(4);
-  if (!VornSimOpen()) {
-    return 1;
-  }
+  // The value is checked before the machine is touched (or created).
+  MACHINE_CONFIG Scratch;
+  MachineConfigDefaults(&Scratch);
   std::string Error;
-  if (!MachineConfigSet(MachineConfig(), Key, Args[0], &Error)) {
+  if (!MachineConfigSet(&Scratch, Key, Args[0], &Error)) {
     fprintf(stderr, "vornsim: %s\n", Error.c_str());
     return VornSimUsage(Command);
+  }
+  if (!VornSimOpen() || !MachineConfigSet(MachineConfig(), Key, Args[0], &Error)) {
+    return 1;
   }
   return EFI_ERROR(MachineSaveConfig()) ? 1 : 0;
 }

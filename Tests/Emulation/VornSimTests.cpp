@@ -1,0 +1,187 @@
+// vornsim as a program: its commands on a machine in a temporary directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "EmulationTestSupport.h"
+
+namespace {
+
+struct SIM_RESULT {
+  int Code;
+  std::string Out;
+  std::string Err;
+};
+
+class VornSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Template = (std::filesystem::temp_directory_path() / "vornsim-XXXXXX").string();
+    std::vector<char> Name(Template.begin(), Template.end());
+    Name.push_back(0);
+    ASSERT_NE(mkdtemp(Name.data()), nullptr);
+    Directory = Name.data();
+    Machine = Directory + "/machine";
+  }
+  void TearDown() override {
+    std::error_code Error;
+    std::filesystem::remove_all(Directory, Error);
+  }
+
+  SIM_RESULT Sim(const std::vector<std::string> &Args, const std::string &Input = "") {
+    WriteWholeFile(Directory + "/in", Input);
+    std::string Command = "VORN_MACHINE='" + Machine + "' " VORNSIM_PATH;
+    for (const std::string &Arg : Args) {
+      Command += " '" + Arg + "'";
+    }
+    Command += " <'" + Directory + "/in' >'" + Directory + "/out' 2>'" + Directory + "/err'";
+    int Raw = system(Command.c_str());
+    SIM_RESULT Result;
+    Result.Code = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+    std::vector<UINT8> Out = ReadWholeFile(Directory + "/out");
+    std::vector<UINT8> Err = ReadWholeFile(Directory + "/err");
+    Result.Out.assign(Out.begin(), Out.end());
+    Result.Err.assign(Err.begin(), Err.end());
+    return Result;
+  }
+
+  std::string FileText(const char *Name) {
+    std::vector<UINT8> Bytes = ReadWholeFile(Machine + "/" + Name);
+    return std::string(Bytes.begin(), Bytes.end());
+  }
+
+  std::string Directory;
+  std::string Machine;
+};
+
+TEST_F(VornSimTest, InitCreatesTheSampleAndRefusesToOverwriteIt) {
+  SIM_RESULT Result = Sim({"init"});
+  EXPECT_EQ(Result.Code, 0) << Result.Err;
+  EXPECT_TRUE(std::filesystem::exists(Machine + "/smbios-base.bin"));
+  Result = Sim({"init"});
+  EXPECT_EQ(Result.Code, 1);
+  EXPECT_NE(Result.Err.find("already exists"), std::string::npos) << Result.Err;
+  EXPECT_EQ(Sim({"set", "tool-mode", "2"}).Code, 0);
+  EXPECT_EQ(Sim({"init", "--force"}).Code, 0);
+  EXPECT_NE(FileText("machine.conf").find("tool-mode = 0"), std::string::npos);
+}
+
+TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
+  const std::vector<std::vector<std::string>> Cases = {
+      {},
+      {"bogus"},
+      {"init", "--fast"},
+      {"show", "extra"},
+      {"set", "tool-mode", "16"},
+      {"set", "smi-port", "12x"},
+      {"set", "legacy-copies", "yes"},
+      {"set", "colour", "red"},
+      {"ignore-subfunction", "zz", "on"},
+      {"ignore-subfunction", "15", "maybe"},
+      {"password", "set", "root"},
+      {"smbios", "load"},
+  };
+  for (const auto &Args : Cases) {
+    SIM_RESULT Result = Sim(Args);
+    EXPECT_EQ(Result.Code, 2) << testing::PrintToString(Args);
+    EXPECT_NE(Result.Err.find("usage: vornsim"), std::string::npos) << Result.Err;
+  }
+  // None of them made a machine.
+  EXPECT_FALSE(std::filesystem::exists(Machine + "/machine.conf"));
+}
+
+TEST_F(VornSimTest, SetAndIgnoreChangeTheDescription) {
+  EXPECT_EQ(Sim({"set", "smi-port", "0x1234"}).Code, 0);
+  EXPECT_EQ(Sim({"set", "dmi-version", "2"}).Code, 0);
+  EXPECT_EQ(Sim({"set", "legacy-copies", "off"}).Code, 0);
+  EXPECT_EQ(Sim({"ignore-subfunction", "15", "on"}).Code, 0);
+  EXPECT_EQ(Sim({"ignore-subfunction", "0x83", "on"}).Code, 0);
+  EXPECT_EQ(Sim({"ignore-subfunction", "15", "off"}).Code, 0);
+  std::string Conf = FileText("machine.conf");
+  EXPECT_NE(Conf.find("smi-port = 0x1234"), std::string::npos) << Conf;
+  EXPECT_NE(Conf.find("dmi-version = 2"), std::string::npos) << Conf;
+  EXPECT_NE(Conf.find("legacy-copies = off"), std::string::npos) << Conf;
+  EXPECT_NE(Conf.find("ignore-subfunctions = 0x83\n"), std::string::npos) << Conf;
+  SIM_RESULT Show = Sim({"show"});
+  EXPECT_EQ(Show.Code, 0) << Show.Err;
+  EXPECT_NE(Show.Out.find("smi-port = 0x1234"), std::string::npos);
+  EXPECT_NE(Show.Out.find("legacy copies not published"), std::string::npos) << Show.Out;
+}
+
+TEST_F(VornSimTest, ShowListsTheMachine) {
+  SIM_RESULT Show = Sim({"show"});
+  ASSERT_EQ(Show.Code, 0) << Show.Err;
+  for (const char *Line : {"flash: unlocked", "admin password: not set", "power-on password: not set",
+                           "SMBIOS 3.3:", "type   4  handle 0x0007  length 0x30", "type 224  handle 0x0010",
+                           "type 127  handle 0x0011", "variables: none"}) {
+    EXPECT_NE(Show.Out.find(Line), std::string::npos) << Line << "\n" << Show.Out;
+  }
+}
+
+TEST_F(VornSimTest, PasswordsAreSetFromStandardInputAndNeverStored) {
+  SIM_RESULT Result = Sim({"password", "set", "admin"}, "Hunter2-Longer\n");
+  EXPECT_EQ(Result.Code, 0) << Result.Err;
+  EXPECT_EQ(FileText("passwords").find("Hunter2"), std::string::npos);
+  EXPECT_NE(Sim({"show"}).Out.find("admin password: set"), std::string::npos);
+  EXPECT_EQ(Sim({"password", "set", "poweron"}, "\n").Code, 1);
+  EXPECT_EQ(Sim({"password", "set", "poweron"}, "").Code, 1);
+  EXPECT_EQ(Sim({"password", "clear", "admin"}).Code, 0);
+  EXPECT_NE(Sim({"show"}).Out.find("admin password: not set"), std::string::npos);
+}
+
+TEST_F(VornSimTest, SmbiosDumpAndLoadRoundTrip) {
+  std::string Dump = Directory + "/table.bin";
+  ASSERT_EQ(Sim({"smbios", "dump", Dump}).Code, 0);
+  std::vector<UINT8> Table;
+  SMBIOS_TABLE_VERSION Version;
+  std::string Error;
+  ASSERT_TRUE(SmbiosDumpParse(ReadWholeFile(Dump), &Table, &Version, &Error)) << Error;
+  EXPECT_EQ(Version.MajorVersion, 3);
+
+  // A 2.x table without the firmware's record loads, gains one, and becomes what the machine shows.
+  std::vector<UINT8> Base = SmbiosSampleTable();
+  std::vector<UINT8> Stripped;
+  UINTN Offset = 0;
+  while (Offset < Base.size()) {
+    UINTN Size = SmbiosStructureSize(Base.data() + Offset, Base.size() - Offset);
+    if (Base[Offset] != 0xE0 && Base[Offset] != 9) {
+      Stripped.insert(Stripped.end(), Base.begin() + (std::ptrdiff_t)Offset,
+                      Base.begin() + (std::ptrdiff_t)(Offset + Size));
+    }
+    Offset += Size;
+  }
+  SMBIOS_TABLE_VERSION Old = {2, 8, 0};
+  WriteWholeFile(Directory + "/old.bin", SmbiosDumpBuild(&Old, Stripped));
+  SIM_RESULT Load = Sim({"smbios", "load", Directory + "/old.bin"});
+  EXPECT_EQ(Load.Code, 0) << Load.Err;
+  SIM_RESULT Show = Sim({"show"});
+  EXPECT_NE(Show.Out.find("SMBIOS 2.8:"), std::string::npos) << Show.Out;
+  EXPECT_EQ(Show.Out.find("type   9"), std::string::npos) << Show.Out;
+  EXPECT_NE(Show.Out.find("type 224"), std::string::npos) << Show.Out;
+
+  // A malformed file is refused and the base table stays as it was.
+  std::vector<UINT8> Before = ReadWholeFile(Machine + "/smbios-base.bin");
+  std::vector<UINT8> Bad = ReadWholeFile(Dump);
+  Bad[0x20 + 1] = 2;
+  WriteWholeFile(Directory + "/bad.bin", Bad);
+  Load = Sim({"smbios", "load", Directory + "/bad.bin"});
+  EXPECT_EQ(Load.Code, 1);
+  EXPECT_NE(Load.Err.find("bad.bin: not loaded: structure at table offset 0x0: length below 4"), std::string::npos)
+      << Load.Err;
+  EXPECT_EQ(ReadWholeFile(Machine + "/smbios-base.bin"), Before);
+  Load = Sim({"smbios", "load", Directory + "/absent.bin"});
+  EXPECT_EQ(Load.Code, 1);
+  EXPECT_NE(Load.Err.find("absent.bin: No such file or directory"), std::string::npos) << Load.Err;
+}
+
+TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
+  ASSERT_EQ(Sim({"show"}).Code, 0);
+  EXPECT_TRUE(std::filesystem::exists(Machine + "/running-smbios.bin"));
+  SIM_RESULT Result = Sim({"reboot"});
+  EXPECT_EQ(Result.Code, 0) << Result.Err;
+  EXPECT_NE(Sim({"help"}).Out.find("vornsim smbios load FILE"), std::string::npos);
+}
+
+}  // namespace
