@@ -20,6 +20,8 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"smbios load", "FILE", "make a dump file (2.x or 3.x) the base SMBIOS table, then reboot", 1, 1,
      VornSimSmbiosLoad},
     {"smbios dump", "FILE", "write the table the firmware publishes now as a dump file", 1, 1, VornSimSmbiosDump},
+    {"smbios region", "", "list the change records the SMM driver keeps in flash for the next boot", 0, 0,
+     VornSimSmbiosRegion},
     {"set tool-mode", "N", "tool mode of the ToolInfoRecord (0-15)", 1, 1, VornSimSet},
     {"set flash-version", "N", "interface version reported to the flash tool (0-255)", 1, 1, VornSimSet},
     {"set dmi-version", "N", "interface version reported to the SMBIOS tool (0-255)", 1, 1, VornSimSet},

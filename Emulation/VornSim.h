@@ -33,6 +33,7 @@ int VornSimReboot(const VORNSIM_COMMAND *Command, const std::vector<std::string>
 int VornSimShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimSmbiosLoad(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimSmbiosDump(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 // "set <key>": the key is the command's second word.
 int VornSimSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimIgnoreSubFunction(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);

@@ -1,0 +1,103 @@
+// vornsim smbios region: the change records PnpDmiSmm keeps in the flash change region.
+#include <cstdio>
+#include <cstring>
+
+#include "PnpDmiSmm.h"
+#include "PnpSmbios.h"
+#include "SmmEnvironment.h"
+#include "VornSim.h"
+
+namespace {
+
+const char *CommandName(UINT8 Command) {
+  static const char *const Names[] = {"byte change", "word change", "dword change", "add structure",
+                                      "delete structure", "string change", "block change"};
+  return Command < sizeof(Names) / sizeof(Names[0]) ? Names[Command] : "unknown command";
+}
+
+VOID PrintData(const DMI_CHANGE_HEADER &Change, const UINT8 *Data, size_t Length) {
+  if (Change.Command <= DMI_DWORD_CHANGE) {
+    printf("  mask 0x%08X value 0x%08X", Change.ChangeMask, Change.ChangeValue);
+    return;
+  }
+  if (Change.Command == DMI_STRING_CHANGE && Length > 0 && Data[Length - 1] == 0 &&
+      memchr(Data, 0, Length - 1) == NULL) {
+    printf("  \"");
+    for (size_t Index = 0; Index + 1 < Length; Index++) {
+      UINT8 Byte = Data[Index];
+      if (Byte >= 0x20 && Byte < 0x7F && Byte != '"' && Byte != '\\') {
+        putchar(Byte);
+      } else {
+        printf("\\x%02X", Byte);
+      }
+    }
+    printf("\"");
+    return;
+  }
+  printf("  %zu bytes:", Length);
+  for (size_t Index = 0; Index < Length && Index < 32; Index++) {
+    printf(" %02X", Data[Index]);
+  }
+  if (Length > 32) {
+    printf(" ...");
+  }
+}
+
+}  // namespace
+
+int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
+  (VOID)Command;
+  (VOID)Args;
+  if (!VornSimOpen()) {
+    return 1;
+  }
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  if (Flash == NULL) {
+    return VornSimFail("the flash of the machine cannot be read");
+  }
+  std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE);
+  if (EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()))) {
+    return VornSimFail("the change region cannot be read");
+  }
+  typedef struct {
+    size_t Offset;
+    DMI_CHANGE_HEADER Change;
+    std::vector<UINT8> Data;
+  } REGION_RECORD;
+  std::vector<REGION_RECORD> Records;
+  size_t Offset = 0;
+  BOOLEAN Damaged = FALSE;
+  while (Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER) <= Region.size()) {
+    SMBIOS_CHANGE_RECORD_HEADER Header;
+    memcpy(&Header, &Region[Offset], sizeof(Header));
+    if (Header.Signature != SMBIOS_CHANGE_RECORD_SIGNATURE) {
+      break;
+    }
+    if (Header.RecordLength < SMBIOS_CHANGE_RECORD_MIN_LENGTH || Header.RecordLength > Region.size() - Offset) {
+      Damaged = TRUE;
+      break;
+    }
+    REGION_RECORD Record;
+    Record.Offset = Offset;
+    memcpy(&Record.Change, &Region[Offset + sizeof(Header)], sizeof(Record.Change));
+    Record.Data.assign(Region.begin() + (long)(Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH),
+                       Region.begin() + (long)(Offset + Header.RecordLength));
+    Records.push_back(Record);
+    Offset += Header.RecordLength;
+  }
+  printf("change region at 0x%llX: %zu record%s, %zu of %u bytes used\n",
+         (unsigned long long)SMBIOS_CHANGE_REGION_ADDRESS, Records.size(), Records.size() == 1 ? "" : "s", Offset,
+         (unsigned)SMBIOS_CHANGE_REGION_SIZE);
+  for (size_t Index = 0; Index < Records.size(); Index++) {
+    const REGION_RECORD &Record = Records[Index];
+    printf("  #%zu at 0x%04zX: %-16s type %3u handle 0x%04X length 0x%02X field 0x%02X", Index + 1, Record.Offset,
+           CommandName(Record.Change.Command), Record.Change.StructureType, Record.Change.StructureHandle,
+           Record.Change.StructureLength, Record.Change.FieldOffset);
+    PrintData(Record.Change, Record.Data.data(), Record.Data.size());
+    printf("\n");
+  }
+  if (Damaged) {
+    printf("  (the record at 0x%04zX has a bad length: the boot-time walk ends there)\n", Offset);
+  }
+  return 0;
+}
