@@ -104,6 +104,11 @@ EFI_STATUS ReadMaskedLine(VOID) {
     if (EFI_ERROR(Status)) {
       break;
     }
+    // The key that raised the break (Ctrl-C) is not part of the line.
+    if (ShellExecutionBreakSignalled()) {
+      Status = EFI_ABORTED;
+      break;
+    }
     if (Key.UnicodeChar == CHAR_CARRIAGE_RETURN) {
       Print(u"\n");
       Status = EFI_SUCCESS;
