@@ -1,0 +1,54 @@
+// The NOR flash part behind the change region: erase, bit-clearing writes, counters, its file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "NorFlash.h"
+
+namespace {
+
+TEST(NorFlashTest, WritesOnlyClearBitsAndAWriteWithoutEraseIsCaught) {
+  NOR_FLASH Flash;
+  ASSERT_EQ(NorFlashOpen(&Flash, 0xFF020000ULL, 0x2000, 0x1000, ""), EFI_SUCCESS);
+  const UINT8 First[2] = {0x0F, 0xF0};
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021000ULL, First, 2), EFI_SUCCESS);
+  // Clearing further bits is what NOR can do; setting one back needs an erase.
+  const UINT8 Fewer[1] = {0x0E};
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021000ULL, Fewer, 1), EFI_SUCCESS);
+  const UINT8 More[1] = {0xFF};
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021001ULL, More, 1), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Flash.WriteFaults, 1u);
+  EXPECT_EQ(Flash.Bytes[0x1000], 0x0E);
+  EXPECT_EQ(Flash.Bytes[0x1001], 0xF0);
+  EXPECT_EQ(Flash.BytesWritten, 4u);
+
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021000ULL, 0x1000), EFI_SUCCESS);
+  EXPECT_EQ(Flash.Bytes[0x1000], 0xFF);
+  EXPECT_EQ(Flash.Erases, 1u);
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021800ULL, 0x800), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021000ULL, 0x2000), EFI_INVALID_PARAMETER);
+  UINT8 Buffer[4];
+  EXPECT_EQ(NorFlashRead(&Flash, 0xFF021FFEULL, Buffer, 4), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(NorFlashRead(&Flash, 0xFF01FFFFULL, Buffer, 1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(NorFlashRead(&Flash, 0xFF021FFCULL, Buffer, 4), EFI_SUCCESS);
+  EXPECT_EQ(Flash.Reads, 1u);
+}
+
+TEST(NorFlashTest, ContentsLiveInTheFileAndAFileOfTheWrongSizeIsRefused) {
+  std::string Path = ::testing::TempDir() + "nor-flash-test.bin";
+  std::remove(Path.c_str());
+  NOR_FLASH Flash;
+  ASSERT_EQ(NorFlashOpen(&Flash, 0x1000, 0x1000, 0x1000, Path), EFI_SUCCESS);
+  const UINT8 Byte[1] = {0x42};
+  ASSERT_EQ(NorFlashWrite(&Flash, 0x1010, Byte, 1), EFI_SUCCESS);
+  NOR_FLASH Again;
+  ASSERT_EQ(NorFlashOpen(&Again, 0x1000, 0x1000, 0x1000, Path), EFI_SUCCESS);
+  EXPECT_EQ(Again.Bytes[0x10], 0x42);
+  EXPECT_EQ(Again.Bytes[0x11], 0xFF);
+  { std::ofstream(Path, std::ios::binary | std::ios::trunc) << "short"; }
+  EXPECT_EQ(NorFlashOpen(&Again, 0x1000, 0x1000, 0x1000, Path), EFI_VOLUME_CORRUPTED);
+  std::remove(Path.c_str());
+}
+
+}  // namespace
