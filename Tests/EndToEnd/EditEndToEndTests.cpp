@@ -1,0 +1,151 @@
+// VornDmi -type on the simulated machine: the edit holds at once, in both published tables, and after
+// the next boot, when the firmware rebuilds the tables from the base table and the change records.
+#include "MachineFixture.h"
+
+#include <cstring>
+
+#include "PasswordStore.h"
+#include "Protocol/VornFirmware.h"
+#include "VornDmi.h"
+
+namespace {
+
+// The first structure of Type in a raw table, or nullptr.
+const UINT8 *FindInTable(const std::vector<UINT8> &Table, UINT8 Type, UINT8 Instance = 0) {
+  UINTN Offset = 0;
+  while (Offset + 4 <= Table.size()) {
+    const UINT8 *Structure = Table.data() + Offset;
+    UINTN End = Offset + Structure[1];
+    while (End + 1 < Table.size() && (Table[End] != 0 || Table[End + 1] != 0)) {
+      End++;
+    }
+    if (Structure[0] == Type && Instance-- == 0) {
+      return Structure;
+    }
+    if (Structure[0] == 127) {
+      return nullptr;
+    }
+    Offset = End + 2;
+  }
+  return nullptr;
+}
+
+std::string StringOf(const UINT8 *Structure, UINTN Number) {
+  const char *Text = (const char *)Structure + Structure[1];
+  for (UINTN Index = 1; Index < Number && *Text != 0; Index++) {
+    Text += strlen(Text) + 1;
+  }
+  return Text;
+}
+
+BOOLEAN ChecksumsValid(const UINT8 *Bytes, UINTN Length) {
+  UINT8 Sum = 0;
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Sum = (UINT8)(Sum + Bytes[Index]);
+  }
+  return Sum == 0;
+}
+
+class EditEndToEnd : public MachineFixture {
+ protected:
+  TOOL_RESULT Dmi(std::vector<std::string> Words, std::u16string Keys = u"") {
+    Words.insert(Words.begin(), "VornDmi.efi");
+    return RunTool(VornDmiMain, Words, Keys);
+  }
+
+  // Both tables hold the same structure and both entry points are consistent.
+  VOID ExpectTablesAgree(UINT8 Type, UINT8 Instance) {
+    const UINT8 *In3 = FindInTable(Table3(), Type, Instance);
+    const UINT8 *In2 = FindInTable(Table2(), Type, Instance);
+    ASSERT_NE(In3, nullptr);
+    ASSERT_NE(In2, nullptr);
+    EXPECT_EQ(In3[1], In2[1]);
+    EXPECT_EQ(memcmp(In3, In2, In3[1]), 0);
+    SMBIOS_TABLE_ENTRY_POINT *Entry2 = EntryPoint2();
+    EXPECT_TRUE(ChecksumsValid((const UINT8 *)Entry2, Entry2->EntryPointLength));
+    EXPECT_TRUE(ChecksumsValid((const UINT8 *)Entry2 + 0x10, Entry2->EntryPointLength - 0x10));
+    EXPECT_EQ(Entry2->TableLength, Table2().size());
+    SMBIOS_TABLE_3_0_ENTRY_POINT *Entry3 = EntryPoint3();
+    EXPECT_TRUE(ChecksumsValid((const UINT8 *)Entry3, Entry3->EntryPointLength));
+  }
+};
+
+TEST_F(EditEndToEnd, ProductNameHoldsAtOnceAndAfterReboot) {
+  TOOL_RESULT Result = Dmi({"-type", "1", "0", "5", "New", "Product", "Name"});
+  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.Output, "UpdateSmbios Success!\n");
+  EXPECT_EQ(StringOf(FindInTable(Table3(), 1), 2), "New Product Name");
+  ExpectTablesAgree(1, 0);
+
+  Resume();
+  EXPECT_EQ(StringOf(FindInTable(Table3(), 1), 2), "New Product Name");
+  Reboot();
+  EXPECT_EQ(StringOf(FindInTable(Table3(), 1), 2), "New Product Name");
+  EXPECT_EQ(StringOf(FindInTable(Table2(), 1), 2), "New Product Name");
+  ExpectTablesAgree(1, 0);
+}
+
+TEST_F(EditEndToEnd, SecondEditOfTheSameFieldReplacesTheFirst) {
+  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "First"}).Output, "UpdateSmbios Success!\n");
+  EXPECT_EQ(Dmi({"-type", "1", "0", "7", "SN-42"}).Output, "UpdateSmbios Success!\n");
+  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "Second"}).Output, "UpdateSmbios Success!\n");
+  Reboot();
+  const UINT8 *System = FindInTable(Table3(), 1);
+  EXPECT_EQ(StringOf(System, 2), "Second");
+  EXPECT_EQ(StringOf(System, 4), "SN-42");
+}
+
+TEST_F(EditEndToEnd, UuidFromBytesAndAuto) {
+  EXPECT_EQ(Dmi({"-type", "1", "0", "8", "11", "22", "33", "44", "55", "66", "77", "88", "99", "00", "11", "22",
+                 "33", "44", "55", "66"})
+                .Output,
+            "UpdateSmbios Success!\n");
+  const UINT8 Expected[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                              0x99, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  EXPECT_EQ(memcmp(FindInTable(Table3(), 1) + 8, Expected, 16), 0);
+  ExpectTablesAgree(1, 0);
+  Reboot();
+  EXPECT_EQ(memcmp(FindInTable(Table3(), 1) + 8, Expected, 16), 0);
+
+  EXPECT_EQ(Dmi({"-type", "1", "0", "8", "auto"}).Output, "UpdateSmbios Success!\n");
+  std::vector<UINT8> Table = Table3();
+  const UINT8 *System = FindInTable(Table, 1);
+  std::vector<UINT8> Auto(System + 8, System + 24);
+  EXPECT_NE(memcmp(Auto.data(), Expected, 16), 0);
+  Reboot();
+  EXPECT_EQ(memcmp(FindInTable(Table3(), 1) + 8, Auto.data(), 16), 0);
+  ExpectTablesAgree(1, 0);
+}
+
+TEST_F(EditEndToEnd, OemStringAndRefusedStringNumber) {
+  EXPECT_EQ(Dmi({"-type", "11", "0", "2", "OemString"}).Output, "UpdateSmbios Success!\n");
+  Reboot();
+  EXPECT_EQ(StringOf(FindInTable(Table3(), 11), 2), "OemString");
+  // The first type-11 structure has fewer strings: the firmware refuses the persistent change.
+  const UINT8 *Oem = FindInTable(Table3(), 11);
+  std::string Number = std::to_string(Oem[4] + 1);
+  EXPECT_EQ(Dmi({"-type", "11", "0", Number, "Extra"}).Output, "UpdateSmbios failed!\n");
+}
+
+TEST_F(EditEndToEnd, LockedFlashRefusesEditsUntilUnlocked) {
+  ASSERT_EQ(PasswordSet(SYSTEM_PASSWORD_ADMIN, u"secret"), EFI_SUCCESS);
+  TOOL_RESULT Lock = Dmi({"-lock"}, u"secret\r");
+  EXPECT_EQ(Lock.Output, "Please input password:* ** *** **** ***** ****** \nFlash Locked\n");
+  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "x"}).Output, "Flash is locked, please unlock first\n");
+  TOOL_RESULT Wrong = Dmi({"-unlock"}, u"nope\r");
+  EXPECT_EQ(Wrong.Status, EFI_ACCESS_DENIED);
+  EXPECT_EQ(Wrong.Output, "Please input password:* ** *** **** \nAdmin password is invalid\nUnlock flash failed\n");
+  EXPECT_EQ(Dmi({"-unlock"}, u"secret\r").Output,
+            "Please input password:* ** *** **** ***** ****** \nFlash UnLocked\n");
+  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "x"}).Output, "UpdateSmbios Success!\n");
+}
+
+TEST_F(EditEndToEnd, TooLongStringIsRefusedByTheFirmwareAndNothingIsRecorded) {
+  std::string Long(65, 'L');
+  TOOL_RESULT Result = Dmi({"-type", "1", "0", "5", Long});
+  EXPECT_EQ(Result.Output, "UpdateSmbios failed!\n");
+  Reboot();
+  EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), Long);
+}
+
+}  // namespace
