@@ -19,6 +19,12 @@ typedef struct {
   SERVICE_SUBFUNCTION Handler;
 } SERVICE_ENTRY;
 
+// Changing a password or unlocking needs the administrator password first, when one is set:
+// a successful verify authorises the caller until the next boot or a failed verify.
+BOOLEAN mAuthorised;
+
+BOOLEAN Authorised(VOID) { return mAuthorised || !PasswordIsSet(PASSWORD_KIND_ADMIN); }
+
 // Reads the NUL-terminated 8-bit password in Data; FALSE when there is no NUL within the data area.
 BOOLEAN ReadPassword(const SMI_FLASH_INFO *Mailbox, std::u16string *Password) {
   for (UINTN Index = 0; Index < SMI_FLASH_INFO_DATA_SIZE; Index++) {
@@ -56,10 +62,14 @@ EFI_STATUS VerifyAdmin(SMI_FLASH_INFO *Mailbox) {
   }
   BOOLEAN Match = PasswordVerify(PASSWORD_KIND_ADMIN, Password);
   Forget(&Password);
+  mAuthorised = Match;
   return Match ? EFI_SUCCESS : EFI_ACCESS_DENIED;
 }
 
 EFI_STATUS SetPassword(SMI_FLASH_INFO *Mailbox, UINTN Kind) {
+  if (!Authorised()) {
+    return EFI_ACCESS_DENIED;
+  }
   std::u16string Password;
   if (!ReadPassword(Mailbox, &Password)) {
     return EFI_INVALID_PARAMETER;
@@ -68,6 +78,10 @@ EFI_STATUS SetPassword(SMI_FLASH_INFO *Mailbox, UINTN Kind) {
   Forget(&Password);
   if (!EFI_ERROR(Status) && EFI_ERROR(MachineSavePasswords())) {
     Status = EFI_DEVICE_ERROR;
+  }
+  // Whoever just set the administrator password knows it.
+  if (!EFI_ERROR(Status) && Kind == PASSWORD_KIND_ADMIN) {
+    mAuthorised = TRUE;
   }
   return Status;
 }
@@ -88,6 +102,9 @@ EFI_STATUS SetLock(BOOLEAN Locked) {
 
 EFI_STATUS UnlockFlash(SMI_FLASH_INFO *Mailbox) {
   (VOID)Mailbox;
+  if (!Authorised()) {
+    return EFI_ACCESS_DENIED;
+  }
   return SetLock(FALSE);
 }
 
@@ -181,4 +198,7 @@ VOID ServiceSmiIoWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
   SmmDispatchSwSmi(Value, Rax, Rbx, Port);
 }
 
-VOID ServiceSmiInstall(VOID) { HostSetIoWriteHandler(ServiceSmiIoWrite); }
+VOID ServiceSmiInstall(VOID) {
+  mAuthorised = FALSE;
+  HostSetIoWriteHandler(ServiceSmiIoWrite);
+}

@@ -15,7 +15,9 @@ BOOLEAN ServiceSmiRegister(UINT32 SubFunction, SERVICE_SUBFUNCTION Handler);
 // The I/O write handler of the machine: ECh on the configured port runs the service, any other
 // value on that port is a software SMI for the SMM side, other ports do nothing.
 VOID ServiceSmiIoWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx);
-// Registers ServiceSmiIoWrite with the host.
+// Registers ServiceSmiIoWrite with the host (at every boot or resume). While an administrator password
+// is set, 19h, 20h and 82h are refused with EFI_ACCESS_DENIED until a verify (16h) has succeeded
+// since then; a failed verify withdraws it.
 VOID ServiceSmiInstall(VOID);
 
 // Installs SystemPasswordProtocol on a handle of its own.

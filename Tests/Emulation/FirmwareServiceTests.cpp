@@ -67,7 +67,16 @@ TEST_F(FirmwareServiceTest, AdminPasswordIsSetCheckedAndCleared) {
   HostIoWrite8(0xB2, SW_SMI_SERVICE, 0, (UINT64)(UINTN)Info);
   EXPECT_EQ(Info->Status, EFI_INVALID_PARAMETER);
 
+  // After a boot, changes and unlocking wait for the administrator password; a wrong one withdraws it.
   Resume();
+  EXPECT_EQ(Request(SUBFN_SET_ADMIN_PASSWORD, ""), EFI_ACCESS_DENIED);
+  EXPECT_EQ(Request(SUBFN_SET_POWERON_PASSWORD, "x"), EFI_ACCESS_DENIED);
+  EXPECT_EQ(Request(SUBFN_UNLOCK_FLASH), EFI_ACCESS_DENIED);
+  EXPECT_EQ(Request(SUBFN_LOCK_FLASH), EFI_SUCCESS);
+  EXPECT_EQ(Request(SUBFN_VERIFY_PASSWORD, "Open Sesame"), EFI_SUCCESS);
+  EXPECT_EQ(Request(SUBFN_UNLOCK_FLASH), EFI_SUCCESS);
+  EXPECT_EQ(Request(SUBFN_VERIFY_PASSWORD, "wrong"), EFI_ACCESS_DENIED);
+  EXPECT_EQ(Request(SUBFN_SET_ADMIN_PASSWORD, ""), EFI_ACCESS_DENIED);
   EXPECT_EQ(Request(SUBFN_VERIFY_PASSWORD, "Open Sesame"), EFI_SUCCESS);
   EXPECT_EQ(Request(SUBFN_SET_ADMIN_PASSWORD, ""), EFI_SUCCESS);
   EXPECT_EQ(Request(SUBFN_PASSWORD_PRESENT), EFI_NOT_FOUND);
@@ -92,8 +101,8 @@ TEST_F(FirmwareServiceTest, ThePasswordFileHoldsSaltedHashesOnly) {
 }
 
 TEST_F(FirmwareServiceTest, IgnoredSubFunctionsLeaveThePresetStatus) {
-  MachineConfig()->IgnoredSubFunctions = {SUBFN_PASSWORD_PRESENT};
   ASSERT_EQ(Request(SUBFN_SET_ADMIN_PASSWORD, "pw"), EFI_SUCCESS);
+  MachineConfig()->IgnoredSubFunctions = {SUBFN_PASSWORD_PRESENT};
   EXPECT_EQ(Request(SUBFN_PASSWORD_PRESENT, "", EFI_ACCESS_DENIED), EFI_ACCESS_DENIED);
   EXPECT_EQ(Request(SUBFN_VERIFY_PASSWORD, "pw"), EFI_SUCCESS);
 }
