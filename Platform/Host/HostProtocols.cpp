@@ -342,21 +342,26 @@ EFI_STATUS EFIAPI HostLocateProtocol(EFI_GUID *Protocol, VOID *Registration, VOI
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI HostInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
-  if (Handle == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
+// The (GUID, interface) pairs of a multiple-interface call, up to the NULL GUID that ends them.
+static std::vector<std::pair<EFI_GUID *, VOID *>> ProtocolPairs(HOST_VA_LIST &Marker) {
   std::vector<std::pair<EFI_GUID *, VOID *>> Pairs;
-  HOST_VA_LIST Marker;
-  HOST_VA_START(Marker, Handle);
   for (;;) {
     EFI_GUID *Guid = __builtin_va_arg(Marker, EFI_GUID *);
     if (Guid == nullptr) {
-      break;
+      return Pairs;
     }
     VOID *Interface = __builtin_va_arg(Marker, VOID *);
     Pairs.push_back({Guid, Interface});
   }
+}
+
+EFI_STATUS EFIAPI HostInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...) {
+  if (Handle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HOST_VA_LIST Marker;
+  HOST_VA_START(Marker, Handle);
+  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs = ProtocolPairs(Marker);
   HOST_VA_END(Marker);
 
   EFI_HANDLE Original = *Handle;
@@ -383,17 +388,9 @@ EFI_STATUS EFIAPI HostInstallMultipleProtocolInterfaces(EFI_HANDLE *Handle, ...)
 }
 
 EFI_STATUS EFIAPI HostUninstallMultipleProtocolInterfaces(EFI_HANDLE Handle, ...) {
-  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs;
   HOST_VA_LIST Marker;
   HOST_VA_START(Marker, Handle);
-  for (;;) {
-    EFI_GUID *Guid = __builtin_va_arg(Marker, EFI_GUID *);
-    if (Guid == nullptr) {
-      break;
-    }
-    VOID *Interface = __builtin_va_arg(Marker, VOID *);
-    Pairs.push_back({Guid, Interface});
-  }
+  std::vector<std::pair<EFI_GUID *, VOID *>> Pairs = ProtocolPairs(Marker);
   HOST_VA_END(Marker);
 
   HOST_HANDLE *Host = HandleFrom(Handle);
