@@ -19,23 +19,6 @@ UINT64 ReadU64(const UINT8 *Data) { return (UINT64)ReadU32(Data) | ((UINT64)Read
 
 }  // namespace
 
-UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
-  if (Available < sizeof(SMBIOS_STRUCTURE) + 2) {
-    return 0;
-  }
-  UINTN Length = Structure[1];
-  if (Length < sizeof(SMBIOS_STRUCTURE) || Length + 2 > Available) {
-    return 0;
-  }
-  // Double NUL byte means we've reached the end of the string set.
-  for (UINTN Index = Length; Index + 1 < Available; Index++) {
-    if (Structure[Index] == 0 && Structure[Index + 1] == 0) {
-      return Index + 2;
-    }
-  }
-  return 0;
-}
-
 BOOLEAN SmbiosTableCheck(const UINT8 *Table, UINTN Length, UINTN *TableLength, std::string *Error) {
   std::set<UINT16> Handles;
   UINTN Offset = 0;

@@ -2,6 +2,8 @@
 // the dump file layout (entry point at offset 0, table at offset 20h) used to load and save them.
 #pragma once
 
+#include "SmbiosLib.h"
+
 #include <string>
 #include <vector>
 
@@ -16,9 +18,6 @@ typedef struct {
   UINT8 DocRev;
 } SMBIOS_TABLE_VERSION;
 
-// Size of the structure at Structure (formatted area, strings, double NUL) when it lies wholly within
-// Available bytes; 0 when it is malformed (length below 4, strings not terminated inside Available).
-UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available);
 
 // Checks a raw table: every structure well formed and inside Length, handles unique and not reserved.
 // The table ends after its first type-127 structure (the bytes after it are not part of it); a table

@@ -138,7 +138,7 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
   }
 
   UINTN Offset = (UINTN)(Structure - Table->Start);
-  UINTN OldSize = PnpStructureSize(Structure, Table->Extent - Offset);
+  UINTN OldSize = SmbiosStructureSize(Structure, Table->Extent - Offset);
   if (OldSize == 0) {
     return DMI_BAD_PARAMETER;
   }
@@ -247,7 +247,7 @@ UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table) {
   UINT8 *NewStructure = (UINT8 *)&Change->StructureType;
   UINTN NewSize = sizeof(SMBIOS_STRUCTURE) + Change->DataLength;
   if (Change->StructureType == SMBIOS_TYPE_END_OF_TABLE ||
-      PnpStructureSize(NewStructure, NewSize) != NewSize) {
+      SmbiosStructureSize(NewStructure, NewSize) != NewSize) {
     return DMI_BAD_PARAMETER;
   }
   UINTN EndOffset;

@@ -2,6 +2,8 @@
 // Tests of the driver include it too.
 #pragma once
 
+#include "SmbiosLib.h"
+
 #include "IndustryStandard/Smbios.h"
 #include "Pi/PiSmm.h"
 #include "PnpDmiSmm.h"
@@ -69,9 +71,6 @@ typedef struct {
 
 VOID SmbiosWalkStart(SMBIOS_WALK *Walk, UINT8 *Table, UINTN Limit);
 BOOLEAN SmbiosWalkNext(SMBIOS_WALK *Walk);
-// Formatted area plus strings up to and including the double NUL; 0 when the structure does not
-// end inside Available bytes or its length byte is below 4. Strings may be of any length.
-UINTN PnpStructureSize(const UINT8 *Structure, UINTN Available);
 // Bytes from Start up to and including the first end-of-table structure; 0 when there is none
 // inside Limit.
 UINTN SmbiosTableLength(const UINT8 *Start, UINTN Limit);

@@ -44,23 +44,6 @@ VOID PnpMoveBytes(UINT8 *Destination, const UINT8 *Source, UINTN Length) {
   }
 }
 
-UINTN PnpStructureSize(const UINT8 *Structure, UINTN Available) {
-  if (Available < sizeof(SMBIOS_STRUCTURE) + 2) {
-    return 0;
-  }
-  UINTN Length = Structure[1];
-  if (Length < sizeof(SMBIOS_STRUCTURE) || Length + 2 > Available) {
-    return 0;
-  }
-  // Double NUL byte means we've reached the end of the string set.
-  for (UINTN Index = Length; Index + 1 < Available; Index++) {
-    if (Structure[Index] == 0 && Structure[Index + 1] == 0) {
-      return Index + 2;
-    }
-  }
-  return 0;
-}
-
 VOID SmbiosWalkStart(SMBIOS_WALK *Walk, UINT8 *Table, UINTN Limit) {
   Walk->Table = Table;
   Walk->Limit = (Table == NULL) ? 0 : Limit;
@@ -81,7 +64,7 @@ BOOLEAN SmbiosWalkNext(SMBIOS_WALK *Walk) {
     Walk->Offset += Walk->Size;
   }
   Walk->Size = (Walk->Offset < Walk->Limit)
-                   ? PnpStructureSize(Walk->Table + Walk->Offset, Walk->Limit - Walk->Offset)
+                   ? SmbiosStructureSize(Walk->Table + Walk->Offset, Walk->Limit - Walk->Offset)
                    : 0;
   if (Walk->Size == 0) {
     Walk->Done = TRUE;
