@@ -147,14 +147,15 @@ TEST_F(MachineTest, AResumeKeepsTheRunningStateAndARebootDropsIt) {
   EXPECT_EQ(SmmEnvironmentMailbox(), Address);
   EXPECT_EQ(Mailbox()->Signature, SMI_FLASH_INFO_SIGNATURE);
   std::vector<UINT8> Resumed = Table3();
+  static const char kEdited[] = "Edited";
   EXPECT_EQ(Resumed[64 + 8], 0xAB);
-  EXPECT_NE(std::search(Resumed.begin(), Resumed.end(), "Edited", "Edited" + 6), Resumed.end());
+  EXPECT_NE(std::search(Resumed.begin(), Resumed.end(), kEdited, kEdited + 6), Resumed.end());
   EXPECT_EQ(EntryPoint2()->TableLength, Resumed.size());
 
   Reboot();
   EXPECT_NE(Mailbox()->Signature, SMI_FLASH_INFO_SIGNATURE);
   std::vector<UINT8> Rebuilt = Table3();
-  EXPECT_EQ(std::search(Rebuilt.begin(), Rebuilt.end(), "Edited", "Edited" + 6), Rebuilt.end());
+  EXPECT_EQ(std::search(Rebuilt.begin(), Rebuilt.end(), kEdited, kEdited + 6), Rebuilt.end());
   EXPECT_NE(Rebuilt[64 + 8], 0xAB);
   EXPECT_EQ(CheckPublication(), "");
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "EmulationTestSupport.h"
+#include "Dmidecode.h"
 #include "MachineFixture.h"
 #include "SmbiosTable.h"
 
@@ -105,32 +106,17 @@ TEST(SmbiosDumpTest, ATableLongerThanItsEndStructureEndsThere) {
   EXPECT_EQ(Table, SmbiosSampleTable());
 }
 
-#ifdef VORN_DMIDECODE
-std::string Dmidecode(const std::string &Path) {
-  std::string Command = std::string(VORN_DMIDECODE) + " --from-dump '" + Path + "' 2>&1";
-  std::string Output;
-  FILE *Pipe = popen(Command.c_str(), "r");
-  char Buffer[4096];
-  size_t Count;
-  while (Pipe != nullptr && (Count = fread(Buffer, 1, sizeof(Buffer), Pipe)) > 0) {
-    Output.append(Buffer, Count);
-  }
-  if (Pipe != nullptr) {
-    pclose(Pipe);
-  }
-  return Output;
-}
-
 class DmidecodeTest : public MachineFixture {};
 
 TEST_F(DmidecodeTest, ThePublishedTableDecodesWithoutComplaints) {
+  ASSERT_TRUE(DmidecodeAvailable()) << "scripts/install-deps installs dmidecode";
   for (UINT8 Major : {3, 2}) {
     SCOPED_TRACE(Major);
     std::vector<UINT8> Table = Major == 3 ? Table3() : Table2();
     SMBIOS_TABLE_VERSION Version = {Major, Major == 3 ? (UINT8)3 : (UINT8)8, 0};
     std::string Path = Directory + "/decode.bin";
     WriteWholeFile(Path, SmbiosDumpBuild(&Version, Table));
-    std::string Output = Dmidecode(Path);
+    std::string Output = DmidecodeFromDump(Path);
     if (Major == 2) {
       EXPECT_NE(Output.find("18 structures occupying"), std::string::npos) << Output;
     }
@@ -138,11 +124,8 @@ TEST_F(DmidecodeTest, ThePublishedTableDecodesWithoutComplaints) {
     EXPECT_NE(Output.find("L3 Cache Handle: 0x0006"), std::string::npos) << Output;
     EXPECT_NE(Output.find("String 3: Board revision A2"), std::string::npos) << Output;
     EXPECT_NE(Output.find("End Of Table"), std::string::npos) << Output;
-    for (const char *Complaint : {"Invalid", "Wrong", "TRUNCATED", "BAD INDEX", "out of spec", "<OUT OF SPEC>"}) {
-      EXPECT_EQ(Output.find(Complaint), std::string::npos) << Complaint << "\n" << Output;
-    }
+    EXPECT_EQ(DmidecodeComplaint(Output), "") << Output;
   }
 }
-#endif
 
 }  // namespace

@@ -119,7 +119,8 @@ TEST_F(SmbiosProducerTest, UpdateStringFollowsTheProtocolRules) {
   EXPECT_EQ(StringOf(1, 2), "Vector X9");
   EXPECT_EQ(StringOf(1, 6), std::string(64, 'a'));
   std::vector<UINT8> Table = Table3();
-  EXPECT_NE(std::search(Table.begin(), Table.end(), "Vector X9", "Vector X9" + 9), Table.end());
+  static const char kProduct[] = "Vector X9";
+  EXPECT_NE(std::search(Table.begin(), Table.end(), kProduct, kProduct + 9), Table.end());
   EXPECT_EQ(CheckPublication(), "");
 }
 

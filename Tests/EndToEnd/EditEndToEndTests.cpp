@@ -1,6 +1,8 @@
 // VornDmi -type on the simulated machine: the edit holds at once, in both published tables, and after
 // the next boot, when the firmware rebuilds the tables from the base table and the change records.
+#include "Dmidecode.h"
 #include "MachineFixture.h"
+#include "SmbiosTable.h"
 
 #include <cstring>
 
@@ -83,6 +85,25 @@ TEST_F(EditEndToEnd, ProductNameHoldsAtOnceAndAfterReboot) {
   EXPECT_EQ(StringOf(FindInTable(Table3(), 1), 2), "New Product Name");
   EXPECT_EQ(StringOf(FindInTable(Table2(), 1), 2), "New Product Name");
   ExpectTablesAgree(1, 0);
+}
+
+TEST_F(EditEndToEnd, EditedTableDecodesUnderDmidecodeAfterReboot) {
+  ASSERT_TRUE(DmidecodeAvailable()) << "scripts/install-deps installs dmidecode";
+  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "New", "Product", "Name"}).Output, "UpdateSmbios Success!\n");
+  EXPECT_EQ(Dmi({"-type", "11", "0", "1", "Line", "one"}).Output, "UpdateSmbios Success!\n");
+  Reboot();
+  SMBIOS_TABLE_3_0_ENTRY_POINT *Entry = EntryPoint3();
+  SMBIOS_TABLE_VERSION Version = {Entry->MajorVersion, Entry->MinorVersion, Entry->DocRev};
+  std::vector<UINT8> Dump = SmbiosDumpBuild(&Version, Table3());
+  std::string Path = Directory + "/edited.bin";
+  FILE *File = fopen(Path.c_str(), "wb");
+  ASSERT_NE(File, nullptr);
+  fwrite(Dump.data(), 1, Dump.size(), File);
+  fclose(File);
+  std::string Output = DmidecodeFromDump(Path);
+  EXPECT_NE(Output.find("Product Name: New Product Name"), std::string::npos) << Output;
+  EXPECT_NE(Output.find("String 1: Line one"), std::string::npos) << Output;
+  EXPECT_EQ(DmidecodeComplaint(Output), "") << Output;
 }
 
 TEST_F(EditEndToEnd, SecondEditOfTheSameFieldReplacesTheFirst) {
