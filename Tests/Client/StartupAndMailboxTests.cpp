@@ -62,6 +62,19 @@ TEST_F(StartupTest, ShortToolInfoRecordIsNotUsed) {
   EXPECT_EQ(mOutput, "PnpInit failed!\n");
 }
 
+TEST_F(StartupTest, RecordWithoutMailboxEndsTheRun) {
+  RemoveToolInfo();
+  TOOL_INFO_RECORD Info = {};
+  Info.Type = TOOL_INFO_RECORD_TYPE;
+  Info.Length = sizeof(Info);
+  Info.DmiToolInterfaceVersion = 1;
+  Info.SmiCommandPort = 0xB2;
+  AddStructure(std::vector<UINT8>((UINT8 *)&Info, (UINT8 *)&Info + sizeof(Info)), {});
+  EXPECT_EQ(Run({"-lock"}), EFI_NOT_FOUND);
+  EXPECT_EQ(mOutput, "PnpInit failed!\n");
+  EXPECT_TRUE(mRequests.empty());
+}
+
 class BlockReadTest : public FakeFirmware {
  protected:
   VOID SetUp() override {

@@ -43,6 +43,13 @@ EFI_STATUS ToolServiceStart(const TOOL_START_PROFILE *Profile) {
     return Status;
   }
 
+  // Without a mailbox there is no firmware service to talk to.
+  if (Profile->KeepMailbox && Record->MailboxAddress == 0) {
+    if (Profile->FailureLine != nullptr) {
+      Print(Profile->FailureLine);
+    }
+    return EFI_NOT_FOUND;
+  }
   mToolMode = (UINT8)(Record->ToolModeFlags >> 4);
   mLockFailedLine = Profile->LockFailedLine;
   if (Profile->KeepMailbox) {
