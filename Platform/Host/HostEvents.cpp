@@ -30,6 +30,10 @@ struct HOST_EVENT {
 };
 
 std::set<HOST_EVENT *> mEvents;
+// Events still open at exit go with the set, so that a leak check reports only real leaks.
+struct EVENT_RELEASE {
+  ~EVENT_RELEASE() { HostEventsReset(); }
+} mReleaseAtExit;
 UINT64 mNextSequence = 0;
 EFI_TPL mTpl = TPL_APPLICATION;
 UINT64 mClock = 0;

@@ -30,6 +30,10 @@ struct HOST_HANDLE {
 };
 
 std::set<HOST_HANDLE *> mHandles;
+// Handles still installed at exit go with the database, so that a leak check reports only real leaks.
+struct HANDLE_RELEASE {
+  ~HANDLE_RELEASE() { HostProtocolsReset(); }
+} mReleaseAtExit;
 UINT64 mNextSequence = 0;
 std::vector<EFI_CONFIGURATION_TABLE> mConfigurationTable;
 

@@ -76,8 +76,8 @@ TEST_F(EditTest, StringChanges) {
     const DMI_CHANGE_HEADER *Header = (const DMI_CHANGE_HEADER *)Change.data();
     EXPECT_EQ(Header->Command, DMI_STRING_CHANGE);
     EXPECT_EQ(Header->FieldOffset, Case.FieldOffset);
-    EXPECT_EQ(Header->ChangeMask, 0U);
-    EXPECT_EQ(Header->ChangeValue, 0U);
+    EXPECT_EQ((UINT32)Header->ChangeMask, 0U);
+    EXPECT_EQ((UINT32)Header->ChangeValue, 0U);
     EXPECT_EQ(Header->DataLength, Case.Text.size() + 1);
     EXPECT_EQ(Header->StructureHandle, Case.Handle);
     EXPECT_EQ(std::string((const char *)Change.data() + 16), Case.Text);

@@ -65,7 +65,7 @@ TEST_F(FirmwareServiceTest, AdminPasswordIsSetCheckedAndCleared) {
   memset(Info->Data, 'A', SMI_FLASH_INFO_DATA_SIZE);
   Info->SubFunction = SUBFN_VERIFY_PASSWORD;
   HostIoWrite8(0xB2, SW_SMI_SERVICE, 0, (UINT64)(UINTN)Info);
-  EXPECT_EQ(Info->Status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ((UINT64)Info->Status, EFI_INVALID_PARAMETER);
 
   // After a boot, changes and unlocking wait for the administrator password; a wrong one withdraws it.
   Resume();
@@ -127,7 +127,7 @@ TEST_F(FirmwareServiceTest, RequestsOutsideTheServiceAreAnsweredOrIgnored) {
   Info->SubFunction = SUBFN_GET_LOCK_STATUS;
   Info->Status = kPreset;
   HostIoWrite8(0xB3, SW_SMI_SERVICE, 0, (UINT64)(UINTN)Info);
-  EXPECT_EQ(Info->Status, kPreset);
+  EXPECT_EQ((UINT64)Info->Status, kPreset);
   for (UINT64 Rbx : {(UINT64)0, (UINT64)HOST_SMRAM_BASE, (UINT64)HOST_LEGACY_BASE,
                      (UINT64)(HOST_RAM_BASE + HOST_RAM_SIZE - 0x1000), (UINT64)0xFFFFFFFFFFFFF000ULL}) {
     HostIoWrite8(0xB2, SW_SMI_SERVICE, 0, Rbx);
@@ -135,7 +135,7 @@ TEST_F(FirmwareServiceTest, RequestsOutsideTheServiceAreAnsweredOrIgnored) {
   // A port above FFFFh is reached through its low 16 bits.
   MachineConfig()->SmiCommandPort = 0x100B2;
   HostIoWrite8(0xB2, SW_SMI_SERVICE, 0, (UINT64)(UINTN)Info);
-  EXPECT_EQ(Info->Status, EFI_SUCCESS);
+  EXPECT_EQ((UINT64)Info->Status, EFI_SUCCESS);
 }
 
 TEST_F(FirmwareServiceTest, SystemPasswordProtocolSharesTheStore) {

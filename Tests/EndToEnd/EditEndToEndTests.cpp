@@ -57,8 +57,10 @@ class EditEndToEnd : public MachineFixture {
 
   // Both tables hold the same structure and both entry points are consistent.
   VOID ExpectTablesAgree(UINT8 Type, UINT8 Instance) {
-    const UINT8 *In3 = FindInTable(Table3(), Type, Instance);
-    const UINT8 *In2 = FindInTable(Table2(), Type, Instance);
+    std::vector<UINT8> Bytes3 = Table3();
+    std::vector<UINT8> Bytes2 = Table2();
+    const UINT8 *In3 = FindInTable(Bytes3, Type, Instance);
+    const UINT8 *In2 = FindInTable(Bytes2, Type, Instance);
     ASSERT_NE(In3, nullptr);
     ASSERT_NE(In2, nullptr);
     EXPECT_EQ(In3[1], In2[1]);
@@ -111,7 +113,8 @@ TEST_F(EditEndToEnd, SecondEditOfTheSameFieldReplacesTheFirst) {
   EXPECT_EQ(Dmi({"-type", "1", "0", "7", "SN-42"}).Output, "UpdateSmbios Success!\n");
   EXPECT_EQ(Dmi({"-type", "1", "0", "5", "Second"}).Output, "UpdateSmbios Success!\n");
   Reboot();
-  const UINT8 *System = FindInTable(Table3(), 1);
+  std::vector<UINT8> Table = Table3();
+  const UINT8 *System = FindInTable(Table, 1);
   EXPECT_EQ(StringOf(System, 2), "Second");
   EXPECT_EQ(StringOf(System, 4), "SN-42");
 }
@@ -143,7 +146,8 @@ TEST_F(EditEndToEnd, OemStringAndRefusedStringNumber) {
   Reboot();
   EXPECT_EQ(StringOf(FindInTable(Table3(), 11), 2), "OemString");
   // The first type-11 structure has fewer strings: the firmware refuses the persistent change.
-  const UINT8 *Oem = FindInTable(Table3(), 11);
+  std::vector<UINT8> Table = Table3();
+  const UINT8 *Oem = FindInTable(Table, 11);
   std::string Number = std::to_string(Oem[4] + 1);
   EXPECT_EQ(Dmi({"-type", "11", "0", Number, "Extra"}).Output, "UpdateSmbios failed!\n");
 }

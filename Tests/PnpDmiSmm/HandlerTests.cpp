@@ -16,9 +16,14 @@ class HandlerTest : public PnpSmmTest {
     return Raise();
   }
   UINT32 At(UINTN Offset) const { return (UINT32)(UINTN)MailboxBytes() + (UINT32)Offset; }
-  static std::vector<UINT8> Smram() {
-    const UINT8 *Start = (const UINT8 *)(UINTN)HOST_SMRAM_BASE;
-    return std::vector<UINT8>(Start, Start + HOST_SMRAM_SIZE);
+  // Freed SMRAM pool is poisoned under the address sanitizer: the snapshot reads around it.
+  __attribute__((no_sanitize("address"))) static std::vector<UINT8> Smram() {
+    const volatile UINT8 *Start = (const volatile UINT8 *)(UINTN)HOST_SMRAM_BASE;
+    std::vector<UINT8> Bytes(HOST_SMRAM_SIZE);
+    for (UINTN Index = 0; Index < HOST_SMRAM_SIZE; Index++) {
+      Bytes[Index] = Start[Index];
+    }
+    return Bytes;
   }
   // 50h with its five targets at mailbox 100h, 110h, ... filled with CCh first.
   UINT64 Information() {
@@ -170,7 +175,8 @@ TEST_F(HandlerTest, AChangeBufferInSmramIsNeverRead) {
   Sign();
   // A plausible change sitting in SMRAM: the handler must not take it.
   std::vector<UINT8> Change = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("FromSmram"));
-  UINT8 *Secret = (UINT8 *)(UINTN)(HOST_SMRAM_BASE + HOST_SMRAM_SIZE - 0x100);
+  UINT8 *Secret = nullptr;
+  ASSERT_EQ(HostSmramAllocatePool(Change.size(), (VOID **)&Secret), EFI_SUCCESS);
   memcpy(Secret, Change.data(), Change.size());
   std::vector<UINT8> Before = Table2();
   UINT8 *Bytes = MailboxBytes();
@@ -182,8 +188,10 @@ TEST_F(HandlerTest, AChangeBufferInSmramIsNeverRead) {
 }
 
 TEST_F(HandlerTest, AMailboxInSmramIsNeverAnswered) {
+  EFI_PHYSICAL_ADDRESS InSmram = 0;
+  ASSERT_EQ(HostSmramAllocatePages(AllocateAnyPages, EFI_SIZE_TO_PAGES(SMI_FLASH_INFO_SIZE), &InSmram), EFI_SUCCESS);
   BOOT_OPTIONS Options;
-  Options.PresetMailbox = (UINT32)HOST_SMRAM_BASE + 0x10000;
+  Options.PresetMailbox = (UINT32)InSmram;
   BootSmall(Options);
   Mailbox()->Signature = SMI_FLASH_INFO_SIGNATURE;
   WriteUnaligned<UINT16>(MailboxBytes() + PNP_MAILBOX_FUNCTION, PNP_SMBIOS_PRESENCE);

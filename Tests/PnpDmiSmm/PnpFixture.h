@@ -27,7 +27,7 @@ std::vector<UINT8> MakeChange(UINT8 Command, UINT8 FieldOffset, UINT8 Type, UINT
                               const std::vector<UINT8> &Data = {}, UINT32 Mask = 0, UINT32 Value = 0);
 std::vector<UINT8> StringData(const std::string &Text);
 
-typedef struct {
+typedef struct BOOT_OPTIONS {
   BOOLEAN Legacy = TRUE;       // legacy copies below 1 MiB
   BOOLEAN Table30 = TRUE;      // publish the 3.0 entry point
   BOOLEAN ReadyToLock = TRUE;
