@@ -1,5 +1,5 @@
 // The UEFI system table, boot and runtime services and the console protocols,
-// in the slot order of the published specification.
+// in the slot order the UEFI specification gives them.
 #pragma once
 
 #include "Base.h"
