@@ -20,6 +20,19 @@ if(VORN_FIRMWARE_ARCH)
 else()
   set(VORN_HOST TRUE)
   add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # VORN_FUZZ: the libFuzzer targets of Tests/Fuzz, in a build directory of their own configured with clang.
+  # Every target is then built with ASan and UBSan and the coverage libFuzzer steers by.
+  option(VORN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+  if(VORN_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(WARNING "VORN_FUZZ needs clang (CC=clang CXX=clang++ in a fresh build directory); no fuzz targets")
+    set(VORN_FUZZ OFF)
+  endif()
+  if(VORN_FUZZ)
+    # _GLIBCXX_SANITIZE_VECTOR: a read between a vector's size and its capacity is caught too.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer -D_GLIBCXX_SANITIZE_VECTOR)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 function(vorn_library NAME)

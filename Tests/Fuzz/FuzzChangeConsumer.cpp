@@ -1,0 +1,54 @@
+// The boot-time consumer of the change region over an arbitrary region and table: a table that does
+// not reach its end-of-table structure is left alone, and a sound table stays sound whatever the
+// records say.
+//
+// Input: the region's length (u16, at most 4096), the region bytes (FFh after them), then the table.
+#include "FuzzSupport.h"
+#include "PnpDmiSmm.h"
+#include "SmbiosLib.h"
+#include "SmbiosTable.h"
+#include "SmmEnvironment.h"
+
+namespace {
+
+// TRUE when a structure walk from the start reaches a type-127 structure.
+BOOLEAN ReachesEnd(const std::vector<UINT8> &Table) {
+  UINTN Offset = 0;
+  while (Offset < Table.size()) {
+    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
+    if (Size == 0) {
+      return FALSE;
+    }
+    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
+      return TRUE;
+    }
+    Offset += Size;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  FuzzHostStart();
+  FuzzFlashStart();
+  FUZZ_INPUT Input = {Data, Size};
+  FuzzWriteRegion(FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % (SMBIOS_CHANGE_REGION_SIZE + 1)));
+  std::vector<UINT8> Table = FuzzTakeRest(&Input);
+  UINTN Length = 0;
+  std::string Error;
+  BOOLEAN Sound = SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error);
+  if (Sound) {
+    Table.resize(Length);
+  }
+  std::vector<UINT8> Before = Table;
+  SmbiosChangeRegionApply(Table);
+  if (!ReachesEnd(Before)) {
+    FUZZ_CHECK(Table == Before);
+  }
+  if (Sound) {
+    FUZZ_CHECK(SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error));
+    FUZZ_CHECK(Length == Table.size());
+  }
+  return 0;
+}

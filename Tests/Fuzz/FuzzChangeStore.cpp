@@ -1,0 +1,89 @@
+// PnpDmiSmm's change store over an arbitrary 4 KiB change region: a reload keeps, in order, only
+// records the region holds; a change the store says fits is recorded, and the region it writes reloads
+// into exactly the list in memory.
+//
+// Input: the region's length (u16, at most 4096), the region bytes (FFh after them), then one change:
+// its 16-byte header (Command taken % 7, DataLength % 4097) and its StructureData (zeros where the
+// input ends).
+#include <cstring>
+
+#include "FuzzSupport.h"
+#include "HostPlatform.h"
+#include "PnpSmbiosInternal.h"
+#include "SmbiosTable.h"
+
+namespace {
+
+std::vector<std::vector<UINT8>> ListRecords(VOID) {
+  std::vector<std::vector<UINT8>> Records;
+  UINT16 Length;
+  const UINT8 *Data;
+  for (UINTN Index = 0; ChangeStoreEntry(Index, &Length, &Data); Index++) {
+    FUZZ_CHECK(Length >= SMBIOS_CHANGE_RECORD_MIN_LENGTH && Length <= SMBIOS_CHANGE_REGION_SIZE);
+    FUZZ_CHECK(Length == ChangeRecordLength((const DMI_CHANGE_HEADER *)Data));
+    std::vector<UINT8> Record = {0xAA, 0x55, (UINT8)Length, (UINT8)(Length >> 8)};
+    Record.insert(Record.end(), Data, Data + Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER));
+    Records.push_back(Record);
+  }
+  return Records;
+}
+
+// TRUE when every record of the list is, in the same order, a record of the region.
+BOOLEAN InOrderIn(const std::vector<std::vector<UINT8>> &List, const std::vector<UINT8> &Region) {
+  UINTN Offset = 0;
+  for (const std::vector<UINT8> &Record : List) {
+    BOOLEAN Found = FALSE;
+    while (!Found && Offset + Record.size() <= Region.size()) {
+      UINTN Length = Region[Offset + 2] | (Region[Offset + 3] << 8);
+      Found = memcmp(Record.data(), &Region[Offset], Record.size()) == 0;
+      if (Length < SMBIOS_CHANGE_RECORD_MIN_LENGTH) {
+        return FALSE;
+      }
+      Offset += Length;
+    }
+    if (!Found) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  static FUZZ_BOOT Boot = {TRUE, TRUE, TRUE, nullptr, nullptr};
+  static BOOLEAN Booted = FALSE;
+  FuzzHostStart();
+  if (!Booted) {
+    FUZZ_CHECK(FuzzBootPnpMachine(SmbiosSampleTable(), &Boot));
+    Booted = TRUE;
+  }
+  FUZZ_INPUT Input = {Data, Size};
+  std::vector<UINT8> Written = FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % (SMBIOS_CHANGE_REGION_SIZE + 1));
+  FuzzWriteRegion(Written);
+  std::vector<UINT8> Region = FuzzReadRegion();
+  ReloadChangeStore();
+  std::vector<std::vector<UINT8>> Reloaded = ListRecords();
+  FUZZ_CHECK(InOrderIn(Reloaded, Region));
+
+  std::vector<UINT8> Change = FuzzTakeBytes(&Input, sizeof(DMI_CHANGE_HEADER));
+  Change.resize(sizeof(DMI_CHANGE_HEADER), 0);
+  DMI_CHANGE_HEADER *Header = (DMI_CHANGE_HEADER *)Change.data();
+  Header->Command %= DMI_BLOCK_CHANGE + 1;
+  Header->DataLength %= PNP_CHANGE_DATA_MAX + 1;
+  UINTN DataLength = Header->DataLength;
+  std::vector<UINT8> Structure = FuzzTakeBytes(&Input, DataLength);
+  Change.insert(Change.end(), Structure.begin(), Structure.end());
+  Change.resize(sizeof(DMI_CHANGE_HEADER) + DataLength, 0);
+  Header = (DMI_CHANGE_HEADER *)Change.data();
+  if (!ChangeStoreFits(Header)) {
+    return 0;
+  }
+  FUZZ_CHECK(PersistChange(Header) == EFI_SUCCESS);
+  std::vector<std::vector<UINT8>> Kept = ListRecords();
+  FUZZ_CHECK(FuzzRegionWellFormed(FuzzReadRegion()));
+  ReloadChangeStore();
+  FUZZ_CHECK(ListRecords() == Kept);
+  HostDebugLogTake();
+  return 0;
+}

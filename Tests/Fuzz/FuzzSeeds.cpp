@@ -1,0 +1,238 @@
+// Writes the seed inputs of every fuzz target, built from the system's own writers so that they follow
+// the formats: FuzzSeeds DIRECTORY makes DIRECTORY/<Target>/seed-N.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Guids.h"
+#include "HostPlatform.h"
+#include "MachineConfig.h"
+#include "PasswordStore.h"
+#include "PnpSmbios.h"
+#include "SmbiosLib.h"
+#include "SmbiosTable.h"
+#include "VariableStore.h"
+
+namespace {
+
+typedef std::vector<UINT8> BYTES;
+
+std::filesystem::path mDirectory;
+BOOLEAN mFailed = FALSE;
+
+VOID Write(const char *Target, const std::vector<BYTES> &Seeds) {
+  std::filesystem::path Folder = mDirectory / Target;
+  std::error_code Error;
+  std::filesystem::create_directories(Folder, Error);
+  for (size_t Index = 0; Index < Seeds.size(); Index++) {
+    std::filesystem::path Path = Folder / ("seed-" + std::to_string(Index));
+    std::ofstream Stream(Path, std::ios::binary | std::ios::trunc);
+    Stream.write((const char *)Seeds[Index].data(), (std::streamsize)Seeds[Index].size());
+    if (!Stream) {
+      fprintf(stderr, "FuzzSeeds: cannot write %s\n", Path.c_str());
+      mFailed = TRUE;
+    }
+  }
+}
+
+BYTES Text(const std::string &Value) { return BYTES(Value.begin(), Value.end()); }
+
+VOID Put(BYTES *Bytes, UINT64 Value, UINTN Width) {
+  for (UINTN Index = 0; Index < Width; Index++) {
+    Bytes->push_back((UINT8)(Value >> (8 * Index)));
+  }
+}
+
+VOID Append(BYTES *Bytes, const BYTES &More) { Bytes->insert(Bytes->end(), More.begin(), More.end()); }
+
+typedef struct {
+  UINTN Offset;
+  UINT8 Type;
+  UINT8 Length;
+  UINT16 Handle;
+} STRUCTURE;
+
+std::vector<STRUCTURE> Structures(const BYTES &Table) {
+  std::vector<STRUCTURE> Found;
+  UINTN Offset = 0;
+  while (Offset < Table.size()) {
+    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
+    if (Size == 0) {
+      break;
+    }
+    Found.push_back({Offset, Table[Offset], Table[Offset + 1], (UINT16)(Table[Offset + 2] | (Table[Offset + 3] << 8))});
+    Offset += Size;
+  }
+  return Found;
+}
+
+STRUCTURE FirstOfType(const BYTES &Table, UINT8 Type) {
+  for (const STRUCTURE &Structure : Structures(Table)) {
+    if (Structure.Type == Type) {
+      return Structure;
+    }
+  }
+  return {0, Type, 0, 0};
+}
+
+BYTES Change(UINT8 Command, UINT8 FieldOffset, const STRUCTURE &Target, const BYTES &Data = {}, UINT32 Mask = 0,
+             UINT32 Value = 0) {
+  BYTES Bytes = {Command, FieldOffset};
+  Put(&Bytes, Mask, 4);
+  Put(&Bytes, Value, 4);
+  Put(&Bytes, Data.size(), 2);
+  Bytes.push_back(Target.Type);
+  Bytes.push_back(Target.Length);
+  Put(&Bytes, Target.Handle, 2);
+  Append(&Bytes, Data);
+  return Bytes;
+}
+
+BYTES String(const std::string &Value) {
+  BYTES Bytes = Text(Value);
+  Bytes.push_back(0);
+  return Bytes;
+}
+
+BYTES Record(const BYTES &Change) {
+  BYTES Bytes = {0xAA, 0x55};
+  Put(&Bytes, Change.size() + 4, 2);
+  Append(&Bytes, Change);
+  return Bytes;
+}
+
+// One request of the handler target: the caller, "$BSB", the function, five pointers, control, blob.
+BYTES Request(UINT8 Function, const std::vector<std::pair<UINT8, UINT16>> &Pointers, UINT8 Control, const BYTES &Blob) {
+  BYTES Bytes = {1, 0, Function};
+  for (UINTN Index = 0; Index < 5; Index++) {
+    std::pair<UINT8, UINT16> Pointer = Index < Pointers.size() ? Pointers[Index] : std::make_pair((UINT8)2, (UINT16)0);
+    Bytes.push_back(Pointer.first);
+    Put(&Bytes, Pointer.second, 2);
+  }
+  Bytes.push_back(Control);
+  Put(&Bytes, Blob.size(), 2);
+  Append(&Bytes, Blob);
+  return Bytes;
+}
+
+BYTES Requests(UINT8 Flags, const std::vector<BYTES> &List) {
+  BYTES Bytes = {Flags, (UINT8)(List.size() - 1)};
+  for (const BYTES &One : List) {
+    Append(&Bytes, One);
+  }
+  return Bytes;
+}
+
+BYTES WithRegion(const BYTES &Region, const BYTES &Rest) {
+  BYTES Bytes;
+  Put(&Bytes, Region.size(), 2);
+  Append(&Bytes, Region);
+  Append(&Bytes, Rest);
+  return Bytes;
+}
+
+}  // namespace
+
+int main(int ArgumentCount, char **Arguments) {
+  if (ArgumentCount != 2) {
+    fprintf(stderr, "usage: FuzzSeeds DIRECTORY\n");
+    return 2;
+  }
+  mDirectory = Arguments[1];
+  const BYTES Sample = SmbiosSampleTable();
+  const SMBIOS_TABLE_VERSION Version2 = {2, 8, 0};
+  const STRUCTURE System = FirstOfType(Sample, 1);
+  const STRUCTURE Chassis = FirstOfType(Sample, 3);
+  const STRUCTURE Oem = FirstOfType(Sample, 11);
+
+  Write("SmbiosDump", {SmbiosDumpBuild(&gSmbiosSampleVersion, Sample), SmbiosDumpBuild(&Version2, Sample)});
+  Write("SmbiosTableCheck", {Sample, BYTES(Sample.end() - 6, Sample.end())});
+
+  MACHINE_CONFIG Config;
+  MachineConfigDefaults(&Config);
+  std::string Defaults = MachineConfigFormat(&Config);
+  Config.IgnoredSubFunctions = {0x12, 0x83};
+  Config.SmiCommandPort = 0x100B2;
+  Write("MachineConfig", {Text(Defaults), Text(MachineConfigFormat(&Config))});
+
+  HOST_RUNTIME_BACKEND Backend = {};
+  VariableStoreBackend(&Backend);
+  VariableStoreClear();
+  CHAR16 Name1[] = u"BiosUpdateOptions";
+  CHAR16 Name2[] = u"Scratch";
+  UINT8 Value1[] = {1, 2, 3, 4};
+  UINT8 Value2[] = {9};
+  Backend.SetVariable(Name1, &gEfiGlobalVariableGuid, EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS,
+                      sizeof(Value1), Value1);
+  Backend.SetVariable(Name2, &gEfiGlobalVariableGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS, sizeof(Value2), Value2);
+  BYTES NonVolatile = {0};
+  Append(&NonVolatile, VariableStoreEncode(TRUE));
+  BYTES Volatile = VariableStoreEncode(FALSE);
+  BYTES Unsummed = {1};
+  Append(&Unsummed, BYTES(Volatile.begin(), Volatile.end() - 4));
+  Write("VariableStore", {NonVolatile, Unsummed});
+
+  Write("PasswordStore",
+        {Text("# passwords\nadmin pbkdf2-sha256 20000 00112233445566778899aabbccddeeff "
+              "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n"
+              "poweron pbkdf2-sha256 1 ffeeddccbbaa99887766554433221100 "
+              "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100\n"),
+         Text("")});
+
+  // Producer: add a record, change its string, remove another, publish.
+  BYTES Producer = {7, 0};
+  Put(&Producer, 0xFFFE, 2);
+  BYTES Added = {0xC8, 6, 0, 0, 1, 0};
+  Append(&Added, String("Added"));
+  Added.push_back(0);
+  Put(&Producer, Added.size(), 2);
+  Append(&Producer, Added);
+  Append(&Producer, {1, 1, 1, 4, 'N', 'a', 'm', 'e', 2, 3, 3});
+  Write("SmbiosProducer", {Producer, {0}});
+
+  // Views: every structure of the sample table, full view and a field, as 3.3 and as 2.6.
+  std::vector<BYTES> Views;
+  for (const STRUCTURE &Structure : Structures(Sample)) {
+    for (UINT8 Minor : {3, 6}) {
+      BYTES Seed = {(UINT8)(Minor == 3 ? 3 : 2), Minor, 2, 0, 0x10, 0};
+      Put(&Seed, Structure.Offset, 2);
+      Append(&Seed, Sample);
+      Views.push_back(Seed);
+    }
+  }
+  Write("View", Views);
+
+  // Handler: presence, information, a walk from handle 0, string, block, byte, add and delete changes.
+  const UINT8 Mailbox = 0;
+  const UINT8 Scratch = 4;
+  BYTES Product = Change(DMI_STRING_CHANGE, 0x05, System, String("Fuzzed Product"));
+  BYTES Uuid = Change(DMI_BLOCK_CHANGE, 0x08, System, BYTES(16, 0x5A));
+  BYTES ChassisType = Change(DMI_BYTE_CHANGE, 0x05, Chassis, {}, 0x80, 0x17);
+  BYTES OemString = Change(DMI_STRING_CHANGE, 1, Oem, String("Oem"));
+  STRUCTURE NewOne = {0, 0xC8, 6, 0x50};
+  BYTES Add = Change(DMI_ADD_STRUCTURE, 0, NewOne, {1, 2, 'x', 0, 0});
+  BYTES Delete = Change(DMI_DELETE_STRUCTURE, 0, NewOne);
+  std::vector<std::pair<UINT8, UINT16>> Info = {{Scratch, 0}, {Scratch, 0x10}, {Scratch, 0x20}, {Scratch, 0x30},
+                                               {Scratch, 0x40}};
+  std::vector<std::pair<UINT8, UINT16>> Get = {{Mailbox, 0x2A}, {Mailbox, 0x2C}};
+  std::vector<std::pair<UINT8, UINT16>> Set = {{Mailbox, 0x2B}};
+  Write("PnpHandler",
+        {Requests(7, {Request(3, {}, 0, {}), Request(0, Info, 0, {})}),
+         Requests(7, {Request(1, Get, 0, {0, 0}), Request(1, Get, 0, {0, 0})}),
+         Requests(7, {Request(2, Set, 1, Product), Request(2, Set, 1, Uuid), Request(2, Set, 1, ChassisType)}),
+         Requests(6, {Request(2, Set, 1, OemString), Request(2, Set, 0, Product)}),
+         Requests(7, {Request(2, Set, 1, Add), Request(2, Set, 1, Delete)})});
+
+  BYTES TwoRecords = Record(Product);
+  Append(&TwoRecords, Record(ChassisType));
+  Write("ChangeStore", {WithRegion(TwoRecords, Uuid), WithRegion({}, Product), WithRegion(Record(Add), Delete)});
+
+  BYTES Region = Record(Product);
+  Append(&Region, Record(Uuid));
+  Append(&Region, Record(Add));
+  Append(&Region, Record(Change(DMI_DELETE_STRUCTURE, 0, Chassis)));
+  Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
+  return mFailed ? 1 : 0;
+}

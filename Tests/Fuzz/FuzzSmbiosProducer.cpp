@@ -1,0 +1,129 @@
+// The firmware's SMBIOS producer driven through EFI_SMBIOS_PROTOCOL with arbitrary records: the
+// records always form a sound table, every publication describes exactly that table, and no pool
+// buffer is left behind once the records are gone.
+//
+// Input: a flags byte (bit 0 legacy copies, bit 1 the sample table loaded first, bit 2 published
+// before the operations), then operations until the input ends, each an operation byte:
+//   0 Add          handle (u16), length (u16), that many record bytes (the record is followed by zeros)
+//   1 UpdateString record (u8, an index into GetNext order), string number (u8), length (u8), the bytes
+//   2 Remove       record (u8)
+//   3 Publish
+#include <cstring>
+
+#include "FuzzSupport.h"
+#include "Guids.h"
+#include "HostPlatform.h"
+#include "SmbiosProducer.h"
+
+namespace {
+
+// The record Add is given: the input's bytes, then zeros as far as Add may look for the double NUL.
+constexpr size_t kRecordBuffer = 0x10000 + 2;
+
+EFI_SMBIOS_HANDLE HandleAt(EFI_SMBIOS_PROTOCOL *Protocol, UINT8 Index) {
+  std::vector<EFI_SMBIOS_HANDLE> Handles;
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TABLE_HEADER *Record;
+  while (!EFI_ERROR(Protocol->GetNext(Protocol, &Handle, nullptr, &Record, nullptr))) {
+    Handles.push_back(Handle);
+  }
+  // One past the last names a handle nobody has.
+  return Handles.empty() || Index >= Handles.size() ? (EFI_SMBIOS_HANDLE)0xFEEE : Handles[Index];
+}
+
+VOID CheckPublication(VOID) {
+  std::vector<UINT8> Table = SmbiosProducerRecordTable();
+  UINTN Length;
+  std::string Error;
+  FUZZ_CHECK(SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error));
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  if (Publication.EntryPoint2 == nullptr) {
+    return;
+  }
+  FUZZ_CHECK(FuzzEntryPoint2Valid(Publication.EntryPoint2));
+  FUZZ_CHECK(FuzzEntryPoint3Valid(Publication.EntryPoint3));
+  FUZZ_CHECK(Publication.EntryPoint2->TableLength == Table.size());
+  FUZZ_CHECK(Publication.EntryPoint3->TableMaximumSize == Table.size());
+  FUZZ_CHECK(memcmp((const VOID *)(UINTN)Publication.Table2, Table.data(), Table.size()) == 0);
+  FUZZ_CHECK(memcmp((const VOID *)(UINTN)Publication.Table3, Table.data(), Table.size()) == 0);
+  if (Publication.LegacyCopies) {
+    const SMBIOS_TABLE_ENTRY_POINT *Legacy2 = (const SMBIOS_TABLE_ENTRY_POINT *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_2;
+    FUZZ_CHECK(FuzzEntryPoint2Valid(Legacy2));
+    FUZZ_CHECK(FuzzEntryPoint3Valid((const SMBIOS_TABLE_3_0_ENTRY_POINT *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3));
+    FUZZ_CHECK(memcmp((const VOID *)(UINTN)Legacy2->TableAddress, Table.data(), Table.size()) == 0);
+  }
+}
+
+// Every record removed through the protocol and the publication's pages given back.
+VOID TearDown(EFI_SMBIOS_PROTOCOL *Protocol) {
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TABLE_HEADER *Record;
+  while (!EFI_ERROR(Protocol->GetNext(Protocol, &Handle, nullptr, &Record, nullptr))) {
+    FUZZ_CHECK(Protocol->Remove(Protocol, Handle) == EFI_SUCCESS);
+    Handle = SMBIOS_HANDLE_PI_RESERVED;
+  }
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  if (Publication.EntryPoint2 != nullptr) {
+    HostInstallConfigurationTable(&gEfiSmbiosTableGuid, nullptr);
+    HostInstallConfigurationTable(&gEfiSmbios3TableGuid, nullptr);
+    FUZZ_CHECK(HostFreePages(Publication.Table2, Publication.Table2Pages) == EFI_SUCCESS);
+    FUZZ_CHECK(HostFreePages(Publication.Table3, Publication.Table3Pages) == EFI_SUCCESS);
+    FUZZ_CHECK(HostFreePages((EFI_PHYSICAL_ADDRESS)(UINTN)Publication.EntryPoint2, 1) == EFI_SUCCESS);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  FuzzHostStart();
+  UINTN BuffersBefore = HostPoolBuffersInUse();
+  FUZZ_INPUT Input = {Data, Size};
+  UINT8 Flags = FuzzTakeU8(&Input);
+  SMBIOS_TABLE_VERSION Version = {3, 3, 0};
+  FUZZ_CHECK(SmbiosProducerStart(&Version, (Flags & 1) != 0, FALSE) == EFI_SUCCESS);
+  EFI_SMBIOS_PROTOCOL *Protocol = SmbiosProducerProtocol();
+  if ((Flags & 2) != 0) {
+    FUZZ_CHECK(SmbiosProducerLoadTable(SmbiosSampleTable()) == EFI_SUCCESS);
+  }
+  if ((Flags & 4) != 0) {
+    FUZZ_CHECK(SmbiosProducerPublish() == EFI_SUCCESS);
+  }
+  CheckPublication();
+
+  std::vector<UINT8> Record(kRecordBuffer);
+  while (Input.Size > 0) {
+    switch (FuzzTakeU8(&Input) % 4) {
+      case 0: {
+        EFI_SMBIOS_HANDLE Handle = FuzzTakeU16(&Input);
+        std::vector<UINT8> Bytes = FuzzTakeBytes(&Input, FuzzTakeU16(&Input));
+        std::fill(Record.begin(), Record.end(), 0);
+        std::copy(Bytes.begin(), Bytes.end(), Record.begin());
+        EFI_STATUS Status = Protocol->Add(Protocol, nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Record.data());
+        FUZZ_CHECK(EFI_ERROR(Status) || (Handle != SMBIOS_HANDLE_PI_RESERVED && Handle != SMBIOS_HANDLE_RESERVED));
+        break;
+      }
+      case 1: {
+        EFI_SMBIOS_HANDLE Handle = HandleAt(Protocol, FuzzTakeU8(&Input));
+        UINTN StringNumber = FuzzTakeU8(&Input);
+        std::vector<UINT8> Text = FuzzTakeBytes(&Input, FuzzTakeU8(&Input));
+        Text.push_back(0);
+        Protocol->UpdateString(Protocol, &Handle, &StringNumber, (CHAR8 *)Text.data());
+        break;
+      }
+      case 2:
+        Protocol->Remove(Protocol, HandleAt(Protocol, FuzzTakeU8(&Input)));
+        break;
+      default:
+        SmbiosProducerPublish();
+        break;
+    }
+    CheckPublication();
+  }
+
+  TearDown(Protocol);
+  FUZZ_CHECK(HostPoolBuffersInUse() == BuffersBefore);
+  HostDebugLogTake();
+  return 0;
+}
