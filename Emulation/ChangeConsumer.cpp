@@ -126,9 +126,13 @@ BOOLEAN ApplyAdd(std::vector<UINT8> &Table, const std::vector<STRUCTURE_SPAN> &S
       SmbiosStructureSize(Structure.data(), Structure.size()) != Structure.size()) {
     return FALSE;
   }
-  UINT16 Handle = Change.StructureHandle;
-  if (Handle >= kHandleLimit || FindByHandle(Table, Spans, Handle) >= 0 ||
-      HandleAt(Table, Spans.back()) == Handle) {
+  // The handle the driver picked for the same add: the one asked for when free, else one past the
+  // highest in use before the end of table, else the lowest free one.
+  auto InUse = [&](UINT32 Candidate) {
+    return FindByHandle(Table, Spans, (UINT16)Candidate) >= 0 || HandleAt(Table, Spans.back()) == Candidate;
+  };
+  UINT32 Handle = Change.StructureHandle;
+  if (Handle >= kHandleLimit || InUse(Handle)) {
     UINT32 Highest = 0;
     for (size_t Index = 0; Index + 1 < Spans.size(); Index++) {
       UINT16 Used = HandleAt(Table, Spans[Index]);
@@ -136,12 +140,18 @@ BOOLEAN ApplyAdd(std::vector<UINT8> &Table, const std::vector<STRUCTURE_SPAN> &S
         Highest = Used;
       }
     }
-    if (Highest + 1 >= kHandleLimit) {
-      return FALSE;
+    // One past the highest may be the end of table's own handle.
+    Handle = Highest + 1;
+    if (Handle >= kHandleLimit || InUse(Handle)) {
+      for (Handle = 0; Handle < kHandleLimit && InUse(Handle); Handle++) {
+      }
+      if (Handle >= kHandleLimit) {
+        return FALSE;
+      }
     }
-    Handle = (UINT16)(Highest + 1);
   }
-  memcpy(Structure.data() + 2, &Handle, sizeof(Handle));
+  UINT16 Chosen = (UINT16)Handle;
+  memcpy(Structure.data() + 2, &Chosen, sizeof(Chosen));
   Table.insert(Table.begin() + (long)Spans.back().Offset, Structure.begin(), Structure.end());
   return TRUE;
 }
