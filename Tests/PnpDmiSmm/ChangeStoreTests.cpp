@@ -109,10 +109,13 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   EXPECT_EQ(SmmEnvironmentFlash()->Erases, 0u);
   EXPECT_EQ(SmmEnvironmentFlash()->BytesWritten, 0u);
 
-  // A change that replaces one of the records of the same field still fits.
-  std::vector<UINT8> Smaller = MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(2, 1));
+  // A change that rewrites every byte of one of the records replaces it, and still fits; a shorter block
+  // leaves the rest of the recorded one to show, so it is a record of its own and does not.
+  std::vector<UINT8> Covering = MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(1000, 1));
+  std::vector<UINT8> Shorter = MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(2, 1));
   ReloadChangeStore();
-  EXPECT_TRUE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Smaller.data()));
+  EXPECT_TRUE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Covering.data()));
+  EXPECT_FALSE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Shorter.data()));
 }
 
 TEST_F(ChangeStoreTest, ARecordIsOneEraseAndOneWriteOfTheList) {

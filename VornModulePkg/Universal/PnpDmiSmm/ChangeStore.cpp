@@ -70,6 +70,30 @@ static BOOLEAN SameField(const DMI_CHANGE_HEADER *Left, const DMI_CHANGE_HEADER 
          Left->StructureType == Right->StructureType && Left->StructureHandle == Right->StructureHandle;
 }
 
+// Whether the record of Change alone gives at the next boot what Recorded and then Change gave now: the
+// same field, and nothing Recorded wrote shows through Change. A masked change keeps some bits of the
+// field, so it only replaces a record that left those bits alone; a block replaces a block it covers.
+static BOOLEAN Supersedes(const DMI_CHANGE_HEADER *Recorded, const DMI_CHANGE_HEADER *Change) {
+  if (!SameField(Recorded, Change)) {
+    return FALSE;
+  }
+  switch (Change->Command) {
+    case DMI_BYTE_CHANGE:
+    case DMI_WORD_CHANGE:
+    case DMI_DWORD_CHANGE: {
+      UINT32 Width = Change->Command == DMI_BYTE_CHANGE   ? 0xFFU
+                     : Change->Command == DMI_WORD_CHANGE ? 0xFFFFU
+                                                          : 0xFFFFFFFFU;
+      UINT32 Kept = Change->ChangeMask & ~Change->ChangeValue & Width;
+      return (Kept & ~Recorded->ChangeMask) == 0 && (Kept & Recorded->ChangeValue) == 0;
+    }
+    case DMI_BLOCK_CHANGE:
+      return Change->DataLength >= Recorded->DataLength;
+    default:
+      return TRUE;
+  }
+}
+
 // The recorded add that a delete of the same structure cancels.
 static BOOLEAN CancelsAdd(const DMI_CHANGE_HEADER *Recorded, const DMI_CHANGE_HEADER *Change) {
   return Change->Command == DMI_DELETE_STRUCTURE && Recorded->Command == DMI_ADD_STRUCTURE &&
@@ -120,7 +144,7 @@ BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change) {
   BOOLEAN Replaced = FALSE;
   BOOLEAN Cancelled = FALSE;
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    if (!Replaced && SameField(EntryChange(Entry), Change)) {
+    if (!Replaced && Supersedes(EntryChange(Entry), Change)) {
       Replaced = TRUE;
       continue;
     }
@@ -138,7 +162,7 @@ BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change) {
 
 EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    if (SameField(EntryChange(Entry), Change)) {
+    if (Supersedes(EntryChange(Entry), Change)) {
       RemoveEntry(Entry);
       break;
     }
