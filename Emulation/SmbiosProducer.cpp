@@ -20,6 +20,8 @@ typedef struct {
 // The largest record Add walks, and the largest table a 2.x entry point can describe.
 constexpr UINTN kMaxRecordSize = 0xFFFF;
 constexpr UINTN kMaxTableSize = 0xFFFF;
+// The end-of-table structure publication adds to records that have none.
+constexpr UINTN kEndOfTableSize = 6;
 
 std::vector<SMBIOS_RECORD> mRecords;
 SMBIOS_TABLE_VERSION mVersion = {3, 3, 0};
@@ -59,6 +61,16 @@ UINTN RecordsSize(VOID) {
   return Size;
 }
 
+// The size of the table publication builds from RecordBytes of records: with the end-of-table
+// structure it adds when neither the records nor the one being added (EndAdded) are one.
+UINTN PublishedSize(UINTN RecordBytes, BOOLEAN EndAdded) {
+  BOOLEAN HasEnd = EndAdded;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    HasEnd = HasEnd || Record.Buffer[0] == SMBIOS_TYPE_END_OF_TABLE;
+  }
+  return RecordBytes + (HasEnd ? 0 : kEndOfTableSize);
+}
+
 // The lowest handle nobody uses; FFFEh when all are taken.
 UINT16 FreeHandle(VOID) {
   for (UINT32 Handle = 0; Handle < SMBIOS_HANDLE_PI_RESERVED; Handle++) {
@@ -82,7 +94,7 @@ UINTN InsertPosition(UINT8 Type) {
 }
 
 EFI_STATUS AddRecordBytes(const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
-  if (RecordsSize() + Size > kMaxTableSize) {
+  if (PublishedSize(RecordsSize() + Size, Bytes[0] == SMBIOS_TYPE_END_OF_TABLE) > kMaxTableSize) {
     return EFI_OUT_OF_RESOURCES;
   }
   UINT8 *Buffer = (UINT8 *)PoolAllocate(Size);
@@ -163,7 +175,7 @@ EFI_STATUS EFIAPI SmbiosUpdateString(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS
   }
   UINTN OldLength = strlen((const char *)Old + Offset);
   UINTN NewSize = Record->Size - OldLength + NewLength;
-  if (RecordsSize() - Record->Size + NewSize > kMaxTableSize) {
+  if (PublishedSize(RecordsSize() - Record->Size + NewSize, FALSE) > kMaxTableSize) {
     return EFI_UNSUPPORTED;
   }
   UINT8 *Buffer = (UINT8 *)PoolAllocate(NewSize);
@@ -282,7 +294,7 @@ std::vector<UINT8> SmbiosProducerRecordTable(VOID) {
   }
   if (mRecords.empty() || mRecords.back().Buffer[0] != SMBIOS_TYPE_END_OF_TABLE) {
     UINT16 Handle = FreeHandle();
-    const UINT8 End[] = {SMBIOS_TYPE_END_OF_TABLE, 4, (UINT8)Handle, (UINT8)(Handle >> 8), 0, 0};
+    const UINT8 End[kEndOfTableSize] = {SMBIOS_TYPE_END_OF_TABLE, 4, (UINT8)Handle, (UINT8)(Handle >> 8), 0, 0};
     Table.insert(Table.end(), End, End + sizeof(End));
   }
   return Table;

@@ -190,7 +190,14 @@ int main(int ArgumentCount, char **Arguments) {
   Put(&Producer, Added.size(), 2);
   Append(&Producer, Added);
   Append(&Producer, {1, 1, 1, 4, 'N', 'a', 'm', 'e', 2, 3, 3});
-  Write("SmbiosProducer", {Producer, {0}});
+  // Without its end-of-table record the sample's records and one long one fill the 2.x limit to the byte.
+  UINTN Rest = 0xFFFF - (Sample.size() - 6) - 6;
+  BYTES Full = {2 | 4, 2, (UINT8)(Structures(Sample).size() - 1), 4};
+  Put(&Full, 0xFFFE, 2);
+  Full.push_back(0xC8);
+  Put(&Full, Rest, 2);
+  Full.push_back('A');
+  Write("SmbiosProducer", {Producer, {0}, Full});
 
   // Views: every structure of the sample table, full view and a field, as 3.3 and as 2.6.
   std::vector<BYTES> Views;

@@ -8,6 +8,8 @@
 //   1 UpdateString record (u8, an index into GetNext order), string number (u8), length (u8), the bytes
 //   2 Remove       record (u8)
 //   3 Publish
+//   4 Add          handle (u16), type (u8), length (u16), fill (u8): a record with one string that long, so
+//                  that a short input reaches the table's size limit
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -94,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
   std::vector<UINT8> Record(kRecordBuffer);
   while (Input.Size > 0) {
-    switch (FuzzTakeU8(&Input) % 4) {
+    switch (FuzzTakeU8(&Input) % 5) {
       case 0: {
         EFI_SMBIOS_HANDLE Handle = FuzzTakeU16(&Input);
         std::vector<UINT8> Bytes = FuzzTakeBytes(&Input, FuzzTakeU16(&Input));
@@ -115,9 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       case 2:
         Protocol->Remove(Protocol, HandleAt(Protocol, FuzzTakeU8(&Input)));
         break;
-      default:
+      case 3:
         SmbiosProducerPublish();
         break;
+      default: {
+        EFI_SMBIOS_HANDLE Handle = FuzzTakeU16(&Input);
+        UINT8 Type = FuzzTakeU8(&Input);
+        UINTN Length = FuzzTakeU16(&Input) % (kRecordBuffer - 6);
+        UINT8 Fill = (UINT8)(FuzzTakeU8(&Input) | 1);
+        std::fill(Record.begin(), Record.end(), 0);
+        Record[0] = Type;
+        Record[1] = sizeof(SMBIOS_STRUCTURE);
+        std::fill(Record.begin() + sizeof(SMBIOS_STRUCTURE), Record.begin() + sizeof(SMBIOS_STRUCTURE) + Length, Fill);
+        Protocol->Add(Protocol, nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Record.data());
+        break;
+      }
     }
     CheckPublication();
   }
