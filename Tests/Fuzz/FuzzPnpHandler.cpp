@@ -8,7 +8,7 @@
 // then per request:
 //   caller processor (u8 % 3; 2 is none), signature (u8: even "$BSB", odd the next u32),
 //   function (u8 % 5: 50h, 51h, 52h, 58h, or the next u16), five pointers (selector u8, offset u16),
-//   control (u8, 52h's Pointer3), and a blob (u16 length, the bytes) written where Pointer1 points.
+//   control (u8, 52h's Pointer3), and a blob (u16 length % 4097, the bytes) written where Pointer1 points.
 // Pointer selectors (% 6): the mailbox, SMRAM, null, FFFFFFFFh, a scratch page, the 3.0 table.
 #include <cstring>
 
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       FuzzTakeU16(&Scan);
     }
     FuzzTakeBytes(&Scan, 5 * 3 + 1);
-    FuzzTakeBytes(&Scan, FuzzTakeU16(&Scan));
+    FuzzTakeBytes(&Scan, FuzzTakeU16(&Scan) % (kBlobRoom + 1));
     Parts.emplace_back(Start, Scan.Data);
   }
   std::vector<UINT8> Base = (Flags & 8) != 0 ? FuzzTakeRest(&Scan) : SmbiosSampleTable();
