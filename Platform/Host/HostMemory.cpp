@@ -304,13 +304,20 @@ VOID HostMemoryInit(VOID) {
   RegionForget(&mSmram);
 }
 
+static VOID ZeroRange(UINT64 Base, UINT64 Size) {
+  if (madvise((VOID *)(UINTN)Base, Size, MADV_DONTNEED) != 0) {
+    memset((VOID *)(UINTN)Base, 0, Size);
+  }
+}
+
 VOID HostMemoryReset(VOID) {
   HostMemoryInit();
   HOST_UNPOISON((VOID *)(UINTN)HOST_RAM_BASE, HOST_RAM_SIZE);
   HOST_UNPOISON((VOID *)(UINTN)HOST_SMRAM_BASE, HOST_SMRAM_SIZE);
-  memset((VOID *)(UINTN)HOST_LEGACY_BASE, 0, HOST_LEGACY_SIZE);
-  memset((VOID *)(UINTN)HOST_RAM_BASE, 0, HOST_RAM_SIZE);
-  memset((VOID *)(UINTN)HOST_SMRAM_BASE, 0, HOST_SMRAM_SIZE);
+  // Dropping the pages of a private anonymous mapping reads back as zeros, without touching them all.
+  ZeroRange(HOST_LEGACY_BASE, HOST_LEGACY_SIZE);
+  ZeroRange(HOST_RAM_BASE, HOST_RAM_SIZE);
+  ZeroRange(HOST_SMRAM_BASE, HOST_SMRAM_SIZE);
   RegionForget(&mRam);
   RegionForget(&mSmram);
 }
