@@ -1,6 +1,7 @@
 // -type: the argument forms, the local update and the change buffer sent with PnP 52h.
 #include "FakeFirmware.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -175,6 +176,18 @@ TEST_F(EditTest, UuidOnAStructureWithoutTheField) {
             EFI_UNSUPPORTED);
   EXPECT_EQ(mOutput, "The structure has no UUID field\nUpdateSmbios Success!\n");
   EXPECT_EQ(mRecords[1].Bytes[8], 'a');
+}
+
+TEST_F(EditTest, UuidOfAShorterStructureRepublishesItsRealFirstString) {
+  // A type-1 structure of an older version ends its formatted area at 19h, not 1Bh.
+  std::vector<UINT8> Older = TypeOne(9);
+  Older.resize(0x19);
+  Older[1] = 0x19;
+  AddStructure(Older, {"Older Maker", "Older Product"});
+  std::rotate(mRecords.begin() + 1, mRecords.end() - 1, mRecords.end());
+  EXPECT_EQ(Run({"-type", "1", "0", "8", "auto"}), EFI_SUCCESS);
+  ASSERT_EQ(mUpdateStrings.size(), 1U);
+  EXPECT_EQ(mUpdateStrings[0], std::make_pair((UINTN)1, std::string("Older Maker")));
 }
 
 TEST(AutomaticUuid, DateHalfFollowsTheCalendarRandomHalfDiffers) {
