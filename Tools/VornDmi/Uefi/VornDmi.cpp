@@ -6,6 +6,7 @@
 #include "ServiceClient.h"
 #include "ServicesLib.h"
 #include "ShellLib.h"
+#include "SmbiosView.h"
 #include "StringLib.h"
 
 EFI_SMBIOS_PROTOCOL *mSmbiosProtocol = nullptr;
@@ -242,6 +243,8 @@ EFI_STATUS VornDmiRun(UINTN Argc, CHAR16 **Argv) {
 
 EFI_STATUS EFIAPI VornDmiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   (VOID)SystemTable;
+  // State of an earlier run in the same process (the host tests run the tool many times).
+  mSmbiosVersionCode = 0;
   UINTN Argc;
   CHAR16 **Argv;
   EFI_STATUS Status = ShellGetArguments(ImageHandle, &Argc, &Argv);
