@@ -79,6 +79,10 @@ VOID HostSetConfigurationTable(EFI_CONFIGURATION_TABLE *Entries, UINTN Count);
 
 // ---- Runtime services (HostRuntime.cpp) ----
 VOID HostRuntimeServicesFill(EFI_RUNTIME_SERVICES *Runtime);
+// The header every table of the system table starts with; the CRC is set by HostTableHeaderUpdateCrc
+// once the table is filled.
+VOID HostTableHeaderInit(EFI_TABLE_HEADER *Header, UINT64 Signature, UINT32 HeaderSize);
+VOID HostTableHeaderUpdateCrc(EFI_TABLE_HEADER *Header);
 
 // ---- Console (HostConsoleOut.cpp, HostConsoleIn.cpp) ----
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *HostConsoleOutProtocol(VOID);

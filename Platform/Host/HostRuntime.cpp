@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "Crc32Lib.h"
 #include "HostInternal.h"
 
 namespace {
@@ -110,9 +109,7 @@ VOID EFIAPI RtResetSystem(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINT
 }  // namespace
 
 VOID HostRuntimeServicesFill(EFI_RUNTIME_SERVICES *Runtime) {
-  Runtime->Hdr.Signature = EFI_RUNTIME_SERVICES_SIGNATURE;
-  Runtime->Hdr.Revision = EFI_SPECIFICATION_REVISION;
-  Runtime->Hdr.HeaderSize = sizeof(*Runtime);
+  HostTableHeaderInit(&Runtime->Hdr, EFI_RUNTIME_SERVICES_SIGNATURE, sizeof(*Runtime));
   Runtime->GetTime = RtGetTime;
   Runtime->SetTime = RtSetTime;
   Runtime->GetWakeupTime = RtGetWakeupTime;
@@ -127,8 +124,7 @@ VOID HostRuntimeServicesFill(EFI_RUNTIME_SERVICES *Runtime) {
   Runtime->UpdateCapsule = RtUpdateCapsule;
   Runtime->QueryCapsuleCapabilities = RtQueryCapsuleCapabilities;
   Runtime->QueryVariableInfo = RtQueryVariableInfo;
-  Runtime->Hdr.CRC32 = 0;
-  Runtime->Hdr.CRC32 = CalculateCrc32(Runtime, Runtime->Hdr.HeaderSize);
+  HostTableHeaderUpdateCrc(&Runtime->Hdr);
 }
 
 VOID HostSetRuntimeBackend(const HOST_RUNTIME_BACKEND *Backend) {

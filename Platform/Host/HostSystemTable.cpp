@@ -14,11 +14,6 @@ BOOLEAN mBuilt = FALSE;
 UINT64 mMonotonicCount = 0;
 CHAR16 mFirmwareVendor[] = u"Vorn Simulated Machine";
 
-VOID UpdateCrc(EFI_TABLE_HEADER *Header) {
-  Header->CRC32 = 0;
-  Header->CRC32 = CalculateCrc32(Header, Header->HeaderSize);
-}
-
 EFI_STATUS EFIAPI BsAllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE MemoryType, UINTN Pages,
                                   EFI_PHYSICAL_ADDRESS *Memory) {
   return HostAllocatePages(Type, MemoryType, Pages, Memory);
@@ -96,9 +91,7 @@ EFI_STATUS EFIAPI BsProtocolsPerHandle(EFI_HANDLE, EFI_GUID ***, UINTN *) { retu
 
 VOID FillBootServices(EFI_BOOT_SERVICES *Bs) {
   memset(Bs, 0, sizeof(*Bs));
-  Bs->Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
-  Bs->Hdr.Revision = EFI_SPECIFICATION_REVISION;
-  Bs->Hdr.HeaderSize = sizeof(*Bs);
+  HostTableHeaderInit(&Bs->Hdr, EFI_BOOT_SERVICES_SIGNATURE, sizeof(*Bs));
   Bs->RaiseTPL = HostRaiseTpl;
   Bs->RestoreTPL = HostRestoreTpl;
   Bs->AllocatePages = BsAllocatePages;
@@ -143,12 +136,24 @@ VOID FillBootServices(EFI_BOOT_SERVICES *Bs) {
   Bs->CopyMem = BsCopyMem;
   Bs->SetMem = BsSetMem;
   Bs->CreateEventEx = HostCreateEventEx;
-  UpdateCrc(&Bs->Hdr);
+  HostTableHeaderUpdateCrc(&Bs->Hdr);
 }
 
 }  // namespace
 
-VOID HostUpdateSystemTableCrc(VOID) { UpdateCrc(&mSystemTable.Hdr); }
+VOID HostTableHeaderInit(EFI_TABLE_HEADER *Header, UINT64 Signature, UINT32 HeaderSize) {
+  Header->Signature = Signature;
+  Header->Revision = EFI_SPECIFICATION_REVISION;
+  Header->HeaderSize = HeaderSize;
+  Header->CRC32 = 0;
+}
+
+VOID HostTableHeaderUpdateCrc(EFI_TABLE_HEADER *Header) {
+  Header->CRC32 = 0;
+  Header->CRC32 = CalculateCrc32(Header, Header->HeaderSize);
+}
+
+VOID HostUpdateSystemTableCrc(VOID) { HostTableHeaderUpdateCrc(&mSystemTable.Hdr); }
 
 VOID HostSetConfigurationTable(EFI_CONFIGURATION_TABLE *Entries, UINTN Count) {
   mSystemTable.ConfigurationTable = Entries;
@@ -168,9 +173,7 @@ EFI_SYSTEM_TABLE *HostSystemTableInit(VOID) {
   HostRuntimeServicesFill(&mRuntimeServices);
 
   memset(&mSystemTable, 0, sizeof(mSystemTable));
-  mSystemTable.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
-  mSystemTable.Hdr.Revision = EFI_SPECIFICATION_REVISION;
-  mSystemTable.Hdr.HeaderSize = sizeof(mSystemTable);
+  HostTableHeaderInit(&mSystemTable.Hdr, EFI_SYSTEM_TABLE_SIGNATURE, sizeof(mSystemTable));
   mSystemTable.FirmwareVendor = mFirmwareVendor;
   mSystemTable.FirmwareRevision = 0x00010000;
   mSystemTable.RuntimeServices = &mRuntimeServices;
