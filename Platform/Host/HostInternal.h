@@ -1,6 +1,8 @@
 // Shared between the files of Platform/Host only.
 #pragma once
 
+#include <time.h>
+
 #include <string.h>
 
 #include <string>
@@ -79,6 +81,8 @@ VOID HostSetConfigurationTable(EFI_CONFIGURATION_TABLE *Entries, UINTN Count);
 
 // ---- Runtime services (HostRuntime.cpp) ----
 VOID HostRuntimeServicesFill(EFI_RUNTIME_SERVICES *Runtime);
+// Host local time as an EFI_TIME (time zone unspecified); FALSE, and a zeroed Time, when it has none.
+BOOLEAN HostTimeFromSeconds(time_t Seconds, long Nanoseconds, EFI_TIME *Time);
 // The header every table of the system table starts with; the CRC is set by HostTableHeaderUpdateCrc
 // once the table is filled.
 VOID HostTableHeaderInit(EFI_TABLE_HEADER *Header, UINT64 Signature, UINT32 HeaderSize);

@@ -7,7 +7,6 @@
 
 namespace {
 
-#define EFI_UNSPECIFIED_TIMEZONE 0x07FF
 
 HOST_RUNTIME_BACKEND mBackend = {};
 BOOLEAN mHasBackend = FALSE;
@@ -21,21 +20,9 @@ EFI_STATUS EFIAPI RtGetTime(EFI_TIME *Time, EFI_TIME_CAPABILITIES *Capabilities)
     return EFI_INVALID_PARAMETER;
   }
   struct timespec Now;
-  struct tm Local;
-  if (clock_gettime(CLOCK_REALTIME, &Now) != 0 || localtime_r(&Now.tv_sec, &Local) == nullptr) {
+  if (clock_gettime(CLOCK_REALTIME, &Now) != 0 || !HostTimeFromSeconds(Now.tv_sec, Now.tv_nsec, Time)) {
     return EFI_DEVICE_ERROR;
   }
-  *Time = {};
-  Time->Year = (UINT16)(Local.tm_year + 1900);
-  Time->Month = (UINT8)(Local.tm_mon + 1);
-  Time->Day = (UINT8)Local.tm_mday;
-  Time->Hour = (UINT8)Local.tm_hour;
-  Time->Minute = (UINT8)Local.tm_min;
-  // A leap second (60) is outside the range of the field.
-  Time->Second = (UINT8)(Local.tm_sec > 59 ? 59 : Local.tm_sec);
-  Time->Nanosecond = (UINT32)Now.tv_nsec;
-  Time->TimeZone = EFI_UNSPECIFIED_TIMEZONE;
-  Time->Daylight = 0;
   if (Capabilities != nullptr) {
     Capabilities->Resolution = 1;
     Capabilities->Accuracy = 50000000;  // 50 ppm, in parts per million x 10^6
@@ -107,6 +94,25 @@ VOID EFIAPI RtResetSystem(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINT
 }
 
 }  // namespace
+
+BOOLEAN HostTimeFromSeconds(time_t Seconds, long Nanoseconds, EFI_TIME *Time) {
+  struct tm Local;
+  *Time = {};
+  if (localtime_r(&Seconds, &Local) == nullptr) {
+    return FALSE;
+  }
+  Time->Year = (UINT16)(Local.tm_year + 1900);
+  Time->Month = (UINT8)(Local.tm_mon + 1);
+  Time->Day = (UINT8)Local.tm_mday;
+  Time->Hour = (UINT8)Local.tm_hour;
+  Time->Minute = (UINT8)Local.tm_min;
+  // A leap second (60) is outside the range of the field.
+  Time->Second = (UINT8)(Local.tm_sec > 59 ? 59 : Local.tm_sec);
+  Time->Nanosecond = (UINT32)Nanoseconds;
+  Time->TimeZone = EFI_UNSPECIFIED_TIMEZONE;
+  Time->Daylight = 0;
+  return TRUE;
+}
 
 VOID HostRuntimeServicesFill(EFI_RUNTIME_SERVICES *Runtime) {
   HostTableHeaderInit(&Runtime->Hdr, EFI_RUNTIME_SERVICES_SIGNATURE, sizeof(*Runtime));

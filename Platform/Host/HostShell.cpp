@@ -126,22 +126,6 @@ VOID ForgetFile(HOST_FILE *File) {
   delete File;
 }
 
-VOID TimeFromHost(time_t Seconds, long Nanoseconds, EFI_TIME *Time) {
-  struct tm Local;
-  *Time = {};
-  if (localtime_r(&Seconds, &Local) == nullptr) {
-    return;
-  }
-  Time->Year = (UINT16)(Local.tm_year + 1900);
-  Time->Month = (UINT8)(Local.tm_mon + 1);
-  Time->Day = (UINT8)Local.tm_mday;
-  Time->Hour = (UINT8)Local.tm_hour;
-  Time->Minute = (UINT8)Local.tm_min;
-  Time->Second = (UINT8)(Local.tm_sec > 59 ? 59 : Local.tm_sec);
-  Time->Nanosecond = (UINT32)Nanoseconds;
-  Time->TimeZone = 0x07FF;
-}
-
 // ---- The implemented functions ----
 
 EFI_STATUS EFIAPI ShellOpenFileByName(const CHAR16 *FileName, SHELL_FILE_HANDLE *FileHandle, UINT64 OpenMode) {
@@ -331,9 +315,9 @@ EFI_FILE_INFO *EFIAPI ShellGetFileInfo(SHELL_FILE_HANDLE FileHandle) {
   FileInfo->Size = Size;
   FileInfo->FileSize = File->Directory ? 0 : (UINT64)Info.st_size;
   FileInfo->PhysicalSize = (UINT64)Info.st_blocks * 512;
-  TimeFromHost(Info.st_ctim.tv_sec, Info.st_ctim.tv_nsec, &FileInfo->CreateTime);
-  TimeFromHost(Info.st_atim.tv_sec, Info.st_atim.tv_nsec, &FileInfo->LastAccessTime);
-  TimeFromHost(Info.st_mtim.tv_sec, Info.st_mtim.tv_nsec, &FileInfo->ModificationTime);
+  HostTimeFromSeconds(Info.st_ctim.tv_sec, Info.st_ctim.tv_nsec, &FileInfo->CreateTime);
+  HostTimeFromSeconds(Info.st_atim.tv_sec, Info.st_atim.tv_nsec, &FileInfo->LastAccessTime);
+  HostTimeFromSeconds(Info.st_mtim.tv_sec, Info.st_mtim.tv_nsec, &FileInfo->ModificationTime);
   FileInfo->Attribute = File->Directory ? EFI_FILE_DIRECTORY : EFI_FILE_ARCHIVE;
   if ((Info.st_mode & S_IWUSR) == 0) {
     FileInfo->Attribute |= EFI_FILE_READ_ONLY;

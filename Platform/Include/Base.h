@@ -117,6 +117,7 @@ typedef struct {
   UINT8 Pad2;
 } EFI_TIME;
 static_assert(sizeof(EFI_TIME) == 16, "EFI_TIME layout");
+#define EFI_UNSPECIFIED_TIMEZONE 0x07FF
 static_assert(offsetof(EFI_TIME, Nanosecond) == 8, "EFI_TIME layout");
 static_assert(offsetof(EFI_TIME, TimeZone) == 12, "EFI_TIME layout");
 
