@@ -101,15 +101,7 @@ static UINT16 PnpSmiSetStructure(const PNP_PARAMETER_BLOCK *Block) {
       return DMI_BAD_PARAMETER;
     }
   }
-  UINT16 Result64 = DMI_SUCCESS;
-  UINT16 Result32 = DMI_SUCCESS;
-  if (mSmbios30TableKnown) {
-    Result64 = PnpSetSmbiosStructure64(Change, Control, FALSE);
-  }
-  if (mSmbiosTableKnown) {
-    Result32 = PnpSetSmbiosStructure32(Change, Control, FALSE);
-  }
-  return (Result64 != DMI_SUCCESS || Result32 != DMI_SUCCESS) ? DMI_SET_FAILED : DMI_SUCCESS;
+  return PnpSetSmbiosStructureAll(Change, Control, FALSE) ? DMI_SUCCESS : DMI_SET_FAILED;
 }
 
 // Whether the processor at Index raised this SMI with the 47h write.

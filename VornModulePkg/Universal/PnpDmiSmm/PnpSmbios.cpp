@@ -421,3 +421,10 @@ UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN
 UINT16 PnpSetSmbiosStructure64(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType) {
   return PnpSetSmbiosStructure(PnpTable64, "PnpSetSmbiosStructure64", Change, Control, SelectByType);
 }
+
+BOOLEAN PnpSetSmbiosStructureAll(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType) {
+  // 3.0 first, then 2.x: the second persist replaces the first one's record.
+  UINT16 Result64 = mSmbios30TableKnown ? PnpSetSmbiosStructure64(Change, Control, SelectByType) : DMI_SUCCESS;
+  UINT16 Result32 = mSmbiosTableKnown ? PnpSetSmbiosStructure32(Change, Control, SelectByType) : DMI_SUCCESS;
+  return Result64 == DMI_SUCCESS && Result32 == DMI_SUCCESS;
+}

@@ -97,6 +97,8 @@ VOID PnpMoveBytes(UINT8 *Destination, const UINT8 *Source, UINTN Length);
 // ---- The set engine (PnpSmbios.cpp) ----
 UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType);
 UINT16 PnpSetSmbiosStructure64(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType);
+// The set on every known table, 3.0 first; TRUE when each of them accepted the change.
+BOOLEAN PnpSetSmbiosStructureAll(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType);
 UINT16 PnpValidateChange(const DMI_CHANGE_HEADER *Change);
 UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table);
 UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table);

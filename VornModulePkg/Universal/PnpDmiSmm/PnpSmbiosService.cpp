@@ -48,15 +48,7 @@ static EFI_STATUS EFIAPI PnpServiceSetStructure(PNP_SMBIOS_SERVICE_PROTOCOL *Thi
   }
   ReloadChangeStore();
   DMI_CHANGE_HEADER *Change = (DMI_CHANGE_HEADER *)ChangeBuffer;
-  UINT16 Result64 = DMI_SUCCESS;
-  UINT16 Result32 = DMI_SUCCESS;
-  if (mSmbios30TableKnown) {
-    Result64 = PnpSetSmbiosStructure64(Change, Control, TRUE);
-  }
-  if (mSmbiosTableKnown) {
-    Result32 = PnpSetSmbiosStructure32(Change, Control, TRUE);
-  }
-  return (Result64 == DMI_SUCCESS && Result32 == DMI_SUCCESS) ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
+  return PnpSetSmbiosStructureAll(Change, Control, TRUE) ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
 }
 
 static EFI_STATUS EFIAPI PnpServiceGetStructureByType(PNP_SMBIOS_SERVICE_PROTOCOL *This, VOID *ParameterBlock) {
