@@ -205,11 +205,7 @@ VOID FakeFirmware::HandlePnp(SMI_FLASH_INFO *Box) {
 }
 
 EFI_STATUS FakeFirmware::Run(std::vector<std::string> Words, std::u16string Keys) {
-  std::vector<EFI_INPUT_KEY> KeyList;
-  for (CHAR16 Char : Keys) {
-    KeyList.push_back({0, Char});
-  }
-  HostConsoleFeedKeys(KeyList);
+  HostConsoleFeedKeys(KeysFromText(Keys));
   mOutput.clear();
   HostConsoleCapture(&mOutput);
   Words.insert(Words.begin(), "VornDmi.efi");

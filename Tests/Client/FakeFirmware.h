@@ -12,6 +12,7 @@
 #include "HostPlatform.h"
 #include "Protocol/Smbios.h"
 #include "ServiceClient.h"
+#include "ToolRunner.h"
 #include "VornDmi.h"
 
 struct SMI_RECORD {

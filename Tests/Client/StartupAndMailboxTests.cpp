@@ -137,11 +137,7 @@ class MaskedInputTest : public FakeFirmware {
  protected:
   EFI_STATUS Read(std::u16string Keys) {
     ServicesLibInit(nullptr, HostSystemTable());
-    std::vector<EFI_INPUT_KEY> KeyList;
-    for (CHAR16 Char : Keys) {
-      KeyList.push_back({0, Char});
-    }
-    HostConsoleFeedKeys(KeyList);
+    HostConsoleFeedKeys(KeysFromText(Keys));
     mOutput.clear();
     HostConsoleCapture(&mOutput);
     EFI_STATUS Status = ReadMaskedLine();
