@@ -12,22 +12,18 @@
 
 namespace {
 
-// The first structure of Type in a raw table, or nullptr.
+// The Instance-th structure of Type in a raw table, or nullptr.
 const UINT8 *FindInTable(const std::vector<UINT8> &Table, UINT8 Type, UINT8 Instance = 0) {
   UINTN Offset = 0;
-  while (Offset + 4 <= Table.size()) {
+  while (UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset)) {
     const UINT8 *Structure = Table.data() + Offset;
-    UINTN End = Offset + Structure[1];
-    while (End + 1 < Table.size() && (Table[End] != 0 || Table[End + 1] != 0)) {
-      End++;
-    }
     if (Structure[0] == Type && Instance-- == 0) {
       return Structure;
     }
-    if (Structure[0] == 127) {
-      return nullptr;
+    if (Structure[0] == SMBIOS_TYPE_END_OF_TABLE) {
+      break;
     }
-    Offset = End + 2;
+    Offset += Size;
   }
   return nullptr;
 }
