@@ -51,18 +51,15 @@ BOOLEAN LookUpField(UINT8 Type, UINT8 Offset, UINT8 *StringNumber) {
   return FALSE;
 }
 
-BOOLEAN IsWordOf(const CHAR16 *Word, BOOLEAN (*IsAllowed)(CHAR16)) {
+// Every character a hexadecimal digit; the empty word passes and reads as 0.
+BOOLEAN IsHexWord(const CHAR16 *Word) {
   for (; *Word != 0; Word++) {
-    if (!IsAllowed(*Word)) {
+    CHAR16 Char = *Word;
+    if (!((Char >= u'0' && Char <= u'9') || (Char >= u'A' && Char <= u'F') || (Char >= u'a' && Char <= u'f'))) {
       return FALSE;
     }
   }
   return TRUE;
-}
-
-BOOLEAN IsDecimalDigit(CHAR16 Char) { return Char >= u'0' && Char <= u'9'; }
-BOOLEAN IsHexDigit(CHAR16 Char) {
-  return IsDecimalDigit(Char) || (Char >= u'A' && Char <= u'F') || (Char >= u'a' && Char <= u'f');
 }
 
 // Days before each month, January first.
@@ -200,15 +197,13 @@ EFI_STATUS EditStructure(UINTN WordCount, CHAR16 **Words) {
     Print(u"Not support parameter!\n");
     return EFI_INVALID_PARAMETER;
   }
-  for (UINTN Index = 0; Index < 3; Index++) {
-    if (!IsWordOf(Words[Index], IsDecimalDigit)) {
-      Print(BAD_NUMBER_WORD);
-      return EFI_INVALID_PARAMETER;
-    }
+  UINT8 Numbers[3];
+  if (!ReadDecimalWords(Words, 3, Numbers)) {
+    return EFI_INVALID_PARAMETER;
   }
-  UINT8 Type = (UINT8)StrDecimalToUintn(Words[0]);
-  UINT8 Number = (UINT8)StrDecimalToUintn(Words[1]);
-  UINT8 Offset = (UINT8)StrDecimalToUintn(Words[2]);
+  UINT8 Type = Numbers[0];
+  UINT8 Number = Numbers[1];
+  UINT8 Offset = Numbers[2];
 
   BOOLEAN HexForm = WordCount == HEX_FORM_WORDS;
   BOOLEAN AutoForm = !HexForm && Type == 1 && Number == 0 && Offset == UUID_OFFSET;
@@ -219,7 +214,7 @@ EFI_STATUS EditStructure(UINTN WordCount, CHAR16 **Words) {
 
   if (HexForm) {
     for (UINTN Index = 0; Index < UUID_LENGTH; Index++) {
-      if (!IsWordOf(Words[3 + Index], IsHexDigit)) {
+      if (!IsHexWord(Words[3 + Index])) {
         Print(BAD_NUMBER_WORD);
         return EFI_INVALID_PARAMETER;
       }

@@ -12,6 +12,28 @@
 EFI_SMBIOS_PROTOCOL *mSmbiosProtocol = nullptr;
 VOID *mSystemPasswordProtocol = nullptr;
 
+// Every character a decimal digit; the empty word passes and reads as 0.
+static BOOLEAN IsDecimalWord(const CHAR16 *Word) {
+  for (; *Word != 0; Word++) {
+    if (*Word < u'0' || *Word > u'9') {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+BOOLEAN ReadDecimalWords(CHAR16 **Words, UINTN Count, UINT8 *Values) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (!IsDecimalWord(Words[Index])) {
+      Print(u"Input type number offset should be dec and uuid should be hex\n");
+      return FALSE;
+    }
+    // Only the low 8 bits count: the word 300 means 44.
+    Values[Index] = (UINT8)StrDecimalToUintn(Words[Index]);
+  }
+  return TRUE;
+}
+
 namespace {
 
 constexpr const CHAR16 *PROGRAM_NAME = u"VornDmi.efi";
@@ -82,30 +104,6 @@ VOID PrintHelp(VOID) {
     }
     Print(Line.Text, PROGRAM_NAME);
   }
-}
-
-// Every character a decimal digit; the empty word passes and reads as 0.
-BOOLEAN IsDecimalWord(const CHAR16 *Word) {
-  for (; *Word != 0; Word++) {
-    if (*Word < u'0' || *Word > u'9') {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
-UINT8 WordToByte(const CHAR16 *Word) { return (UINT8)StrDecimalToUintn(Word); }
-
-// Decimal check and conversion of Count words; prints the message of a failed check.
-BOOLEAN ReadDecimalWords(CHAR16 **Words, UINTN Count, UINT8 *Values) {
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (!IsDecimalWord(Words[Index])) {
-      Print(u"Input type number offset should be dec and uuid should be hex\n");
-      return FALSE;
-    }
-    Values[Index] = WordToByte(Words[Index]);
-  }
-  return TRUE;
 }
 
 // -view Type Number [Offset]: ends the run.

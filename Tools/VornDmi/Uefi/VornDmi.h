@@ -9,6 +9,10 @@ extern VOID *mSystemPasswordProtocol;
 
 EFI_STATUS EFIAPI VornDmiMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
+// Decimal command-line words (VornDmi.cpp): every character 0-9 (the empty word reads as 0), the low
+// 8 bits of the number kept. FALSE after the message for a word that is not decimal.
+BOOLEAN ReadDecimalWords(CHAR16 **Words, UINTN Count, UINT8 *Values);
+
 // Structure access (SmbiosAccess.cpp).
 // Prints "Number is invalid\n" and returns the GetNext status when there is no such instance.
 EFI_STATUS FindStructure(UINT8 Type, UINT8 Number, SMBIOS_STRUCTURE **Record, UINT16 *Handle);
