@@ -42,36 +42,54 @@ VOID CheckNames(const VIEW_NAME_TABLE *Table, const std::string &Where) {
   EXPECT_TRUE(Table->Default != nullptr || Table->DefaultFormat != nullptr) << Where;
 }
 
-VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINT8 KeySince, const std::string &Where) {
+VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINTN Extent, const std::string &Where);
+
+// A group's rows lie inside one entry, and its count has a source.
+VOID CheckGroup(const VIEW_TYPE *View, const VIEW_GROUP *Group, const std::string &Where) {
+  ASSERT_NE(Group, nullptr) << Where;
+  ASSERT_GT(Group->RowCount, 0) << Where;
+  EXPECT_TRUE(Group->CountOffset != 0 || Group->Stride != 0) << Where << " count from the Length needs a stride";
+  EXPECT_TRUE(Group->MaxCount == 0 || Group->MinCount <= Group->MaxCount) << Where;
+  CheckLines(View, Group->Rows, Group->RowCount, Group->Stride, Where + " group");
+}
+
+// Extent 0: rows of the structure, checked against the Length of their version; otherwise rows of a
+// group entry of Extent bytes (0 bytes: entries of strings only).
+VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINTN Extent, const std::string &Where) {
   for (UINTN Index = 0; Index < Count; Index++) {
     const VIEW_LINE &Line = Lines[Index];
     std::string At = Where + " row " + std::to_string(Index);
-    UINT8 Since = Line.Since > KeySince ? Line.Since : KeySince;
-    if (Line.Width != 0 && (Line.Flags & VIEW_BEFORE_FIELD) == 0) {
-      EXPECT_LE(Line.Offset + Line.Width, LengthAt(View, Since)) << At;
+    if (Extent != 0) {
+      EXPECT_LE(Line.Offset + Line.Width, Extent) << At;
+    } else if (Line.Width != 0 && (Line.Flags & (VIEW_BEFORE_FIELD | VIEW_PAST_GROUP)) == 0) {
+      EXPECT_LE(Line.Offset + Line.Width, LengthAt(View, Line.Since)) << At;
       if (Line.Offset2 != 0) {
-        EXPECT_LE(Line.Offset2 + Line.Width, LengthAt(View, Since)) << At;
+        EXPECT_LE(Line.Offset2 + Line.Width, LengthAt(View, Line.Since)) << At;
       }
     }
     EXPECT_TRUE(Line.Width == 0 || Line.Width == 1 || Line.Width == 2 || Line.Width == 4 || Line.Width == 8) << At;
-    EXPECT_GE(Line.Offset, 4) << At;
+    if (Extent == 0 && (Line.Flags & VIEW_PAST_GROUP) == 0) {
+      EXPECT_GE(Line.Offset, 4) << At;
+    }
+    EXPECT_EQ(Line.Wide, ViewFormatTakes64(Line.Format)) << At;
+    EXPECT_FALSE((Line.Flags & VIEW_NUMBERED_LABEL) != 0 && Extent == 0 && Line.Kind != ViewString) << At;
+    if ((Line.Flags & VIEW_NUMBERED_LABEL) == 0) {
+      EXPECT_FALSE(HasPercent(Line.Label)) << At;
+    }
     switch (Line.Kind) {
       case ViewValue:
         EXPECT_NE(Line.Format, nullptr) << At;
-        EXPECT_FALSE(HasPercent(Line.Label)) << At;
         break;
       case ViewString:
         EXPECT_NE(Line.Label, nullptr) << At;
-        EXPECT_FALSE(HasPercent(Line.Label)) << At;
         EXPECT_GE(Line.Position, 1) << At;
         break;
       case ViewNamed:
         CheckNames(Line.Names, At);
-        EXPECT_FALSE(HasPercent(Line.Label)) << At;
         break;
       case ViewText:
         EXPECT_NE(Line.Label, nullptr) << At;
-        EXPECT_FALSE(HasPercent(Line.Label) || HasPercent(Line.Format)) << At;
+        EXPECT_FALSE(HasPercent(Line.Format)) << At;
         break;
       case ViewBits: {
         ASSERT_NE(Line.BitNames, nullptr) << At;
@@ -84,6 +102,10 @@ VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINT
         EXPECT_LE(Names, 8u * Line.Width) << At;
         break;
       }
+      case ViewGroup:
+        EXPECT_EQ(Extent, 0u) << At << " groups do not nest";
+        CheckGroup(View, Line.Group, At);
+        break;
       case ViewRoutine:
         EXPECT_NE(Line.Routine, nullptr) << At;
         if (Line.Names != nullptr) {
@@ -92,6 +114,12 @@ VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINT
         break;
     }
   }
+}
+
+// Whether a line's field holds the byte at Key.
+BOOLEAN Covers(const VIEW_LINE &Line, UINT8 Key) {
+  UINTN Width = Line.Width != 0 ? Line.Width : 1;
+  return (BOOLEAN)(Line.Offset <= Key && Key < Line.Offset + Width);
 }
 
 VOID CheckView(const VIEW_TYPE *View, UINT8 Type) {
@@ -103,42 +131,61 @@ VOID CheckView(const VIEW_TYPE *View, UINT8 Type) {
     EXPECT_LE(View->Lengths[Index - 1].Length, View->Lengths[Index].Length) << Where;
   }
   CheckLines(View, View->Lines, View->LineCount, 0, Where + " full");
+
+  // Every key group has a row that answers a key, so some key prints it.
+  std::set<UINT8> Groups, Keyed;
+  for (UINTN Index = 0; Index < View->LineCount; Index++) {
+    const VIEW_LINE &Line = View->Lines[Index];
+    if (Line.KeyGroup != 0) {
+      Groups.insert(Line.KeyGroup);
+      if (ViewRowAnswersKey(&Line, Line.Offset)) {
+        Keyed.insert(Line.KeyGroup);
+      }
+    }
+  }
+  EXPECT_EQ(Groups, Keyed) << Where << " a key group without a key";
+
+  // The keys that print other lines: unique, ordered, and each prints a line of the field at its offset,
+  // so a key can never name another field's lines.
   for (UINTN Index = 0; Index < View->KeyCount; Index++) {
     const VIEW_KEY &Key = View->Keys[Index];
+    std::string At = Where + " key " + std::to_string(Key.Key);
     if (Index > 0) {
       EXPECT_LT(View->Keys[Index - 1].Key, Key.Key) << Where << " keys unique and ordered";
     }
-    EXPECT_GT(Key.Count, 0) << Where;
-    CheckLines(View, Key.Lines, Key.Count, Key.Since, Where + " key " + std::to_string(Key.Key));
+    ASSERT_GT(Key.Count, 0) << At;
+    BOOLEAN Covered = FALSE;
+    for (UINTN Line = 0; Line < Key.Count; Line++) {
+      Covered = (BOOLEAN)(Covered || Covers(Key.Lines[Line], Key.Key));
+    }
+    EXPECT_TRUE(Covered) << At << " prints no line of the field at its offset";
+    CheckLines(View, Key.Lines, Key.Count, 0, At);
+  }
+  if (View->IndexKey != nullptr) {
+    ASSERT_NE(View->IndexKey->Group, nullptr) << Where;
+    if (View->IndexKey->Rows != nullptr) {
+      CheckLines(View, View->IndexKey->Rows, View->IndexKey->RowCount, View->IndexKey->Group->Stride,
+                 Where + " index key");
+    }
   }
 }
 
-TEST(ViewTables, DispatchTablesAndTheirViews) {
-  for (UINTN Index = 0; Index < gFullViewCount; Index++) {
+TEST(ViewTables, RegistryAndItsViews) {
+  for (UINTN Index = 0; Index < gViewRegistryCount; Index++) {
+    const VIEW_REGISTRY_ROW &Row = gViewRegistry[Index];
     if (Index > 0) {
-      EXPECT_LT(gFullViews[Index - 1].Type, gFullViews[Index].Type);
+      EXPECT_LT(gViewRegistry[Index - 1].Type, Row.Type);
     }
-    EXPECT_NE(gFullViews[Index].Type, SMBIOS_TYPE_END_OF_TABLE);
-    CheckView(gFullViews[Index].View, gFullViews[Index].Type);
-  }
-  std::set<UINT8> Full;
-  for (UINTN Index = 0; Index < gFullViewCount; Index++) {
-    Full.insert(gFullViews[Index].Type);
-  }
-  for (UINTN Index = 0; Index < gFieldViewCount; Index++) {
-    const VIEW_FIELD_ENTRY &Entry = gFieldViews[Index];
-    if (Index > 0) {
-      EXPECT_LT(gFieldViews[Index - 1].Type, Entry.Type);
+    EXPECT_NE(Row.Type, SMBIOS_TYPE_END_OF_TABLE);
+    EXPECT_EQ(FindViewRow(Row.Type), &Row);
+    if (Row.Field == ViewFieldLanguageMessage) {
+      EXPECT_EQ(Row.Type, 13);
     }
-    if (Entry.Mode == ViewFieldLanguageMessage) {
-      EXPECT_EQ(Entry.Type, 13);
-      continue;
-    }
-    CheckView(Entry.View, Entry.Type);
-    // A field view comes with the full view of its type.
-    EXPECT_EQ(Full.count(Entry.Type), 1u) << (int)Entry.Type;
-    if (Entry.Mode == ViewFieldByKey) {
-      EXPECT_TRUE(Entry.View->KeyCount > 0 || Entry.View->FieldRoutine != nullptr) << (int)Entry.Type;
+    if (Row.View != nullptr) {
+      CheckView(Row.View, Row.Type);
+    } else {
+      // Only the language message stands without a view of its own.
+      EXPECT_EQ(Row.Field, ViewFieldLanguageMessage) << (int)Row.Type;
     }
   }
 }

@@ -3,34 +3,19 @@
 
 #include "PrintLib.h"
 
-// Full view by type. Types 11 and 12 will share one entry's view.
-const VIEW_FULL_ENTRY gFullViews[] = {
-    {4, &gViewProcessor},
-    {7, &gViewCache},
-};
-const UINTN gFullViewCount = ARRAY_SIZE(gFullViews);
-
-// Field view by type. Types 24, 32, 37 and 40 take ViewFieldAsFull when their views land.
-const VIEW_FIELD_ENTRY gFieldViews[] = {
+// One row per type with a view, sorted by type. Types 11 and 12 will share one view; 24, 32, 37 and 40
+// take ViewFieldAsFull when their views land.
+const VIEW_REGISTRY_ROW gViewRegistry[] = {
     {4, ViewFieldByKey, &gViewProcessor},
     {7, ViewFieldByKey, &gViewCache},
     {13, ViewFieldLanguageMessage, nullptr},
 };
-const UINTN gFieldViewCount = ARRAY_SIZE(gFieldViews);
+const UINTN gViewRegistryCount = ARRAY_SIZE(gViewRegistry);
 
-static const VIEW_TYPE *FindFullView(UINT8 Type) {
-  for (UINTN Index = 0; Index < gFullViewCount; Index++) {
-    if (gFullViews[Index].Type == Type) {
-      return gFullViews[Index].View;
-    }
-  }
-  return nullptr;
-}
-
-static const VIEW_FIELD_ENTRY *FindFieldView(UINT8 Type) {
-  for (UINTN Index = 0; Index < gFieldViewCount; Index++) {
-    if (gFieldViews[Index].Type == Type) {
-      return &gFieldViews[Index];
+const VIEW_REGISTRY_ROW *FindViewRow(UINT8 Type) {
+  for (UINTN Index = 0; Index < gViewRegistryCount; Index++) {
+    if (gViewRegistry[Index].Type == Type) {
+      return &gViewRegistry[Index];
     }
   }
   return nullptr;
@@ -63,40 +48,75 @@ static VOID ShowEndOfTable(VOID) {
   Print(u"Handle : %d\n", mSmbiosVersionCode > 20 ? 65279U : 65534U);
 }
 
-static VOID PrintTypeHeader(const VIEW_TYPE *View, const VIEW_RECORD *Record) {
+static VOID PrintTypeHeader(const VIEW_TYPE *View, const VIEW_RECORD *Record, BOOLEAN WithNumber) {
   UINT8 TitleType = Record->Type;
   if ((View->Flags & VIEW_TITLE_FROM_RECORD) != 0 && Record->Length > 0) {
     TitleType = Record->Base[0];
   }
-  ViewPrintHeader(TitleType, Record->Number, TRUE);
+  ViewPrintHeader(TitleType, Record->Number, WithNumber);
 }
 
 static VOID ShowFull(const VIEW_TYPE *View, const VIEW_RECORD *Record) {
-  PrintTypeHeader(View, Record);
+  PrintTypeHeader(View, Record, TRUE);
   ViewPrintLines(Record, View->Lines, View->LineCount);
 }
 
-static VOID ShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Offset) {
-  if (View->FieldRoutine != nullptr) {
-    if ((View->Flags & VIEW_FIELD_OWN_HEADER) == 0) {
-      PrintTypeHeader(View, Record);
+// The key is an entry number of a repeated group.
+static VOID ShowByIndex(const VIEW_INDEX_KEY *IndexKey, const VIEW_RECORD *Record, UINT8 Key) {
+  const VIEW_GROUP *Group = IndexKey->Group;
+  UINTN Count = ViewGroupCount(Record, Group);
+  if (Key < Group->FirstNumber || (UINTN)(Key - Group->FirstNumber) >= Count) {
+    if ((IndexKey->Flags & VIEW_INDEX_OUT_MESSAGE) != 0) {
+      ViewPrintOffsetMessage();
     }
-    View->FieldRoutine(Record, Offset);
     return;
   }
-  PrintTypeHeader(View, Record);
+  if (IndexKey->Rows != nullptr) {
+    ViewPrintGroupEntry(Record, Group, IndexKey->Rows, IndexKey->RowCount, Key - Group->FirstNumber);
+  } else {
+    ViewPrintGroupEntry(Record, Group, Group->Rows, Group->RowCount, Key - Group->FirstNumber);
+  }
+}
+
+// A failed version gate of a key's first line prints the offset message where the line asks for it.
+static BOOLEAN GateRefused(const VIEW_LINE *Line) {
+  if (ViewVersionShown(Line)) {
+    return FALSE;
+  }
+  if ((Line->Flags & VIEW_GATE_MESSAGE) != 0) {
+    ViewPrintOffsetMessage();
+  }
+  return TRUE;
+}
+
+static VOID ShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Offset) {
+  PrintTypeHeader(View, Record, (BOOLEAN)((View->Flags & VIEW_FIELD_NO_NUMBER) == 0));
   for (UINTN Index = 0; Index < View->KeyCount; Index++) {
     const VIEW_KEY *Key = &View->Keys[Index];
-    if (Key->Key != Offset) {
-      continue;
-    }
-    if (mSmbiosVersionCode < Key->Since) {
-      if ((Key->Flags & VIEW_KEY_GATE_MESSAGE) != 0) {
-        ViewPrintOffsetMessage();
+    if (Key->Key == Offset) {
+      if (!GateRefused(&Key->Lines[0])) {
+        ViewPrintLines(Record, Key->Lines, Key->Count);
       }
       return;
     }
-    ViewPrintLines(Record, Key->Lines, Key->Count);
+  }
+  if (View->IndexKey != nullptr) {
+    ShowByIndex(View->IndexKey, Record, Offset);
+    return;
+  }
+  for (UINTN Index = 0; Index < View->LineCount; Index++) {
+    const VIEW_LINE *Line = &View->Lines[Index];
+    if (!ViewRowAnswersKey(Line, Offset)) {
+      continue;
+    }
+    if (GateRefused(Line)) {
+      return;
+    }
+    if (Line->KeyGroup != 0) {
+      ViewPrintKeyGroup(Record, View->Lines, View->LineCount, Line->KeyGroup);
+    } else {
+      ViewPrintKeyRows(Record, View->Lines, View->LineCount, Offset);
+    }
     return;
   }
   ViewPrintOffsetMessage();
@@ -111,7 +131,8 @@ EFI_STATUS ShowStructure(UINT8 Type, UINT8 Number, const SMBIOS_STRUCTURE *Recor
     ShowEndOfTable();
     return EFI_SUCCESS;
   }
-  const VIEW_TYPE *View = FindFullView(Type);
+  const VIEW_REGISTRY_ROW *Row = FindViewRow(Type);
+  const VIEW_TYPE *View = Row != nullptr ? Row->View : nullptr;
   if (View == nullptr || Record == nullptr) {
     PrintNotSupported();
     return EFI_SUCCESS;
@@ -131,18 +152,18 @@ EFI_STATUS ShowStructureField(UINT8 Type, UINT8 Number, const SMBIOS_STRUCTURE *
     ShowEndOfTable();
     return EFI_SUCCESS;
   }
-  const VIEW_FIELD_ENTRY *Entry = FindFieldView(Type);
-  if (Entry != nullptr && Entry->Mode == ViewFieldLanguageMessage) {
+  const VIEW_REGISTRY_ROW *Entry = FindViewRow(Type);
+  if (Entry != nullptr && Entry->Field == ViewFieldLanguageMessage) {
     Print(u"Type 13 shows the current language,not support offset\n");
     return EFI_SUCCESS;
   }
-  if (Entry == nullptr || Entry->View == nullptr || Record == nullptr) {
+  if (Entry == nullptr || Entry->Field == ViewFieldNone || Entry->View == nullptr || Record == nullptr) {
     PrintNotSupported();
     return EFI_SUCCESS;
   }
   VIEW_RECORD ViewRecord;
   ViewRecordInit(&ViewRecord, Record, Type, Number);
-  if (Entry->Mode == ViewFieldAsFull) {
+  if (Entry->Field == ViewFieldAsFull) {
     ShowFull(Entry->View, &ViewRecord);
   } else {
     ShowByKey(Entry->View, &ViewRecord, Offset);

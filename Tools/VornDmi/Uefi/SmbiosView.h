@@ -1,10 +1,10 @@
 // VornDmi views: the string walk, the row tables every type's view is written in, the interpreter
-// that walks them, and the dispatch tables that pick a type's view.
+// that walks them, and the registry that picks a type's view.
 //
-// Adding a type: a View<Group>.cpp with its rows (VIEW_LINE), its field keys (VIEW_KEY), a VIEW_TYPE
-// and, where a line needs it, a small VIEW_LINE_ROUTINE; then one entry in each dispatch table of
-// SmbiosView.cpp. The interpreter checks every field against the record, so a row never reads past
-// the structure.
+// Adding a type: a View<Group>.cpp with its rows (one table in full-view order; the field view finds a
+// key's lines by offset), the keys that print something else (VIEW_KEY), its VIEW_TYPE, and one row in
+// gViewRegistry (SmbiosView.cpp). The interpreter checks every field against the record, so a row never
+// reads past the structure.
 #pragma once
 
 #include "VornDmi.h"
@@ -52,13 +52,24 @@ typedef struct {
   const CHAR8 *Name;
 } VIEW_NAME;
 
-// Entries sorted by Value. A value without an entry prints Default, or, when DefaultFormat is set,
-// that format with the value ("Reserved [%02X]").
+// Values a table names at some version codes only (Until 0: no upper bound).
+typedef struct {
+  UINT16 Low;
+  UINT16 High;
+  UINT8 Since;
+  UINT8 Until;
+} VIEW_NAME_RANGE;
+
+// Entries sorted by Value. A value without an entry, or outside every range valid at the run's version
+// code when the table has ranges, prints Default, or, when DefaultFormat is set, that format with the
+// value ("Reserved [%02X]").
 typedef struct {
   const VIEW_NAME *Entries;
   UINT16 Count;
   const CHAR8 *Default;
   const CHAR8 *DefaultFormat;
+  const VIEW_NAME_RANGE *Ranges;
+  UINT8 RangeCount;
 } VIEW_NAME_TABLE;
 
 #define VIEW_NAME_SCRATCH 32
@@ -69,59 +80,97 @@ const CHAR8 *ViewLookupName(const VIEW_NAME_TABLE *Table, UINT64 Value, CHAR8 *S
 VOID PrintBitList(const CHAR8 *Title, const CHAR8 *const *Names, UINT32 Low, UINT32 High);
 
 // ---- Rows ----
+//
+// A type's view is one table of rows in the order the full view prints them. Each row names its field
+// (offset and width), so the field view finds a key's lines by offset: a key prints the rows whose field
+// starts at it, or the whole key group of such a row. Keys that print something else than their rows
+// are listed apart (VIEW_KEY).
 
 enum VIEW_KIND : UINT8 {
   ViewValue,    // Label (optional), then Format with the value (one or two values)
   ViewString,   // Label, then the string at Position
   ViewNamed,    // Label (optional), then Format (default "%a\n") with the name of the value
   ViewText,     // Label, then Format with no argument: hints and fixed texts
-  ViewBits,     // PrintBitList titled Label
+  ViewBits,     // PrintBitList titled Title
+  ViewGroup,    // a repeated group: the rows of Group once per entry
   ViewRoutine,  // a small routine prints the line(s)
 };
 
 // Row flags.
 #define VIEW_NO_ABSENT_TEST 0x01   // string line: an absent string prints an empty value
-#define VIEW_BEFORE_FIELD 0x02     // shown from an earlier version than its field: the Length check omits it
-                                   // on the shorter structures of that version
+#define VIEW_BEFORE_FIELD 0x02     // shown from an earlier version than its field: the table check allows
+                                   // the shorter structures of that version, where the line is omitted
+#define VIEW_NO_KEY 0x04           // its offset is no field-view key (it may still belong to a key group)
+#define VIEW_GATE_MESSAGE 0x08     // field view: a failed version gate prints the offset message
+#define VIEW_PAST_GROUP 0x10       // Offset counts from the end of the last repeated group printed
+#define VIEW_EXCEPT_VERSIONS 0x20  // shown when the version code lies outside Since..Until
+#define VIEW_NUMBERED_LABEL 0x40   // group row: Label is a format that takes the entry's number
+#define VIEW_POSITION_IN_FIELD 0x80  // string line: the position is the field's value, at least Position
 
 struct VIEW_LINE;
+struct VIEW_GROUP;
 typedef VOID (*VIEW_LINE_ROUTINE)(const VIEW_RECORD *Record, const VIEW_LINE *Line);
 
 struct VIEW_LINE {
   VIEW_KIND Kind;
-  UINT8 Offset;     // of the field in the record
+  UINT8 Offset;     // of the field in the record (in a group: in the entry)
   UINT8 Width;      // bytes read (1, 2, 4, 8); a string line names its string-number byte; 0 reads nothing
   UINT8 Shift;      // bit group: (field >> Shift) & Mask
-  UINT64 Mask;      // 0 keeps the whole field
   UINT8 Since;      // lowest version code that shows the line
+  UINT8 Until;      // highest version code that shows the line (0: no upper bound)
   UINT8 MinLength;  // lowest Length byte that shows the line (0: no Length gate)
-  UINT8 Position;   // string position
   UINT8 Offset2;    // a second field of the same width for a two-value format (0: none)
   UINT8 Flags;
+  UINT8 KeyGroup;   // rows of one key group print together under the key of any of them (0: none)
+  BOOLEAN Wide;     // Format takes 64-bit arguments
+  UINT16 Position;  // string position (in a group: of entry 0)
+  UINT16 ClampLow;  // a clamped value shows max(ClampLow, min(value, ClampHigh)) (ClampHigh 0: none)
+  UINT16 ClampHigh;
+  UINT64 Mask;      // 0 keeps the whole field
   const CHAR16 *Label;
   const CHAR16 *Format;
   const CHAR8 *Title;  // bit list title (narrow, as PrintBitList takes it)
   const VIEW_NAME_TABLE *Names;
   const CHAR8 *const *BitNames;
   VIEW_LINE_ROUTINE Routine;
+  const VIEW_GROUP *Group;
 };
 
-// Field view: the key the user types (the field's decimal offset) and the rows it prints.
-#define VIEW_KEY_GATE_MESSAGE 0x01  // a failed gate prints the offset message instead of nothing
+// A repeated group: Count entries of Stride bytes from Base, each printed with Rows (offsets in the
+// entry, string positions advancing by one per entry).
+struct VIEW_GROUP {
+  UINT8 Base;
+  UINT8 Stride;
+  UINT8 CountOffset;   // the BYTE that counts the entries (0: the count comes from the Length)
+  UINT8 ScaleOffset;   // a BYTE the count is multiplied by (0: none)
+  UINT8 LengthBase;    // count from the Length: (Length - LengthBase) / Stride, 0 when Length is smaller
+  UINT8 MinCount;      // the count is raised to MinCount and lowered to MaxCount (0: no upper bound)
+  UINT8 MaxCount;
+  UINT8 FirstNumber;   // the number of entry 0 in numbered labels and index keys
+  const VIEW_LINE *Rows;
+  UINT8 RowCount;
+  const CHAR16 *Trailer;  // printed after the entries (NULL: nothing)
+};
 
+// Field view: a key that prints other lines than the rows of its offset.
 typedef struct {
   UINT8 Key;
-  UINT8 Since;
   const VIEW_LINE *Lines;
   UINT8 Count;
-  UINT8 Flags;
 } VIEW_KEY;
 
-// A key that prints Count rows of Lines from First, or all rows of Lines.
-#define VIEW_KEY_ROWS(Key, Since, Lines, First, Count) \
-  { Key, Since, &(Lines)[First], Count, 0 }
-#define VIEW_KEY_ALL(Key, Since, Lines) \
-  { Key, Since, Lines, (UINT8)ARRAY_SIZE(Lines), 0 }
+#define VIEW_KEY_LINES(Key, Lines) \
+  { Key, Lines, (UINT8)ARRAY_SIZE(Lines) }
+
+// Field view of a type whose key is an entry number of a repeated group (device, string or item).
+#define VIEW_INDEX_OUT_MESSAGE 0x01  // an entry that does not exist prints the offset message (else nothing)
+
+typedef struct {
+  const VIEW_GROUP *Group;
+  const VIEW_LINE *Rows;  // the rows of one entry in the field view (NULL: the group's own rows)
+  UINT8 RowCount;
+  UINT8 Flags;
+} VIEW_INDEX_KEY;
 
 // Structure length that each version of a type defines (for the table checks).
 typedef struct {
@@ -129,23 +178,52 @@ typedef struct {
   UINT8 Length;
 } VIEW_LENGTH;
 
-// A field routine replaces key matching (types whose key is an index).
-typedef VOID (*VIEW_FIELD_ROUTINE)(const VIEW_RECORD *Record, UINT8 Key);
-
 // Type flags.
 #define VIEW_TITLE_FROM_RECORD 0x01  // the title names the record's own type byte
-#define VIEW_FIELD_OWN_HEADER 0x02   // the field routine prints its own header
+#define VIEW_FIELD_NO_NUMBER 0x02    // the field view's header has no Number line
 
 typedef struct {
   const VIEW_LINE *Lines;
   UINT8 LineCount;
-  const VIEW_KEY *Keys;
+  const VIEW_KEY *Keys;  // sorted by key
   UINT8 KeyCount;
-  VIEW_FIELD_ROUTINE FieldRoutine;
+  const VIEW_INDEX_KEY *IndexKey;
   UINT8 Flags;
   const VIEW_LENGTH *Lengths;
   UINT8 LengthCount;
 } VIEW_TYPE;
+
+#define VIEW_TYPE_OF(Lines, Keys, IndexKey, Flags, Lengths)                                                  \
+  {                                                                                                           \
+    Lines, (UINT8)ARRAY_SIZE(Lines), Keys, (UINT8)ARRAY_SIZE(Keys), IndexKey, Flags, Lengths,                 \
+        (UINT8)ARRAY_SIZE(Lengths)                                                                            \
+  }
+#define VIEW_TYPE_NO_KEYS(Lines, IndexKey, Flags, Lengths) \
+  { Lines, (UINT8)ARRAY_SIZE(Lines), nullptr, 0, IndexKey, Flags, Lengths, (UINT8)ARRAY_SIZE(Lengths) }
+
+// Whether the first conversion of Format takes a 64-bit argument (an l before the conversion).
+constexpr BOOLEAN ViewFormatTakes64(const CHAR16 *Format) {
+  if (Format == nullptr) {
+    return FALSE;
+  }
+  for (const CHAR16 *Walk = Format; *Walk != 0; Walk++) {
+    if (*Walk != u'%') {
+      continue;
+    }
+    Walk++;
+    if (*Walk == u'%') {
+      continue;
+    }
+    while (*Walk == u'-' || *Walk == u'0' || *Walk == u'+' || *Walk == u' ' || *Walk == u'#') {
+      Walk++;
+    }
+    while (*Walk >= u'0' && *Walk <= u'9') {
+      Walk++;
+    }
+    return (BOOLEAN)(*Walk == u'l' || *Walk == u'L');
+  }
+  return FALSE;
+}
 
 // Row builders, so that a view reads as its table.
 constexpr VIEW_LINE ViewLine(VIEW_KIND Kind, UINT8 Offset, UINT8 Width, const CHAR16 *Label, const CHAR16 *Format,
@@ -157,6 +235,7 @@ constexpr VIEW_LINE ViewLine(VIEW_KIND Kind, UINT8 Offset, UINT8 Width, const CH
   Line.Since = Since;
   Line.Label = Label;
   Line.Format = Format;
+  Line.Wide = ViewFormatTakes64(Format);
   return Line;
 }
 // Label and value ("Max Speed :" then "%-5uMHz\n"); Label NULL for a formatted value.
@@ -214,6 +293,12 @@ constexpr VIEW_LINE BitList(const CHAR8 *Title, UINT8 Offset, UINT8 Width, const
   Line.BitNames = Names;
   return Line;
 }
+// The rows of Group once per entry; the row stands at the group's base and reads no field itself.
+constexpr VIEW_LINE GroupLine(const VIEW_GROUP *Group, UINT8 Since = 0) {
+  VIEW_LINE Line = ViewLine(ViewGroup, Group->Base, 0, nullptr, nullptr, Since);
+  Line.Group = Group;
+  return Line;
+}
 // A routine line; Label, Format and Names are there for the routine to use.
 constexpr VIEW_LINE RoutineLine(VIEW_LINE_ROUTINE Routine, const CHAR16 *Label, UINT8 Offset, UINT8 Width,
                                 UINT8 Since = 0, const VIEW_NAME_TABLE *Names = nullptr,
@@ -232,17 +317,52 @@ constexpr VIEW_LINE WithMinLength(VIEW_LINE Line, UINT8 MinLength) {
   Line.MinLength = MinLength;
   return Line;
 }
+// Shows a line up to version code Until only.
+constexpr VIEW_LINE UpTo(VIEW_LINE Line, UINT8 Until) {
+  Line.Until = Until;
+  return Line;
+}
+// Shows a line at every version code but Since..Until.
+constexpr VIEW_LINE ExceptVersions(VIEW_LINE Line, UINT8 Since, UINT8 Until) {
+  Line.Since = Since;
+  Line.Until = Until;
+  Line.Flags |= VIEW_EXCEPT_VERSIONS;
+  return Line;
+}
+constexpr VIEW_LINE Clamped(VIEW_LINE Line, UINT16 Low, UINT16 High) {
+  Line.ClampLow = Low;
+  Line.ClampHigh = High;
+  return Line;
+}
+// Puts a row into key group Group: the key of any keyed row of the group prints all its rows.
+constexpr VIEW_LINE InKeyGroup(VIEW_LINE Line, UINT8 Group) {
+  Line.KeyGroup = Group;
+  return Line;
+}
 
 // ---- Interpreter (ViewInterpreter.cpp) ----
 
+// Whether the version code lets Line print (its Since, Until and VIEW_EXCEPT_VERSIONS).
+BOOLEAN ViewVersionShown(const VIEW_LINE *Line);
 // Whether the version code, the Length gate and the record's extent let Line print.
 BOOLEAN ViewLineShown(const VIEW_RECORD *Record, const VIEW_LINE *Line);
 // Prints Count rows in order, skipping the rows that are not shown.
 VOID ViewPrintLines(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count);
-// Prints Format with Value (or two values), passing 64-bit arguments when the format asks for them.
-VOID ViewPrintValue(const CHAR16 *Format, UINT64 Value);
-VOID ViewPrintTwoValues(const CHAR16 *Format, UINT64 Value, UINT64 Value2);
-// The field of Line with its bit group applied; FALSE when it lies outside the record.
+// Whether Line is one of the rows that field-view key Key prints by itself.
+BOOLEAN ViewRowAnswersKey(const VIEW_LINE *Line, UINT8 Key);
+// The rows that answer Key, in order.
+VOID ViewPrintKeyRows(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count, UINT8 Key);
+// The rows of a key group, in order.
+VOID ViewPrintKeyGroup(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count, UINT8 KeyGroup);
+// The number of entries of Group in Record.
+UINTN ViewGroupCount(const VIEW_RECORD *Record, const VIEW_GROUP *Group);
+// Prints entry Index of Group with Rows.
+VOID ViewPrintGroupEntry(const VIEW_RECORD *Record, const VIEW_GROUP *Group, const VIEW_LINE *Rows,
+                         UINTN RowCount, UINTN Index);
+// Prints Format with Value (or two values), with 64-bit arguments when Wide.
+VOID ViewPrintValue(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value);
+VOID ViewPrintTwoValues(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value, UINT64 Value2);
+// The field of Line with its bit group and clamp applied; FALSE when it lies outside the record.
 BOOLEAN ViewLineValue(const VIEW_RECORD *Record, const VIEW_LINE *Line, UINT64 *Value);
 
 // ---- Framework (SmbiosView.cpp) ----
@@ -252,27 +372,23 @@ VOID ViewPrintHeader(UINT8 Type, UINT8 Number, BOOLEAN WithNumber);
 VOID ViewPrintOffsetMessage(VOID);
 
 enum VIEW_FIELD_MODE : UINT8 {
+  ViewFieldNone,            // "This type not support or not exist\n"
   ViewFieldByKey,           // the type's own field view
   ViewFieldAsFull,          // the full view; the offset is not used
   ViewFieldLanguageMessage  // type 13: one message, no header
 };
 
+// One row per type that has a view: its rows feed both dispatchers. View NULL: no full view.
 typedef struct {
   UINT8 Type;
+  VIEW_FIELD_MODE Field;
   const VIEW_TYPE *View;
-} VIEW_FULL_ENTRY;
+} VIEW_REGISTRY_ROW;
 
-typedef struct {
-  UINT8 Type;
-  VIEW_FIELD_MODE Mode;
-  const VIEW_TYPE *View;
-} VIEW_FIELD_ENTRY;
-
-// Sorted by type; a type without an entry is not decoded.
-extern const VIEW_FULL_ENTRY gFullViews[];
-extern const UINTN gFullViewCount;
-extern const VIEW_FIELD_ENTRY gFieldViews[];
-extern const UINTN gFieldViewCount;
+// Sorted by type; a type without a row is not decoded.
+extern const VIEW_REGISTRY_ROW gViewRegistry[];
+extern const UINTN gViewRegistryCount;
+const VIEW_REGISTRY_ROW *FindViewRow(UINT8 Type);
 
 // ---- The views of each type ----
 extern const VIEW_TYPE gViewProcessor;  // type 4

@@ -105,9 +105,24 @@ VOID ViewPrintString(const VIEW_RECORD *Record, UINTN Position, BOOLEAN AbsentTe
   Print(u"\n");
 }
 
+// Whether the table names Value at the run's version code.
+static BOOLEAN NameInRange(const VIEW_NAME_TABLE *Table, UINT64 Value) {
+  if (Table->RangeCount == 0) {
+    return TRUE;
+  }
+  for (UINTN Index = 0; Index < Table->RangeCount; Index++) {
+    const VIEW_NAME_RANGE *Range = &Table->Ranges[Index];
+    if (Value >= Range->Low && Value <= Range->High && mSmbiosVersionCode >= Range->Since &&
+        (Range->Until == 0 || mSmbiosVersionCode <= Range->Until)) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 const CHAR8 *ViewLookupName(const VIEW_NAME_TABLE *Table, UINT64 Value, CHAR8 *Scratch) {
   UINTN Low = 0;
-  UINTN High = Table->Count;
+  UINTN High = NameInRange(Table, Value) ? Table->Count : 0;
   while (Low < High) {
     UINTN Middle = Low + (High - Low) / 2;
     if (Table->Entries[Middle].Value == Value) {
@@ -144,8 +159,13 @@ VOID PrintBitList(const CHAR8 *Title, const CHAR8 *const *Names, UINT32 Low, UIN
   }
 }
 
+BOOLEAN ViewVersionShown(const VIEW_LINE *Line) {
+  BOOLEAN Inside = (BOOLEAN)(mSmbiosVersionCode >= Line->Since && (Line->Until == 0 || mSmbiosVersionCode <= Line->Until));
+  return (Line->Flags & VIEW_EXCEPT_VERSIONS) != 0 ? (BOOLEAN)!Inside : Inside;
+}
+
 BOOLEAN ViewLineShown(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
-  if (mSmbiosVersionCode < Line->Since) {
+  if (!ViewVersionShown(Line)) {
     return FALSE;
   }
   if (Line->MinLength != 0 && Record->Length < Line->MinLength) {
@@ -165,7 +185,13 @@ BOOLEAN ViewLineShown(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
 
 static UINT64 ApplyBits(const VIEW_LINE *Line, UINT64 Value) {
   Value >>= Line->Shift;
-  return Line->Mask != 0 ? (Value & Line->Mask) : Value;
+  if (Line->Mask != 0) {
+    Value &= Line->Mask;
+  }
+  if (Line->ClampHigh != 0) {
+    Value = Value < Line->ClampLow ? Line->ClampLow : (Value > Line->ClampHigh ? Line->ClampHigh : Value);
+  }
+  return Value;
 }
 
 BOOLEAN ViewLineValue(const VIEW_RECORD *Record, const VIEW_LINE *Line, UINT64 *Value) {
@@ -176,76 +202,132 @@ BOOLEAN ViewLineValue(const VIEW_RECORD *Record, const VIEW_LINE *Line, UINT64 *
   return TRUE;
 }
 
-// Whether the first conversion of Format takes a 64-bit argument (an l before the conversion).
-static BOOLEAN FormatTakes64(const CHAR16 *Format) {
-  for (const CHAR16 *Walk = Format; *Walk != 0; Walk++) {
-    if (*Walk != u'%') {
-      continue;
-    }
-    Walk++;
-    if (*Walk == u'%') {
-      continue;
-    }
-    while (*Walk == u'-' || *Walk == u'0' || *Walk == u'+' || *Walk == u' ' || *Walk == u'#') {
-      Walk++;
-    }
-    while (*Walk >= u'0' && *Walk <= u'9') {
-      Walk++;
-    }
-    return (BOOLEAN)(*Walk == u'l' || *Walk == u'L');
-  }
-  return FALSE;
-}
-
-VOID ViewPrintValue(const CHAR16 *Format, UINT64 Value) {
-  if (FormatTakes64(Format)) {
+VOID ViewPrintValue(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value) {
+  if (Wide) {
     Print(Format, Value);
   } else {
     Print(Format, (UINT32)Value);
   }
 }
 
-VOID ViewPrintTwoValues(const CHAR16 *Format, UINT64 Value, UINT64 Value2) {
-  if (FormatTakes64(Format)) {
+VOID ViewPrintTwoValues(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value, UINT64 Value2) {
+  if (Wide) {
     Print(Format, Value, Value2);
   } else {
     Print(Format, (UINT32)Value, (UINT32)Value2);
   }
 }
 
-static VOID PrintLine(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
+// Where a walk over rows stands: the end of the last repeated group, for the rows placed after it.
+typedef struct {
+  UINTN GroupEnd;
+} VIEW_WALK;
+
+// Which rows a walk prints.
+typedef enum { WalkAll, WalkKeyGroup, WalkOffset } VIEW_WALK_FILTER;
+
+static VOID ShowRow(const VIEW_RECORD *Record, const VIEW_LINE *Line, VIEW_WALK *Walk, UINT32 Number);
+
+static VOID PrintStringLine(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
+  UINTN Position = Line->Position;
+  if ((Line->Flags & VIEW_POSITION_IN_FIELD) != 0) {
+    UINT64 Value;
+    ViewLineValue(Record, Line, &Value);
+    if (Value > Position) {
+      Position = (UINTN)Value;
+    }
+  }
+  ViewPrintString(Record, Position, (BOOLEAN)((Line->Flags & VIEW_NO_ABSENT_TEST) == 0));
+}
+
+UINTN ViewGroupCount(const VIEW_RECORD *Record, const VIEW_GROUP *Group) {
+  UINT64 Count = 0;
+  if (Group->CountOffset != 0) {
+    ViewReadField(Record, Group->CountOffset, 1, &Count);
+  } else if (Group->Stride != 0 && Record->Length > Group->LengthBase) {
+    Count = (Record->Length - Group->LengthBase) / Group->Stride;
+  }
+  if (Group->ScaleOffset != 0) {
+    UINT64 Scale = 0;
+    ViewReadField(Record, Group->ScaleOffset, 1, &Scale);
+    Count *= Scale;
+  }
+  if (Count < Group->MinCount) {
+    Count = Group->MinCount;
+  }
+  if (Group->MaxCount != 0 && Count > Group->MaxCount) {
+    Count = Group->MaxCount;
+  }
+  return (UINTN)Count;
+}
+
+VOID ViewPrintGroupEntry(const VIEW_RECORD *Record, const VIEW_GROUP *Group, const VIEW_LINE *Rows,
+                         UINTN RowCount, UINTN Index) {
+  UINTN Base = Group->Base + Index * Group->Stride;
+  VIEW_WALK Walk = {0};
+  for (UINTN Row = 0; Row < RowCount; Row++) {
+    // The row as it stands in this entry; a field past FFh lies past any Length.
+    VIEW_LINE Entry = Rows[Row];
+    UINTN Offset = Base + Entry.Offset;
+    UINTN Offset2 = Entry.Offset2 != 0 ? Base + Entry.Offset2 : 0;
+    if (Offset > 0xFF || Offset2 > 0xFF) {
+      continue;
+    }
+    Entry.Offset = (UINT8)Offset;
+    Entry.Offset2 = (UINT8)Offset2;
+    if (Entry.Position != 0) {
+      Entry.Position = (UINT16)(Entry.Position + Index);
+    }
+    ShowRow(Record, &Entry, &Walk, (UINT32)(Group->FirstNumber + Index));
+  }
+}
+
+static VOID PrintGroup(const VIEW_RECORD *Record, const VIEW_GROUP *Group, VIEW_WALK *Walk) {
+  UINTN Count = ViewGroupCount(Record, Group);
+  for (UINTN Index = 0; Index < Count; Index++) {
+    // Entries that start past the formatted area hold no field; a string-only group (stride 0) has none.
+    if (Group->Stride != 0 && Group->Base + Index * Group->Stride >= Record->Length) {
+      break;
+    }
+    ViewPrintGroupEntry(Record, Group, Group->Rows, Group->RowCount, Index);
+  }
+  if (Group->Trailer != nullptr) {
+    Print(Group->Trailer);
+  }
+  Walk->GroupEnd = Group->Base + Count * Group->Stride;
+}
+
+static VOID PrintLine(const VIEW_RECORD *Record, const VIEW_LINE *Line, VIEW_WALK *Walk, UINT32 Number) {
   UINT64 Value = 0;
   CHAR8 Scratch[VIEW_NAME_SCRATCH];
 
+  // A routine prints its own label.
+  if (Line->Label != nullptr && Line->Kind != ViewRoutine) {
+    if ((Line->Flags & VIEW_NUMBERED_LABEL) != 0) {
+      Print(Line->Label, Number);
+    } else {
+      Print(Line->Label);
+    }
+  }
   switch (Line->Kind) {
     case ViewValue:
-      if (Line->Label != nullptr) {
-        Print(Line->Label);
-      }
       ViewLineValue(Record, Line, &Value);
       if (Line->Offset2 != 0) {
         UINT64 Value2 = 0;
         ViewReadField(Record, Line->Offset2, Line->Width, &Value2);
-        ViewPrintTwoValues(Line->Format, Value, ApplyBits(Line, Value2));
+        ViewPrintTwoValues(Line->Format, Line->Wide, Value, ApplyBits(Line, Value2));
       } else {
-        ViewPrintValue(Line->Format, Value);
+        ViewPrintValue(Line->Format, Line->Wide, Value);
       }
       break;
     case ViewString:
-      Print(Line->Label);
-      ViewPrintString(Record, Line->Position, (BOOLEAN)((Line->Flags & VIEW_NO_ABSENT_TEST) == 0));
+      PrintStringLine(Record, Line);
       break;
     case ViewNamed:
-      if (Line->Label != nullptr) {
-        Print(Line->Label);
-      }
       ViewLineValue(Record, Line, &Value);
       Print(Line->Format != nullptr ? Line->Format : u"%a\n", ViewLookupName(Line->Names, Value, Scratch));
       break;
     case ViewText:
-      if (Line->Label != nullptr) {
-        Print(Line->Label);
-      }
       if (Line->Format != nullptr) {
         Print(Line->Format);
       }
@@ -254,16 +336,56 @@ static VOID PrintLine(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
       ViewLineValue(Record, Line, &Value);
       PrintBitList(Line->Title, Line->BitNames, (UINT32)Value, (UINT32)(Value >> 32));
       break;
+    case ViewGroup:
+      PrintGroup(Record, Line->Group, Walk);
+      break;
     case ViewRoutine:
       Line->Routine(Record, Line);
       break;
   }
 }
 
-VOID ViewPrintLines(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count) {
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (ViewLineShown(Record, &Lines[Index])) {
-      PrintLine(Record, &Lines[Index]);
+static VOID ShowRow(const VIEW_RECORD *Record, const VIEW_LINE *Line, VIEW_WALK *Walk, UINT32 Number) {
+  VIEW_LINE Placed;
+  if ((Line->Flags & VIEW_PAST_GROUP) != 0) {
+    UINTN Offset = Walk->GroupEnd + Line->Offset;
+    if (Offset > 0xFF) {
+      return;
     }
+    Placed = *Line;
+    Placed.Offset = (UINT8)Offset;
+    Line = &Placed;
   }
+  if (ViewLineShown(Record, Line)) {
+    PrintLine(Record, Line, Walk, Number);
+  }
+}
+
+static VOID WalkRows(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count, VIEW_WALK_FILTER Filter,
+                     UINT8 Value) {
+  VIEW_WALK Walk = {0};
+  for (UINTN Index = 0; Index < Count; Index++) {
+    const VIEW_LINE *Line = &Lines[Index];
+    if ((Filter == WalkKeyGroup && Line->KeyGroup != Value) ||
+        (Filter == WalkOffset && !ViewRowAnswersKey(Line, Value))) {
+      continue;
+    }
+    ShowRow(Record, Line, &Walk, 0);
+  }
+}
+
+BOOLEAN ViewRowAnswersKey(const VIEW_LINE *Line, UINT8 Key) {
+  return (BOOLEAN)(Line->Offset == Key && (Line->Flags & (VIEW_NO_KEY | VIEW_PAST_GROUP)) == 0);
+}
+
+VOID ViewPrintLines(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count) {
+  WalkRows(Record, Lines, Count, WalkAll, 0);
+}
+
+VOID ViewPrintKeyGroup(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count, UINT8 KeyGroup) {
+  WalkRows(Record, Lines, Count, WalkKeyGroup, KeyGroup);
+}
+
+VOID ViewPrintKeyRows(const VIEW_RECORD *Record, const VIEW_LINE *Lines, UINTN Count, UINT8 Key) {
+  WalkRows(Record, Lines, Count, WalkOffset, Key);
 }

@@ -3,6 +3,14 @@
 
 #include "SmbiosView.h"
 
+// Name-table builders of the names files: a value without an entry prints Default,
+// or DefaultFormat with the value; a ranged table names only the values of its ranges.
+#define VIEW_NAMES(Entries, Default, DefaultFormat) \
+  { Entries, (UINT16)ARRAY_SIZE(Entries), Default, DefaultFormat, nullptr, 0 }
+#define VIEW_NAMES_RANGED(Entries, Default, DefaultFormat, Ranges) \
+  { Entries, (UINT16)ARRAY_SIZE(Entries), Default, DefaultFormat, Ranges, (UINT8)ARRAY_SIZE(Ranges) }
+
+
 // Type 4.
 extern const VIEW_NAME_TABLE gProcessorTypeNames;
 extern const VIEW_NAME_TABLE gProcessorFamilyNames;

@@ -1,9 +1,6 @@
 // Name tables of the processor (type 4) and cache (type 7) views.
 #include "ViewNames.h"
 
-#define NAME_TABLE(Entries, Default, DefaultFormat) \
-  { Entries, (UINT16)ARRAY_SIZE(Entries), Default, DefaultFormat }
-
 // ---- Type 4 ----
 
 // 07h and above print the entry of 00h.
@@ -16,7 +13,7 @@ static constexpr VIEW_NAME mProcessorTypeEntries[] = {
     {0x05, "DSP Processor"},
     {0x06, "Video Processor"},
 };
-const VIEW_NAME_TABLE gProcessorTypeNames = NAME_TABLE(mProcessorTypeEntries, "None", nullptr);
+const VIEW_NAME_TABLE gProcessorTypeNames = VIEW_NAMES(mProcessorTypeEntries, "None", nullptr);
 
 // Every byte has a name: the named families below, the rest "Reserved [xx]".
 static constexpr VIEW_NAME mProcessorFamilyEntries[] = {
@@ -154,7 +151,7 @@ static constexpr VIEW_NAME mProcessorFamilyEntries[] = {
     {0xFB, "i960"},
     {0xFE, "Obtain from the Processor Family 2 field"},
 };
-const VIEW_NAME_TABLE gProcessorFamilyNames = NAME_TABLE(mProcessorFamilyEntries, nullptr, "Reserved [%02X]");
+const VIEW_NAME_TABLE gProcessorFamilyNames = VIEW_NAMES(mProcessorFamilyEntries, nullptr, "Reserved [%02X]");
 
 // The second table covers 100h to 1FFh the same way.
 static constexpr VIEW_NAME mProcessorFamily2Entries[] = {
@@ -169,7 +166,7 @@ static constexpr VIEW_NAME mProcessorFamily2Entries[] = {
     {0x15E, "DSP"},
     {0x1F4, "Video Processor"},
 };
-const VIEW_NAME_TABLE gProcessorFamily2Names = NAME_TABLE(mProcessorFamily2Entries, nullptr, "Reserved [%03X]");
+const VIEW_NAME_TABLE gProcessorFamily2Names = VIEW_NAMES(mProcessorFamily2Entries, nullptr, "Reserved [%03X]");
 
 // Bits 2:0 of 18h: every value has an entry.
 static constexpr VIEW_NAME mProcessorStatusEntries[] = {
@@ -182,7 +179,7 @@ static constexpr VIEW_NAME mProcessorStatusEntries[] = {
     {0x06, "Reserved"},
     {0x07, "Other"},
 };
-const VIEW_NAME_TABLE gProcessorStatusNames = NAME_TABLE(mProcessorStatusEntries, "Unknown", nullptr);
+const VIEW_NAME_TABLE gProcessorStatusNames = VIEW_NAMES(mProcessorStatusEntries, "Unknown", nullptr);
 
 // 00h and 19h and above print "None".
 static constexpr VIEW_NAME mProcessorUpgradeEntries[] = {
@@ -211,14 +208,14 @@ static constexpr VIEW_NAME mProcessorUpgradeEntries[] = {
     {0x17, "Socket AM2"},
     {0x18, "Socket F(1207)"},
 };
-const VIEW_NAME_TABLE gProcessorUpgradeNames = NAME_TABLE(mProcessorUpgradeEntries, "None", nullptr);
+const VIEW_NAME_TABLE gProcessorUpgradeNames = VIEW_NAMES(mProcessorUpgradeEntries, "None", nullptr);
 
 // One bit: processor socket (type 4) and cache socket (type 7).
 static constexpr VIEW_NAME mSocketedEntries[] = {
     {0x00, "Not Socketed"},
     {0x01, "Socketed"},
 };
-const VIEW_NAME_TABLE gSocketedNames = NAME_TABLE(mSocketedEntries, "Not Socketed", nullptr);
+const VIEW_NAME_TABLE gSocketedNames = VIEW_NAMES(mSocketedEntries, "Not Socketed", nullptr);
 
 const CHAR8 *const gProcessorCharacteristicsBits[] = {
     "Reserved                 ",
@@ -242,14 +239,14 @@ static constexpr VIEW_NAME mCacheOperationalModeEntries[] = {
     {0x03, "Unknown                   "},
 };
 const VIEW_NAME_TABLE gCacheOperationalModeNames =
-    NAME_TABLE(mCacheOperationalModeEntries, "Unknown                   ", nullptr);
+    VIEW_NAMES(mCacheOperationalModeEntries, "Unknown                   ", nullptr);
 
 // Bit 7 of 05h.
 static constexpr VIEW_NAME mCacheEnabledEntries[] = {
     {0x00, "Disabled"},
     {0x01, "Enabled "},
 };
-const VIEW_NAME_TABLE gCacheEnabledNames = NAME_TABLE(mCacheEnabledEntries, "Disabled", nullptr);
+const VIEW_NAME_TABLE gCacheEnabledNames = VIEW_NAMES(mCacheEnabledEntries, "Disabled", nullptr);
 
 // Bits 6:5 of 05h.
 static constexpr VIEW_NAME mCacheLocationEntries[] = {
@@ -258,7 +255,7 @@ static constexpr VIEW_NAME mCacheLocationEntries[] = {
     {0x02, ""},
     {0x03, "Unknown"},
 };
-const VIEW_NAME_TABLE gCacheLocationNames = NAME_TABLE(mCacheLocationEntries, "Unknown", nullptr);
+const VIEW_NAME_TABLE gCacheLocationNames = VIEW_NAMES(mCacheLocationEntries, "Unknown", nullptr);
 
 // 07h and above print the entry of 00h.
 static constexpr VIEW_NAME mCacheErrorCorrectionEntries[] = {
@@ -270,7 +267,7 @@ static constexpr VIEW_NAME mCacheErrorCorrectionEntries[] = {
     {0x05, "Single-bit ECC"},
     {0x06, "Multi-bit ECC "},
 };
-const VIEW_NAME_TABLE gCacheErrorCorrectionNames = NAME_TABLE(mCacheErrorCorrectionEntries, "None          ", nullptr);
+const VIEW_NAME_TABLE gCacheErrorCorrectionNames = VIEW_NAMES(mCacheErrorCorrectionEntries, "None          ", nullptr);
 
 // 06h and above print the entry of 00h.
 static constexpr VIEW_NAME mCacheSystemTypeEntries[] = {
@@ -281,7 +278,7 @@ static constexpr VIEW_NAME mCacheSystemTypeEntries[] = {
     {0x04, "Data       "},
     {0x05, "Unified    "},
 };
-const VIEW_NAME_TABLE gCacheSystemTypeNames = NAME_TABLE(mCacheSystemTypeEntries, "Other      ", nullptr);
+const VIEW_NAME_TABLE gCacheSystemTypeNames = VIEW_NAMES(mCacheSystemTypeEntries, "Other      ", nullptr);
 
 // 0Fh and above print the entry of 00h.
 static constexpr VIEW_NAME mCacheAssociativityEntries[] = {
@@ -301,7 +298,7 @@ static constexpr VIEW_NAME mCacheAssociativityEntries[] = {
     {0x0D, "64-Way           "},
     {0x0E, "20-Way           "},
 };
-const VIEW_NAME_TABLE gCacheAssociativityNames = NAME_TABLE(mCacheAssociativityEntries, "Other            ", nullptr);
+const VIEW_NAME_TABLE gCacheAssociativityNames = VIEW_NAMES(mCacheAssociativityEntries, "Other            ", nullptr);
 
 const CHAR8 *const gCacheSramTypeBits[] = {
     "Other Type         ",

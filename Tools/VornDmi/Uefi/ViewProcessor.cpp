@@ -53,16 +53,17 @@ static constexpr VIEW_LINE mProcessorLines[] = {
     NamedBits(u"CPU Socket               :", 0x18, 1, 6, 0x1, &gSocketedNames),
     NamedBits(u"Status                   :", 0x18, 1, 0, 0x7, &gProcessorStatusNames),
     Named(u"Processor Upgrade        :", 0x19, 1, &gProcessorUpgradeNames),
-    // The cache handles came with 2.1 but show from 2.0; a 2.0-length structure omits them.
-    WithFlags(LabelValue(u"L1 Cache Handle          :", 0x1A, 2, u"%04X\n", 20), VIEW_BEFORE_FIELD),
-    WithFlags(LabelValue(u"L2 Cache Handle          :", 0x1C, 2, u"%04X\n", 20), VIEW_BEFORE_FIELD),
-    WithFlags(LabelValue(u"L3 Cache Handle          :", 0x1E, 2, u"%04X\n", 20), VIEW_BEFORE_FIELD),
-    StringLine(u"Serial Number            :", 0x20, 4, 23),
-    StringLine(u"Assert Tag               :", 0x21, 5, 23),
-    StringLine(u"Part Number              :", 0x22, 6, 23),
-    LabelValue(u"Core Count               :", 0x23, 1, u"%02X\n", 25),
-    LabelValue(u"Core Enabled             :", 0x24, 1, u"%02X\n", 25),
-    LabelValue(u"Thread Count             :", 0x25, 1, u"%02X\n", 25),
+    // The cache handles came with 2.1 but show from 2.0; a 2.0-length structure omits them. In the field
+    // view the key of any of them prints all three, and so for the three strings and the three counts.
+    InKeyGroup(WithFlags(LabelValue(u"L1 Cache Handle          :", 0x1A, 2, u"%04X\n", 20), VIEW_BEFORE_FIELD), 1),
+    InKeyGroup(WithFlags(LabelValue(u"L2 Cache Handle          :", 0x1C, 2, u"%04X\n", 20), VIEW_BEFORE_FIELD), 1),
+    InKeyGroup(WithFlags(LabelValue(u"L3 Cache Handle          :", 0x1E, 2, u"%04X\n", 20), VIEW_BEFORE_FIELD), 1),
+    InKeyGroup(StringLine(u"Serial Number            :", 0x20, 4, 23), 2),
+    InKeyGroup(StringLine(u"Assert Tag               :", 0x21, 5, 23), 2),
+    InKeyGroup(StringLine(u"Part Number              :", 0x22, 6, 23), 2),
+    InKeyGroup(LabelValue(u"Core Count               :", 0x23, 1, u"%02X\n", 25), 3),
+    InKeyGroup(LabelValue(u"Core Enabled             :", 0x24, 1, u"%02X\n", 25), 3),
+    InKeyGroup(LabelValue(u"Thread Count             :", 0x25, 1, u"%02X\n", 25), 3),
     Hint(u"Processor Characteristics:", 0x26, 2, u"Use param /view Type Number 38 show filed info\n", 25),
     RoutineLine(PrintFamily2, u"Processor Family 2       :", 0x28, 2, 26, &gProcessorFamily2Names),
     LabelValue(u"Core Count2              :", 0x2A, 2, u"%02X\n", 30),
@@ -82,45 +83,19 @@ static constexpr VIEW_LINE mProcessorCount2Lines[] = {
     LabelValue(u"Thread Count2 :", 0x2E, 2, u"%02X\n", 30),
 };
 
+// Keys that print other lines than their rows.
 static constexpr VIEW_KEY mProcessorKeys[] = {
-    VIEW_KEY_ROWS(4, 0, mProcessorLines, 0, 1),
-    VIEW_KEY_ROWS(5, 0, mProcessorLines, 1, 1),
-    VIEW_KEY_ROWS(6, 0, mProcessorLines, 2, 1),
-    VIEW_KEY_ROWS(7, 0, mProcessorLines, 3, 1),
-    VIEW_KEY_ROWS(8, 0, mProcessorLines, 4, 1),
-    VIEW_KEY_ROWS(16, 0, mProcessorLines, 5, 1),
-    VIEW_KEY_ROWS(17, 0, mProcessorLines, 6, 1),
-    VIEW_KEY_ROWS(18, 0, mProcessorLines, 7, 1),
-    VIEW_KEY_ROWS(20, 0, mProcessorLines, 8, 1),
-    VIEW_KEY_ROWS(22, 0, mProcessorLines, 9, 1),
-    VIEW_KEY_ROWS(24, 0, mProcessorLines, 10, 2),
-    VIEW_KEY_ROWS(25, 0, mProcessorLines, 12, 1),
-    VIEW_KEY_ROWS(26, 20, mProcessorLines, 13, 3),
-    VIEW_KEY_ROWS(28, 20, mProcessorLines, 13, 3),
-    VIEW_KEY_ROWS(30, 20, mProcessorLines, 13, 3),
-    VIEW_KEY_ROWS(32, 23, mProcessorLines, 16, 3),
-    VIEW_KEY_ROWS(33, 23, mProcessorLines, 16, 3),
-    VIEW_KEY_ROWS(34, 23, mProcessorLines, 16, 3),
-    VIEW_KEY_ROWS(35, 25, mProcessorLines, 19, 3),
-    VIEW_KEY_ROWS(36, 25, mProcessorLines, 19, 3),
-    VIEW_KEY_ROWS(37, 25, mProcessorLines, 19, 3),
-    VIEW_KEY_ALL(38, 0, mProcessorCharacteristicsBits),
-    VIEW_KEY_ROWS(40, 26, mProcessorLines, 23, 1),
-    VIEW_KEY_ALL(42, 30, mProcessorCount2Lines),
-    VIEW_KEY_ALL(44, 30, mProcessorCount2Lines),
-    VIEW_KEY_ALL(46, 30, mProcessorCount2Lines),
+    VIEW_KEY_LINES(38, mProcessorCharacteristicsBits),
+    VIEW_KEY_LINES(42, mProcessorCount2Lines),
+    VIEW_KEY_LINES(44, mProcessorCount2Lines),
+    VIEW_KEY_LINES(46, mProcessorCount2Lines),
 };
 
 static constexpr VIEW_LENGTH mProcessorLengths[] = {
     {20, 0x1A}, {21, 0x20}, {23, 0x23}, {25, 0x28}, {26, 0x2A}, {30, 0x30},
 };
 
-const VIEW_TYPE gViewProcessor = {
-    mProcessorLines, (UINT8)ARRAY_SIZE(mProcessorLines),
-    mProcessorKeys,  (UINT8)ARRAY_SIZE(mProcessorKeys),
-    nullptr,         0,
-    mProcessorLengths, (UINT8)ARRAY_SIZE(mProcessorLengths),
-};
+const VIEW_TYPE gViewProcessor = VIEW_TYPE_OF(mProcessorLines, mProcessorKeys, nullptr, 0, mProcessorLengths);
 
 // ---- Type 7 ----
 
@@ -160,10 +135,11 @@ static constexpr VIEW_LINE mCacheLines[] = {
          nullptr),
     Hint(u"Current SRAM                         :Use param /view Type Number 13 show filed info\n", 0x0D, 2,
          nullptr),
-    LabelValue(u"Cache Speed                          :", 0x0F, 1, u"%02x ns\n", 21),
-    Named(u"Error Correction                     :", 0x10, 1, &gCacheErrorCorrectionNames, 21),
-    Named(u"System Cache                         :", 0x11, 1, &gCacheSystemTypeNames, 21),
-    Named(u"Associativity                        :", 0x12, 1, &gCacheAssociativityNames, 21),
+    // The key of any of these four prints all four.
+    InKeyGroup(LabelValue(u"Cache Speed                          :", 0x0F, 1, u"%02x ns\n", 21), 1),
+    InKeyGroup(Named(u"Error Correction                     :", 0x10, 1, &gCacheErrorCorrectionNames, 21), 1),
+    InKeyGroup(Named(u"System Cache                         :", 0x11, 1, &gCacheSystemTypeNames, 21), 1),
+    InKeyGroup(Named(u"Associativity                        :", 0x12, 1, &gCacheAssociativityNames, 21), 1),
     LabelValue(u"Maximum Cache Size 2                 :", 0x13, 4, u"%04x KB\n", 31),
     LabelValue(u"Install Cache Size 2                 :", 0x17, 4, u"%04x KB\n", 31),
 };
@@ -191,28 +167,18 @@ static constexpr VIEW_LINE mCacheSize2Lines[] = {
     LabelValue(u"Install Cache Size 2 : ", 0x17, 4, u"%04x KB\n", 31),
 };
 
+// Keys that print other lines than their rows.
 static constexpr VIEW_KEY mCacheKeys[] = {
-    VIEW_KEY_ROWS(4, 0, mCacheLines, 0, 1),
-    VIEW_KEY_ROWS(5, 0, mCacheLines, 1, 5),
-    VIEW_KEY_ALL(7, 0, mCacheMaximumSizeLines),
-    VIEW_KEY_ALL(9, 0, mCacheInstalledSizeLines),
-    VIEW_KEY_ALL(11, 0, mCacheSupportedSramBits),
-    VIEW_KEY_ALL(13, 0, mCacheCurrentSramBits),
-    VIEW_KEY_ROWS(15, 21, mCacheLines, 10, 4),
-    VIEW_KEY_ROWS(16, 21, mCacheLines, 10, 4),
-    VIEW_KEY_ROWS(17, 21, mCacheLines, 10, 4),
-    VIEW_KEY_ROWS(18, 21, mCacheLines, 10, 4),
-    VIEW_KEY_ALL(19, 31, mCacheSize2Lines),
-    VIEW_KEY_ALL(23, 31, mCacheSize2Lines),
+    VIEW_KEY_LINES(7, mCacheMaximumSizeLines),
+    VIEW_KEY_LINES(9, mCacheInstalledSizeLines),
+    VIEW_KEY_LINES(11, mCacheSupportedSramBits),
+    VIEW_KEY_LINES(13, mCacheCurrentSramBits),
+    VIEW_KEY_LINES(19, mCacheSize2Lines),
+    VIEW_KEY_LINES(23, mCacheSize2Lines),
 };
 
 static constexpr VIEW_LENGTH mCacheLengths[] = {
     {20, 0x0F}, {21, 0x13}, {31, 0x1B},
 };
 
-const VIEW_TYPE gViewCache = {
-    mCacheLines, (UINT8)ARRAY_SIZE(mCacheLines),
-    mCacheKeys,  (UINT8)ARRAY_SIZE(mCacheKeys),
-    nullptr,     0,
-    mCacheLengths, (UINT8)ARRAY_SIZE(mCacheLengths),
-};
+const VIEW_TYPE gViewCache = VIEW_TYPE_OF(mCacheLines, mCacheKeys, nullptr, 0, mCacheLengths);
