@@ -56,7 +56,7 @@ static VOID PrintTypeHeader(const VIEW_TYPE *View, const VIEW_RECORD *Record, BO
   ViewPrintHeader(TitleType, Record->Number, WithNumber);
 }
 
-static VOID ShowFull(const VIEW_TYPE *View, const VIEW_RECORD *Record) {
+VOID ViewShowFull(const VIEW_TYPE *View, const VIEW_RECORD *Record) {
   PrintTypeHeader(View, Record, TRUE);
   ViewPrintLines(Record, View->Lines, View->LineCount);
 }
@@ -89,7 +89,7 @@ static BOOLEAN GateRefused(const VIEW_LINE *Line) {
   return TRUE;
 }
 
-static VOID ShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Offset) {
+VOID ViewShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Offset) {
   PrintTypeHeader(View, Record, (BOOLEAN)((View->Flags & VIEW_FIELD_NO_NUMBER) == 0));
   for (UINTN Index = 0; Index < View->KeyCount; Index++) {
     const VIEW_KEY *Key = &View->Keys[Index];
@@ -104,16 +104,21 @@ static VOID ShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Of
     ShowByIndex(View->IndexKey, Record, Offset);
     return;
   }
+  const VIEW_LINE *First = nullptr;
+  BOOLEAN Shown = FALSE;
   for (UINTN Index = 0; Index < View->LineCount; Index++) {
     const VIEW_LINE *Line = &View->Lines[Index];
-    if (!ViewRowAnswersKey(Line, Offset)) {
-      continue;
+    if (ViewRowAnswersKey(Line, Offset)) {
+      First = First != nullptr ? First : Line;
+      // Rows of one offset may stand in separate version windows; the key shows whichever the version does.
+      Shown = (BOOLEAN)(Shown || ViewVersionShown(Line));
     }
-    if (GateRefused(Line)) {
-      return;
-    }
-    if (Line->KeyGroup != 0) {
-      ViewPrintKeyGroup(Record, View->Lines, View->LineCount, Line->KeyGroup);
+  }
+  if (First != nullptr) {
+    if (!Shown) {
+      GateRefused(First);
+    } else if (First->KeyGroup != 0) {
+      ViewPrintKeyGroup(Record, View->Lines, View->LineCount, First->KeyGroup);
     } else {
       ViewPrintKeyRows(Record, View->Lines, View->LineCount, Offset);
     }
@@ -139,7 +144,7 @@ EFI_STATUS ShowStructure(UINT8 Type, UINT8 Number, const SMBIOS_STRUCTURE *Recor
   }
   VIEW_RECORD ViewRecord;
   ViewRecordInit(&ViewRecord, Record, Type, Number);
-  ShowFull(View, &ViewRecord);
+  ViewShowFull(View, &ViewRecord);
   return EFI_SUCCESS;
 }
 
@@ -164,9 +169,9 @@ EFI_STATUS ShowStructureField(UINT8 Type, UINT8 Number, const SMBIOS_STRUCTURE *
   VIEW_RECORD ViewRecord;
   ViewRecordInit(&ViewRecord, Record, Type, Number);
   if (Entry->Field == ViewFieldAsFull) {
-    ShowFull(Entry->View, &ViewRecord);
+    ViewShowFull(Entry->View, &ViewRecord);
   } else {
-    ShowByKey(Entry->View, &ViewRecord, Offset);
+    ViewShowByKey(Entry->View, &ViewRecord, Offset);
   }
   return EFI_SUCCESS;
 }

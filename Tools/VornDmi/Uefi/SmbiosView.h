@@ -260,6 +260,13 @@ constexpr VIEW_LINE StringLine(const CHAR16 *Label, UINT8 Offset, UINT8 Position
   Line.Flags = Flags;
   return Line;
 }
+// A string of a group entry that names no string-number byte: entry i shows position Position + i.
+constexpr VIEW_LINE EntryString(const CHAR16 *Label, UINT8 Position, UINT8 Flags = 0) {
+  VIEW_LINE Line = ViewLine(ViewString, 0, 0, Label, nullptr, 0);
+  Line.Position = Position;
+  Line.Flags = Flags;
+  return Line;
+}
 constexpr VIEW_LINE Named(const CHAR16 *Label, UINT8 Offset, UINT8 Width, const VIEW_NAME_TABLE *Names,
                           UINT8 Since = 0) {
   VIEW_LINE Line = ViewLine(ViewNamed, Offset, Width, Label, u"%a\n", Since);
@@ -370,6 +377,10 @@ BOOLEAN ViewLineValue(const VIEW_RECORD *Record, const VIEW_LINE *Line, UINT64 *
 // The title, the dash line and "Number: %d\n" (the last when WithNumber).
 VOID ViewPrintHeader(UINT8 Type, UINT8 Number, BOOLEAN WithNumber);
 VOID ViewPrintOffsetMessage(VOID);
+// The full view and the field view of one record with View (the dispatchers' work once the registry
+// has picked the view).
+VOID ViewShowFull(const VIEW_TYPE *View, const VIEW_RECORD *Record);
+VOID ViewShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Offset);
 
 enum VIEW_FIELD_MODE : UINT8 {
   ViewFieldNone,            // "This type not support or not exist\n"
