@@ -2,11 +2,9 @@
 // maker, with every structure at its SMBIOS 3.3 length.
 #include <cstring>
 
+#include "SmbiosSampleParts.h"
 #include "SmbiosTable.h"
 
-#define W16(Value) (UINT8)((Value) & 0xFF), (UINT8)(((Value) >> 8) & 0xFF)
-#define D32(Value) W16((Value) & 0xFFFF), W16(((Value) >> 16) & 0xFFFF)
-#define Q64(Value) D32((Value) & 0xFFFFFFFFULL), D32(((Value) >> 32) & 0xFFFFFFFFULL)
 
 namespace {
 
@@ -263,15 +261,6 @@ constexpr UINT8 mEndOfTable[] = {
 
 constexpr CHAR8 mNoStrings[] = "\0";
 
-typedef struct {
-  const UINT8 *Formatted;
-  UINTN FormattedSize;
-  const CHAR8 *Strings;  // the string set with its closing NUL
-  UINTN StringsSize;
-} SAMPLE_STRUCTURE;
-
-#define SAMPLE(Formatted, Strings) {Formatted, sizeof(Formatted), Strings, sizeof(Strings)}
-
 constexpr SAMPLE_STRUCTURE mSample[] = {
     SAMPLE(mBios, mBiosStrings),
     SAMPLE(mSystem, mSystemStrings),
@@ -289,30 +278,33 @@ constexpr SAMPLE_STRUCTURE mSample[] = {
     SAMPLE(mDimmB, mDimmBStrings),
     SAMPLE(mMappedRange, mNoStrings),
     SAMPLE(mBootInfo, mNoStrings),
+};
+static_assert(SampleLengthsMatch(mSample, ARRAY_SIZE(mSample)), "sample structure length bytes");
+
+// The tool record and the end of the table close the table, after every part.
+constexpr SAMPLE_STRUCTURE mSampleEnd[] = {
     SAMPLE(mToolInfo, mNoStrings),
     SAMPLE(mEndOfTable, mNoStrings),
 };
-
-// Each formatted area declares its own size.
-constexpr BOOLEAN SampleLengthsMatch() {
-  for (const SAMPLE_STRUCTURE &Structure : mSample) {
-    if (Structure.Formatted[1] != Structure.FormattedSize) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-static_assert(SampleLengthsMatch(), "sample structure length bytes");
 
 }  // namespace
 
 const SMBIOS_TABLE_VERSION gSmbiosSampleVersion = {3, 3, 0};
 
+static VOID AppendPart(std::vector<UINT8> *Table, const SAMPLE_STRUCTURE *Structures, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    const SAMPLE_STRUCTURE &Structure = Structures[Index];
+    Table->insert(Table->end(), Structure.Formatted, Structure.Formatted + Structure.FormattedSize);
+    Table->insert(Table->end(), Structure.Strings, Structure.Strings + Structure.StringsSize);
+  }
+}
+
 std::vector<UINT8> SmbiosSampleTable(VOID) {
   std::vector<UINT8> Table;
-  for (const SAMPLE_STRUCTURE &Structure : mSample) {
-    Table.insert(Table.end(), Structure.Formatted, Structure.Formatted + Structure.FormattedSize);
-    Table.insert(Table.end(), Structure.Strings, Structure.Strings + Structure.StringsSize);
+  AppendPart(&Table, mSample, ARRAY_SIZE(mSample));
+  for (const SAMPLE_PART *Part : {&gSampleMemoryPart, &gSampleSystemPart, &gSamplePortPart, &gSampleManagementPart}) {
+    AppendPart(&Table, Part->Structures, Part->Count);
   }
+  AppendPart(&Table, mSampleEnd, ARRAY_SIZE(mSampleEnd));
   return Table;
 }
