@@ -41,7 +41,8 @@ EFI_STATUS EFIAPI FlashErase(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, UIN
   return Flash == NULL ? EFI_DEVICE_ERROR : NorFlashErase(Flash, Address, ByteCount);
 }
 
-SMM_FLASH_ACCESS_PROTOCOL mFlashAccess = {FlashUnused, FlashUnused, FlashUnused, FlashRead, FlashWrite, FlashErase};
+SMM_FLASH_ACCESS_PROTOCOL mFlashAccess = {
+    .Unused0 = FlashUnused, .Unused1 = FlashUnused, .Read = FlashRead, .Write = FlashWrite, .Erase = FlashErase};
 
 }  // namespace
 

@@ -25,7 +25,7 @@ typedef struct {
 } SYSTEM_PASSWORD_PROTOCOL;
 static_assert(offsetof(SYSTEM_PASSWORD_PROTOCOL, Prepare) == 6 * 8, "password protocol slots");
 
-// SmmFlashAccessProtocol: slots 3, 4 and 5 are Read, Write and Erase.
+// SmmFlashAccessProtocol: two unused slots, then Read, Write and Erase (the third to fifth pointers).
 struct SMM_FLASH_ACCESS_PROTOCOL;
 typedef EFI_STATUS(EFIAPI *SMM_FLASH_UNUSED)(VOID);
 typedef EFI_STATUS(EFIAPI *SMM_FLASH_READ)(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOID *Buffer,
@@ -35,14 +35,16 @@ typedef EFI_STATUS(EFIAPI *SMM_FLASH_WRITE)(SMM_FLASH_ACCESS_PROTOCOL *This, UIN
 typedef EFI_STATUS(EFIAPI *SMM_FLASH_ERASE)(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, UINTN ByteCount,
                                            UINTN Flag);
 struct SMM_FLASH_ACCESS_PROTOCOL {
-  SMM_FLASH_UNUSED Slot0;
-  SMM_FLASH_UNUSED Slot1;
-  SMM_FLASH_UNUSED Slot2;
+  SMM_FLASH_UNUSED Unused0;
+  SMM_FLASH_UNUSED Unused1;
   SMM_FLASH_READ Read;
   SMM_FLASH_WRITE Write;
   SMM_FLASH_ERASE Erase;
 };
-static_assert(offsetof(SMM_FLASH_ACCESS_PROTOCOL, Read) == 3 * 8, "SMM flash access slots");
+static_assert(offsetof(SMM_FLASH_ACCESS_PROTOCOL, Read) == 2 * sizeof(VOID *), "SMM flash access slots");
+static_assert(offsetof(SMM_FLASH_ACCESS_PROTOCOL, Write) == 3 * sizeof(VOID *), "SMM flash access slots");
+static_assert(offsetof(SMM_FLASH_ACCESS_PROTOCOL, Erase) == 4 * sizeof(VOID *), "SMM flash access slots");
+static_assert(sizeof(SMM_FLASH_ACCESS_PROTOCOL) == 5 * sizeof(VOID *), "SMM flash access slots");
 
 // PnpSmbiosServiceProtocol, offered by PnpDmiSmm to other SMM code.
 struct PNP_SMBIOS_SERVICE_PROTOCOL;
