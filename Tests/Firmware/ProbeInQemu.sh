@@ -65,6 +65,7 @@ Expect "Conv r=Success r=Not Found"
 grep -qixF "Conv g=EB9D2D31-2D88-11D3-9A16-0090273FC14D" <<<"$Output" || Fail "GUID not printed as 8-4-4-4-12"
 Expect "Conv a=narrow s=wide c=Z pct=%"
 Expect "Random seed=1 bytes=1 differ=1 nonzero=1"
+ExpectMatch "Cpu counter runs=1 random=(absent|ok)"
 Expect "File=Success"
 Expect "VornProbe done"
 

@@ -1,4 +1,5 @@
-// The firmware seams of Platform/Uefi, run on the host against a recording ConOut and a fake RNG.
+// The firmware seams of Platform/Uefi, run on the host against a recording ConOut, a fake RNG and fake
+// processor sources.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -117,6 +118,40 @@ struct FakeRng {
 };
 FakeRng mRng;
 
+// The processor sources RandomBytes falls back on, in place of CPUID, RDRAND and the counter.
+struct FakeCpu {
+  BOOLEAN Offered = FALSE;
+  UINTN FailuresLeft = 0;  // draws that report no value ready before the next succeeds
+  UINTN Draws = 0;
+  UINT64 NextWord = 0x1122334455667788ULL;
+  UINT64 Counter = 1000;
+  UINT64 CounterStep = 1;
+  UINTN CounterReads = 0;
+};
+FakeCpu mCpu;
+
+}  // namespace
+
+BOOLEAN CpuRandomOffered(VOID) { return mCpu.Offered; }
+
+BOOLEAN CpuRandomDraw(UINT64 *Value) {
+  mCpu.Draws++;
+  if (mCpu.FailuresLeft > 0) {
+    mCpu.FailuresLeft--;
+    return FALSE;
+  }
+  *Value = mCpu.NextWord++;
+  return TRUE;
+}
+
+UINT64 CpuCounterRead(VOID) {
+  mCpu.CounterReads++;
+  mCpu.Counter += mCpu.CounterStep;
+  return mCpu.Counter;
+}
+
+namespace {
+
 EFI_STATUS EFIAPI FakeGetRng(EFI_RNG_PROTOCOL *, EFI_RNG_ALGORITHM *Algorithm, UINTN Length, UINT8 *Value) {
   mRng.Calls++;
   mRng.AlgorithmWasNull = (Algorithm == nullptr);
@@ -147,11 +182,29 @@ EFI_STATUS EFIAPI FakeFreePool(VOID *Buffer) {
   return EFI_SUCCESS;
 }
 
+std::vector<UINT8> RngPattern(UINTN Size) {
+  std::vector<UINT8> Bytes(Size);
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Bytes[Index] = static_cast<UINT8>(0xA0 + Index);
+  }
+  return Bytes;
+}
+
+// The bytes of the fake RDRAND's words from First on, little-endian, cut to Size.
+std::vector<UINT8> CpuPattern(UINT64 First, UINTN Size) {
+  std::vector<UINT8> Bytes(Size);
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Bytes[Index] = static_cast<UINT8>((First + Index / 8) >> (8 * (Index % 8)));
+  }
+  return Bytes;
+}
+
 class RandomTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mRng = FakeRng{};
     mRng.Protocol.GetRNG = FakeGetRng;
+    mCpu = FakeCpu{};
     mBootServices.LocateProtocol = FakeLocateProtocol;
     mBootServices.AllocatePool = FakeAllocatePool;
     mBootServices.FreePool = FakeFreePool;
@@ -168,39 +221,103 @@ class RandomTest : public ::testing::Test {
 };
 
 TEST_F(RandomTest, BytesComeFromTheDefaultAlgorithm) {
+  mCpu.Offered = TRUE;
   for (UINTN Size : {1U, 16U, 64U, 65U, 300U}) {
     std::vector<UINT8> Output(Size, 0);
     ASSERT_TRUE(RandomBytes(Output.data(), Size)) << Size;
     EXPECT_TRUE(mRng.AlgorithmWasNull);
-    for (UINTN Index = 0; Index < Size; Index++) {
-      ASSERT_EQ(Output[Index], static_cast<UINT8>(0xA0 + Index)) << Size;
-    }
+    EXPECT_EQ(Output, RngPattern(Size)) << Size;
   }
   EXPECT_TRUE(RandomSeed(nullptr, 0));
+  EXPECT_EQ(mCpu.Draws, 0U);
+  EXPECT_EQ(mCpu.CounterReads, 0U);
 }
 
-TEST_F(RandomTest, NoGeneratorLeavesOutputUntouched) {
+// Firmware generator, then the processor's, then the counter mix: each step only when the one before
+// gave nothing.
+TEST_F(RandomTest, FallsBackFromTheFirmwareToTheProcessorToTheCounter) {
+  enum class Source { Processor, Counter };
   struct Case {
-    BOOLEAN Present;
-    EFI_STATUS Result;
+    const char *Name;
+    BOOLEAN RngPresent;
+    EFI_STATUS RngResult;
     BOOLEAN NoBootServices;
+    BOOLEAN CpuOffered;
+    UINTN CpuFailures;
+    Source Expected;
   };
+  constexpr UINTN kNever = ~static_cast<UINTN>(0);
   const Case Cases[] = {
-      {FALSE, EFI_SUCCESS, FALSE},
-      {TRUE, EFI_DEVICE_ERROR, FALSE},
-      {TRUE, EFI_NOT_READY, FALSE},
-      {TRUE, EFI_SUCCESS, TRUE},
+      {"no RNG protocol", FALSE, EFI_SUCCESS, FALSE, TRUE, 0, Source::Processor},
+      {"RNG fails", TRUE, EFI_DEVICE_ERROR, FALSE, TRUE, 0, Source::Processor},
+      {"RNG not ready", TRUE, EFI_NOT_READY, FALSE, TRUE, 0, Source::Processor},
+      {"no boot services", TRUE, EFI_SUCCESS, TRUE, TRUE, 0, Source::Processor},
+      {"RDRAND busy a moment", FALSE, EFI_SUCCESS, FALSE, TRUE, 3, Source::Processor},
+      {"RDRAND never ready", FALSE, EFI_SUCCESS, FALSE, TRUE, kNever, Source::Counter},
+      {"no RDRAND", FALSE, EFI_SUCCESS, FALSE, FALSE, 0, Source::Counter},
+      {"nothing but the counter", TRUE, EFI_DEVICE_ERROR, FALSE, FALSE, 0, Source::Counter},
   };
   for (const Case &C : Cases) {
-    mRng.Present = C.Present;
-    mRng.Result = C.Result;
-    gBS = C.NoBootServices ? nullptr : &mBootServices;
-    for (UINTN Size : {8U, 200U}) {
+    for (UINTN Size : {8U, 12U, 200U}) {
+      SCOPED_TRACE(testing::Message() << C.Name << ", " << Size << " bytes");
+      mRng.Present = C.RngPresent;
+      mRng.Result = C.RngResult;
+      gBS = C.NoBootServices ? nullptr : &mBootServices;
+      mCpu = FakeCpu{};
+      mCpu.Offered = C.CpuOffered;
+      mCpu.FailuresLeft = C.CpuFailures;
+      const UINT64 FirstWord = mCpu.NextWord;
+
       std::vector<UINT8> Output(Size, 0x5A);
-      EXPECT_FALSE(RandomBytes(Output.data(), Size));
-      EXPECT_EQ(Output, std::vector<UINT8>(Size, 0x5A));
+      ASSERT_TRUE(RandomBytes(Output.data(), Size));
+      EXPECT_NE(Output, RngPattern(Size)) << "a failing GetRNG's buffer leaked out";
+      if (C.Expected == Source::Processor) {
+        EXPECT_EQ(Output, CpuPattern(FirstWord, Size));
+        EXPECT_EQ(mCpu.CounterReads, 0U);
+      } else {
+        EXPECT_GT(mCpu.CounterReads, 0U);
+        EXPECT_NE(Output, CpuPattern(FirstWord, Size));
+        EXPECT_NE(Output, std::vector<UINT8>(Size, 0x5A));
+        EXPECT_NE(Output, std::vector<UINT8>(Size, 0));
+      }
+      if (!C.CpuOffered) {
+        EXPECT_EQ(mCpu.Draws, 0U) << "RDRAND used without CPUID's word for it";
+      }
+      // A generator that never has a value is given up on after a few tries.
+      EXPECT_LE(mCpu.Draws, (Size + 7) / 8 + 20);
     }
-    EXPECT_EQ(RandomSeed(nullptr, 0), C.Present && !C.NoBootServices);
+    EXPECT_TRUE(RandomSeed(nullptr, 0));
+  }
+}
+
+// The counter moves a little between reads (or not at all); the mix still gives bytes that change with
+// every draw and in every position.
+TEST_F(RandomTest, CounterMixVariesEveryByte) {
+  mRng.Present = FALSE;
+  for (UINT64 Step : {0ULL, 1ULL, 37ULL}) {
+    SCOPED_TRACE(testing::Message() << "counter step " << Step);
+    mCpu = FakeCpu{};
+    mCpu.CounterStep = Step;
+    constexpr UINTN kDraws = 64;
+    std::vector<std::vector<UINT8>> Draws;
+    for (UINTN Draw = 0; Draw < kDraws; Draw++) {
+      std::vector<UINT8> Output(8, 0);
+      ASSERT_TRUE(RandomBytes(Output.data(), Output.size()));
+      EXPECT_NE(Output, std::vector<UINT8>(8, 0));
+      for (const auto &Earlier : Draws) {
+        ASSERT_NE(Output, Earlier) << "draw " << Draw << " repeats an earlier one";
+      }
+      Draws.push_back(Output);
+    }
+    EXPECT_GE(mCpu.CounterReads, 2 * kDraws) << "one counter read per word is no mix";
+    for (UINTN Position = 0; Position < 8; Position++) {
+      UINT8 Seen[256] = {};
+      UINTN Distinct = 0;
+      for (const auto &Draw : Draws) {
+        Distinct += Seen[Draw[Position]]++ == 0 ? 1 : 0;
+      }
+      EXPECT_GT(Distinct, kDraws / 2) << "byte " << Position << " hardly changes";
+    }
   }
 }
 
@@ -210,6 +327,7 @@ TEST_F(RandomTest, EmptyAndNullRequests) {
   EXPECT_FALSE(RandomBytes(nullptr, 4));
   EXPECT_EQ(Byte, 0x5A);
   EXPECT_EQ(mRng.Calls, 0U);
+  EXPECT_EQ(mCpu.Draws + mCpu.CounterReads, 0U);
 }
 
 // ---- Compiler support ----

@@ -1,5 +1,6 @@
 // VornProbe.efi: a shell application that shows the platform layer working on real firmware.
 // Each line it prints has a fixed key so that the QEMU run can check it.
+#include "CpuRandomSources.h"
 #include "Guids.h"
 #include "IndustryStandard/Smbios.h"
 #include "MemoryLib.h"
@@ -100,6 +101,25 @@ VOID PrintRandom() {
         CompareMem(First, Second, sizeof(First)) != 0 ? 1 : 0, NonZero > 0 ? 1 : 0);
 }
 
+// The processor sources behind RandomBytes when a firmware has no generator: the counter must run,
+// and RDRAND, where offered, must give a value within a few tries.
+VOID PrintCpuSources() {
+  const UINT64 First = CpuCounterRead();
+  UINT64 Later = First;
+  for (UINTN Read = 0; Read < 1000000 && Later == First; Read++) {
+    Later = CpuCounterRead();
+  }
+  BOOLEAN Drawn = FALSE;
+  if (CpuRandomOffered()) {
+    UINT64 Word = 0;
+    for (UINTN Try = 0; Try < 100 && !Drawn; Try++) {
+      Drawn = CpuRandomDraw(&Word);
+    }
+  }
+  Print(u"Cpu counter runs=%d random=%a\n", Later != First ? 1 : 0,
+        !CpuRandomOffered() ? "absent" : (Drawn ? "ok" : "stuck"));
+}
+
 EFI_STATUS WriteProbeFile() {
   EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
   if (Shell == nullptr) {
@@ -129,6 +149,7 @@ EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   PrintEntryPoints();
   PrintConventions();
   PrintRandom();
+  PrintCpuSources();
   const EFI_STATUS Status = WriteProbeFile();
   Print(u"File=%r\n", Status);
   Print(u"VornProbe done\n");

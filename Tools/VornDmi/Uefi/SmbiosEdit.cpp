@@ -87,7 +87,7 @@ EFI_STATUS BuildAutomaticUuid(const EFI_TIME *Time, UINT8 *Uuid) {
   for (UINTN Index = 0; Index < 8; Index++) {
     Uuid[Index] = (UINT8)(Stamp >> (8 * Index));
   }
-  // Without a generator the random half stays zero.
+  // The results are not looked at: a firmware image always has a source (RandomLib.h).
   RandomSeed(nullptr, 0);
   RandomBytes(Uuid + 8, 8);
   return EFI_SUCCESS;
