@@ -8,6 +8,12 @@
 
 namespace {
 
+// The change with its header claiming DataLength bytes, whatever follows it.
+std::vector<UINT8> Claiming(std::vector<UINT8> Change, UINT16 DataLength) {
+  WriteUnaligned<UINT16>(&Change[offsetof(DMI_CHANGE_HEADER, DataLength)], DataLength);
+  return Change;
+}
+
 class SetEngineTest : public PnpSmmTest {
  protected:
   void SetUp() override {
@@ -118,6 +124,10 @@ TEST_F(SetEngineTest, RefusedChangesLeaveTablesAndRegionAlone) {
       {"command 7", MakeChange(7, 0x05, 1, 0x1B, 1, StringData("x"))},
       {"add of a malformed structure", MakeChange(3, 0, 0xC0, 5, 0, {1, 'a'})},
       {"add of an end-of-table structure", MakeChange(3, 0, 127, 4, 0, {0, 0})},
+      // Only the header is there: the data of a change this large must never be read.
+      {"string larger than the region", Claiming(MakeChange(5, 0x05, 1, 0x1B, 1, {}), PNP_CHANGE_DATA_MAX + 1)},
+      {"block larger than the region", Claiming(MakeChange(6, 0x27, 150, 0x28, 150, {}), 0xFFFF)},
+      {"add larger than the region", Claiming(MakeChange(3, 0, 0xC0, 5, 0, {}), PNP_CHANGE_DATA_MAX + 1)},
   };
   std::vector<UINT8> Before = Snapshot();
   for (const auto &Case : Cases) {

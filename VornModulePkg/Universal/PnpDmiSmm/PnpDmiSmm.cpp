@@ -96,8 +96,12 @@ static UINT16 PnpSmiSetStructure(const PNP_PARAMETER_BLOCK *Block) {
     return DMI_BAD_PARAMETER;
   }
   if (Change->Command >= DMI_ADD_STRUCTURE && Change->Command <= DMI_BLOCK_CHANGE) {
-    if (Change->DataLength > PNP_CHANGE_DATA_MAX ||
-        !PnpCopyFromCaller(Change + 1, Address + sizeof(DMI_CHANGE_HEADER), Change->DataLength)) {
+    // Data the region could never record is a refused change like any other: 1, the reason in the log.
+    if (Change->DataLength > PNP_CHANGE_DATA_MAX) {
+      DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", "PnpSmiSetStructure", __LINE__, (UINT32)DMI_BAD_PARAMETER));
+      return DMI_SET_FAILED;
+    }
+    if (!PnpCopyFromCaller(Change + 1, Address + sizeof(DMI_CHANGE_HEADER), Change->DataLength)) {
       return DMI_BAD_PARAMETER;
     }
   }
