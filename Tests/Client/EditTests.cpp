@@ -163,6 +163,37 @@ TEST_F(EditTest, FailedLockQueryGoesOn) {
   EXPECT_EQ(mOutput, "Query flash Lock Status failed\nGet lock status failed\nUpdateSmbios Success!\n");
 }
 
+// A firmware without the handlers leaves the mailbox as the last request left it: a success there
+// must not be read as the answer.
+TEST_F(EditTest, UnansweredRequestsFailInsteadOfReadingTheLastStatus) {
+  mNoHandler = TRUE;
+  Mailbox()->Status = 0;
+  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);  // the local update was done
+  EXPECT_EQ(mOutput, "Query flash Lock Status failed\nGet lock status failed\nUpdateSmbios failed!\n");
+  EXPECT_EQ(mUpdateStrings.size(), 1U);
+}
+
+TEST_F(EditTest, EveryRequestGoesOutWithItsNoAnswerPreset) {
+  mAdminPassword = "pw";
+  EXPECT_EQ(Run({"-unlock"}, u"pw\r"), EFI_SUCCESS);
+  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);
+  EXPECT_EQ(mOutput, "UpdateSmbios Success!\n");
+  std::set<std::pair<UINT8, UINT32>> Seen;
+  for (const SMI_RECORD &Request : mRequests) {
+    UINT32 Code = Request.Command == SW_SMI_SERVICE ? Request.SubFunction : ReadUnaligned<UINT16>(Request.Data.data());
+    Seen.insert({Request.Command, Code});
+    UINT64 Preset = Request.Command == SW_SMI_PNP_SMBIOS ? DMI_FUNCTION_NOT_SUPPORTED
+                    : Code == SUBFN_PASSWORD_PRESENT     ? EFI_ACCESS_DENIED
+                                                         : EFI_NOT_READY;
+    EXPECT_EQ(Request.Status, Preset) << std::hex << (UINT32)Request.Command << " " << Code;
+  }
+  const std::set<std::pair<UINT8, UINT32>> Expected = {
+      {SW_SMI_SERVICE, SUBFN_PASSWORD_PRESENT},       {SW_SMI_SERVICE, SUBFN_VERIFY_PASSWORD},
+      {SW_SMI_SERVICE, SUBFN_UNLOCK_FLASH},           {SW_SMI_SERVICE, SUBFN_GET_LOCK_STATUS},
+      {SW_SMI_PNP_SMBIOS, PNP_GET_SMBIOS_STRUCTURE}, {SW_SMI_PNP_SMBIOS, PNP_SET_SMBIOS_STRUCTURE}};
+  EXPECT_EQ(Seen, Expected);
+}
+
 TEST_F(EditTest, RefusedSetReportsButKeepsTheLocalStatus) {
   mSetStatus = DMI_SET_FAILED;
   EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);

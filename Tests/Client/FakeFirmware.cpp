@@ -121,10 +121,10 @@ VOID FakeFirmware::IoWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
   FakeFirmware *Self = mCurrent;
   SMI_FLASH_INFO *Box = (SMI_FLASH_INFO *)(UINTN)Rbx;
   SMI_RECORD Request = {Port, Value, Box->SubFunction, Box->Offset, Box->Size,
-                        std::vector<UINT8>(Box->Data, Box->Data + 64)};
+                        std::vector<UINT8>(Box->Data, Box->Data + 64), Box->Status};
   Self->mRequests.push_back(Request);
   EXPECT_EQ(Rax, (UINT64)Value);
-  if (Port != (UINT16)Self->mFwPort) {
+  if (Port != (UINT16)Self->mFwPort || Self->mNoHandler) {
     return;
   }
   if (Value == SW_SMI_SERVICE) {

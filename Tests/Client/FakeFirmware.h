@@ -22,6 +22,7 @@ struct SMI_RECORD {
   UINT32 Offset;
   UINT32 Size;
   std::vector<UINT8> Data;  // the mailbox from Data on, as the tool left it
+  UINT64 Status;            // Status as the tool left it: its preset for no answer
 };
 
 class FakeFirmware : public ::testing::Test {
@@ -43,6 +44,7 @@ class FakeFirmware : public ::testing::Test {
   UINT64 mLockStatus = 0;                 // Status of 12h
   UINT64 mLockCommandStatus = 0;          // Status of 82h/83h
   std::set<UINT32> mIgnored;              // SubFunctions left unanswered
+  BOOLEAN mNoHandler = FALSE;             // no SMI is answered (a firmware without these handlers)
   std::vector<UINT8> mBlock;              // data of block reads
   std::map<UINT32, UINT32> mQueryValues;  // answers of query 02h by index
   UINT32 mFailChunkOffset = 0xFFFFFFFF;   // a block read at this offset fails

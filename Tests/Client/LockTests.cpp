@@ -53,6 +53,19 @@ TEST_F(LockTest, IgnoredPresenceQueryReadsAsNoPassword) {
   EXPECT_EQ(mOutput, "Flash UnLocked\n");
 }
 
+// No handler: the presets stand, so the commands fail where they used to read the last success.
+TEST_F(LockTest, UnansweredCommandsFailWithTheirLines) {
+  mNoHandler = TRUE;
+  mAdminPassword = "pw";  // never asked: the presence query is not answered either
+  Mailbox()->Status = 0;
+  EXPECT_EQ(Run({"-lock"}), EFI_NOT_READY);
+  EXPECT_EQ(mOutput, "Lock flash failed\nLock flash failed\n");
+  Mailbox()->Status = 0;
+  EXPECT_EQ(Run({"-unlock"}), EFI_NOT_READY);
+  EXPECT_EQ(mOutput, "UnLock flash failed\nUnlock flash failed\n");
+  EXPECT_EQ(ServiceRequests(SUBFN_VERIFY_PASSWORD).size(), 0U);
+}
+
 TEST_F(LockTest, RefusedByFirmwarePrintsTwoLines) {
   mLockCommandStatus = EFI_DEVICE_ERROR;
   EXPECT_EQ(Run({"-lock"}), EFI_DEVICE_ERROR);

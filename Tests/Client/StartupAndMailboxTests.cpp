@@ -121,6 +121,21 @@ TEST_F(BlockReadTest, FailingSecondChunkKeepsTheFirst) {
   EXPECT_EQ(Buffer[4096], 0);
 }
 
+TEST_F(BlockReadTest, UnansweredQueryAndBlockReadFail) {
+  mNoHandler = TRUE;
+  Mailbox()->Status = 0;
+  UINT32 Value = 7;
+  EXPECT_EQ(MailboxQueryValue(14, &Value), EFI_NOT_FOUND);
+  EXPECT_EQ(Value, 7U);
+  std::vector<UINT8> Buffer(100, 0x5A);
+  mOutput.clear();
+  HostConsoleCapture(&mOutput);
+  EXPECT_EQ(MailboxReadBlock(SUBFN_READ_OPTION_TEXTS, 100, Buffer.data()), EFI_ABORTED);
+  HostConsoleCapture(nullptr);
+  EXPECT_EQ(mOutput, "SubFunction: 49 return failed\n");
+  EXPECT_EQ(Buffer, std::vector<UINT8>(100, 0x5A));
+}
+
 TEST_F(BlockReadTest, QueryValue) {
   UINT32 Value = 0;
   mQueryValues[14] = 0x5678;

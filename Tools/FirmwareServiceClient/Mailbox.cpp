@@ -4,11 +4,14 @@
 #include "MemoryLib.h"
 #include "PrintLib.h"
 
-UINT64 ServiceRequest(UINT32 SubFunction) {
+UINT64 ServiceRequestPreset(UINT32 SubFunction, UINT64 NoAnswer) {
   mSmiFlashInfo->SubFunction = SubFunction;
+  mSmiFlashInfo->Status = NoAnswer;
   TriggerSmi(SW_SMI_SERVICE, mSmiFlashInfo);
   return mSmiFlashInfo->Status;
 }
+
+UINT64 ServiceRequest(UINT32 SubFunction) { return ServiceRequestPreset(SubFunction, EFI_NOT_READY); }
 
 EFI_STATUS MailboxQueryValue(UINT32 Index, UINT32 *Value) {
   WriteUnaligned<UINT32>(mSmiFlashInfo->Data, Index);

@@ -6,10 +6,9 @@
 #include "StringLib.h"
 
 EFI_STATUS CheckAdminPassword(VOID) {
-  mSmiFlashInfo->Status = EFI_ACCESS_DENIED;
   ZeroMem(mSmiFlashInfo->Data, SMI_FLASH_INFO_DATA_SIZE);
   // A firmware that does not answer leaves the preset: no password set.
-  if (ServiceRequest(SUBFN_PASSWORD_PRESENT) != 0) {
+  if (ServiceRequestPreset(SUBFN_PASSWORD_PRESENT, EFI_ACCESS_DENIED) != 0) {
     return EFI_SUCCESS;
   }
 

@@ -10,6 +10,14 @@ UINT8 *MailboxAt(UINTN Offset) { return (UINT8 *)mSmiFlashInfo + Offset; }
 // Flat 32-bit pointer into the mailbox ("$BSB" is in place, written at start-up).
 UINT32 MailboxPointer(UINTN Offset) { return (UINT32)(UINTN)MailboxAt(Offset); }
 
+// A firmware without the PnP handler leaves the mailbox alone: the preset, not the Status of the
+// request before, is what the caller then reads.
+UINT64 PnpRequest(VOID) {
+  mSmiFlashInfo->Status = DMI_FUNCTION_NOT_SUPPORTED;
+  TriggerSmi(SW_SMI_PNP_SMBIOS, mSmiFlashInfo);
+  return mSmiFlashInfo->Status;
+}
+
 }  // namespace
 
 UINT64 PnpGetStructureHeader(UINT16 Handle, DMI_CHANGE_HEADER *Change) {
@@ -17,12 +25,12 @@ UINT64 PnpGetStructureHeader(UINT16 Handle, DMI_CHANGE_HEADER *Change) {
   WriteUnaligned<UINT16>(MailboxAt(PNP_MAILBOX_HANDLE), Handle);
   WriteUnaligned<UINT32>(MailboxAt(PNP_MAILBOX_POINTER1), MailboxPointer(PNP_MAILBOX_HANDLE));
   WriteUnaligned<UINT32>(MailboxAt(PNP_MAILBOX_POINTER2), MailboxPointer(PNP_MAILBOX_STRUCTURE));
-  TriggerSmi(SW_SMI_PNP_SMBIOS, mSmiFlashInfo);
+  UINT64 Status = PnpRequest();
   const UINT8 *Header = MailboxAt(PNP_MAILBOX_STRUCTURE);
   Change->StructureType = Header[0];
   Change->StructureLength = Header[1];
   Change->StructureHandle = ReadUnaligned<UINT16>(Header + 2);
-  return mSmiFlashInfo->Status;
+  return Status;
 }
 
 EFI_STATUS PnpSetStructure(const DMI_CHANGE_HEADER *Change, UINT64 *PnpStatus) {
@@ -34,7 +42,6 @@ EFI_STATUS PnpSetStructure(const DMI_CHANGE_HEADER *Change, UINT64 *PnpStatus) {
   WriteUnaligned<UINT16>(MailboxAt(PNP_MAILBOX_FUNCTION), PNP_SET_SMBIOS_STRUCTURE);
   WriteUnaligned<UINT32>(MailboxAt(PNP_MAILBOX_POINTER1), MailboxPointer(PNP_MAILBOX_CHANGE_BUFFER));
   *MailboxAt(PNP_MAILBOX_CONTROL) = 1;
-  TriggerSmi(SW_SMI_PNP_SMBIOS, mSmiFlashInfo);
-  *PnpStatus = mSmiFlashInfo->Status;
+  *PnpStatus = PnpRequest();
   return EFI_SUCCESS;
 }

@@ -21,6 +21,8 @@ EFI_STATUS FlashToolInit(VOID);
 EFI_STATUS FindToolInfoRecord(const TOOL_INFO_RECORD **Record);
 
 // ---- Mailbox requests (SMI ECh) ----
+// Every request presets Status to EFI_NOT_READY (15h: EFI_ACCESS_DENIED) and every PnP request to
+// 82h, so a request the firmware leaves unanswered fails instead of reading the last request's Status.
 // EFI_NOT_FOUND (no message) when the firmware answers with a non-zero status.
 EFI_STATUS MailboxQueryValue(UINT32 Index, UINT32 *Value);
 // Fills Buffer (TotalSize bytes) in 4096-byte chunks; EFI_ABORTED after "SubFunction: %X return failed\n",
