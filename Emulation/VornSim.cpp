@@ -38,8 +38,11 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"password set", "admin|poweron", "set a firmware password (one line from standard input)", 1, 1,
      VornSimPasswordSet},
     {"password clear", "admin|poweron", "clear a firmware password", 1, 1, VornSimPasswordClear},
-    {"help", "", "this list", 0, 0, VornSimHelp},
+    {"help", "", "this list (also --help and -h)", 0, 0, VornSimHelp},
 };
+
+// What a newcomer types first means the command list.
+constexpr const char *mHelpWords[] = {"--help", "-h"};
 
 std::vector<std::string> SplitWords(const char *Text) {
   std::vector<std::string> Words;
@@ -99,6 +102,10 @@ int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &
 
 int main(int Argc, char **Argv) {
   std::vector<std::string> Words(Argv + 1, Argv + Argc);
+  if (!Words.empty() &&
+      std::find(std::begin(mHelpWords), std::end(mHelpWords), Words[0]) != std::end(mHelpWords)) {
+    Words[0] = "help";
+  }
   const VORNSIM_COMMAND *Best = nullptr;
   size_t BestLength = 0;
   for (const VORNSIM_COMMAND &Entry : mCommands) {

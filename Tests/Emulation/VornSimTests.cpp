@@ -92,6 +92,21 @@ TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
   EXPECT_FALSE(std::filesystem::exists(Machine + "/machine.conf"));
 }
 
+TEST_F(VornSimTest, HelpWordsAllPrintTheCommandList) {
+  const std::string List = Sim({"help"}).Out;
+  EXPECT_NE(List.find("vornsim smbios load FILE"), std::string::npos) << List;
+  for (const char *Word : {"help", "--help", "-h"}) {
+    SIM_RESULT Result = Sim({Word});
+    EXPECT_EQ(Result.Code, 0) << Word;
+    EXPECT_EQ(Result.Out, List) << Word;
+    EXPECT_EQ(Result.Err, "") << Word;
+  }
+  for (const char *Word : {"--helpx", "-H", "--"}) {
+    EXPECT_NE(Sim({Word}).Err.find("unknown command"), std::string::npos) << Word;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Machine + "/machine.conf"));
+}
+
 TEST_F(VornSimTest, SetAndIgnoreChangeTheDescription) {
   EXPECT_EQ(Sim({"set", "smi-port", "0x1234"}).Code, 0);
   EXPECT_EQ(Sim({"set", "dmi-version", "2"}).Code, 0);
