@@ -47,6 +47,10 @@ struct FIELD {
   BOOLEAN ZeroPad;
 };
 
+// A narrow character is one byte, 00h to FFh (CHAR8 is signed: widen it without its sign).
+inline UINT16 CodeOf(CHAR8 Char) { return (UINT8)Char; }
+inline UINT16 CodeOf(CHAR16 Char) { return Char; }
+
 // A string of either character type into a sink of either type; wide to narrow keeps the low byte.
 template <typename CharT, typename SourceT>
 VOID PutString(PRINT_SINK<CharT> *Sink, const SourceT *String, const FIELD &Field) {
@@ -60,7 +64,7 @@ VOID PutString(PRINT_SINK<CharT> *Sink, const SourceT *String, const FIELD &Fiel
     PutRepeated(Sink, (CharT)' ', Padding);
   }
   for (UINTN Index = 0; Index < Length && !Sink->Full; Index++) {
-    Put(Sink, (CharT)String[Index]);
+    Put(Sink, (CharT)CodeOf(String[Index]));
   }
   if (Field.LeftAlign) {
     PutRepeated(Sink, (CharT)' ', Padding);

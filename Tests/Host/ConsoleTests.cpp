@@ -73,6 +73,14 @@ TEST_F(ConsoleTest, PrintGoesOutUnchangedAndCursorMovesAreRecordedNotPrinted) {
   EXPECT_EQ(Moves[1].Row, 0u);
 }
 
+// A narrow byte is the Latin-1 character of that number on its way to the terminal.
+TEST_F(ConsoleTest, NarrowBytesAboveSevenFReachTheTerminalAsLatin1) {
+  std::string Output;
+  HostConsoleCapture(&Output);
+  Print(u"%a|%a|%a\n", "caf\xE9", "\x80", "\xFF");
+  EXPECT_EQ(Output, "caf\xC3\xA9|\xC2\x80|\xC3\xBF\n");
+}
+
 TEST_F(ConsoleTest, FedKeysComeInOrderThenTheInputEnds) {
   HostConsoleFeedKeys({{SCAN_NULL, u'a'}, {SCAN_UP, 0}});
   EFI_INPUT_KEY Key;

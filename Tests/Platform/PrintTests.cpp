@@ -26,9 +26,10 @@ void CheckRow(int Line, Host Agreement, const char *Expected, const char *Format
   EXPECT_EQ(std::string(Narrow8), Expected);
   EXPECT_EQ(Written, std::string(Expected).size());
 
+  // The wide text holds each expected byte as one character, 00h to FFh.
   CHAR16 Wide[256];
   Written = UnicodeSPrint(Wide, sizeof(Wide), WideFormat, Arguments..., 0);
-  EXPECT_EQ(Narrow(std::u16string(Wide)), Expected);
+  EXPECT_EQ(std::u16string(Wide), Widen(Expected));
   EXPECT_EQ(Written, std::string(Expected).size());
 
   if (Agreement == Host::Agrees) {
@@ -72,6 +73,8 @@ TEST(PrintConventions, Table) {
   ROW(Differs, "narrow|wide", "%a|%s", "narrow", u"wide");
   ROW(Differs, "  ab|cd  |abc", "%4a|%-4s|%.3a", "ab", u"cd", "abcdef");
   ROW(Differs, "<null string> <null string>", "%a %s", (const char *)nullptr, (const char16_t *)nullptr);
+  // A narrow byte above 7Fh is the character of that number, not a sign-extended FFxxh.
+  ROW(Differs, "\xE9\x80\xFF| \xE9|\xE9", "%a|%2a|%s", "\xE9\x80\xFF", "\xE9", u"\x00E9");
 
   // Status names, warnings, and a status without a name.
   ROW(Differs, "Success|Not Found|HTTP Error", "%r|%r|%r", EFI_SUCCESS, EFI_NOT_FOUND, EFI_HTTP_ERROR);
