@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 namespace {
 
@@ -28,7 +29,33 @@ EFI_STATUS Persist(const NOR_FLASH *Flash) {
   return EFI_SUCCESS;
 }
 
+// Counts a request against the power budget and logs it: FALSE when the part has no power for it.
+BOOLEAN TakeOperation(NOR_FLASH *Flash, NOR_FLASH_OP_KIND Kind, UINT64 Address, UINTN Length) {
+  if (Flash->PowerCutArmed) {
+    if (Flash->OperationsLeft == 0) {
+      return FALSE;
+    }
+    Flash->OperationsLeft--;
+  }
+  if (Flash->Logging) {
+    Flash->Log.push_back({Kind, Address, Length});
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+bool operator==(const NOR_FLASH_OP &Left, const NOR_FLASH_OP &Right) {
+  return Left.Kind == Right.Kind && Left.Address == Right.Address && Left.Length == Right.Length;
+}
+
+std::ostream &operator<<(std::ostream &Stream, const NOR_FLASH_OP &Op) {
+  static const char *const kNames[] = {"read", "erase", "write"};
+  char Text[64];
+  snprintf(Text, sizeof(Text), "%s %llX+%llX", kNames[Op.Kind], (unsigned long long)Op.Address,
+           (unsigned long long)Op.Length);
+  return Stream << Text;
+}
 
 EFI_STATUS NorFlashOpen(NOR_FLASH *Flash, UINT64 Base, UINTN Size, UINTN BlockSize, const std::string &Path) {
   Flash->Base = Base;
@@ -36,6 +63,8 @@ EFI_STATUS NorFlashOpen(NOR_FLASH *Flash, UINT64 Base, UINTN Size, UINTN BlockSi
   Flash->Bytes.assign(Size, 0xFF);
   Flash->Path = Path;
   NorFlashResetCounters(Flash);
+  NorFlashLogStop(Flash);
+  NorFlashPowerOn(Flash);
   if (Path.empty()) {
     return EFI_SUCCESS;
   }
@@ -58,6 +87,9 @@ BOOLEAN NorFlashContains(const NOR_FLASH *Flash, UINT64 Address, UINTN Length) {
 }
 
 EFI_STATUS NorFlashRead(NOR_FLASH *Flash, UINT64 Address, VOID *Buffer, UINTN Length) {
+  if (!TakeOperation(Flash, NorOpRead, Address, Length)) {
+    return EFI_DEVICE_ERROR;
+  }
   if (Buffer == NULL || !NorFlashContains(Flash, Address, Length)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -67,6 +99,9 @@ EFI_STATUS NorFlashRead(NOR_FLASH *Flash, UINT64 Address, VOID *Buffer, UINTN Le
 }
 
 EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, UINTN Length) {
+  if (!TakeOperation(Flash, NorOpWrite, Address, Length)) {
+    return EFI_DEVICE_ERROR;
+  }
   if ((Buffer == NULL && Length != 0) || !NorFlashContains(Flash, Address, Length)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -90,6 +125,9 @@ EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, U
 }
 
 EFI_STATUS NorFlashErase(NOR_FLASH *Flash, UINT64 Address, UINTN Length) {
+  if (!TakeOperation(Flash, NorOpErase, Address, Length)) {
+    return EFI_DEVICE_ERROR;
+  }
   if (!NorFlashContains(Flash, Address, Length) || Flash->BlockSize == 0 ||
       (Address - Flash->Base) % Flash->BlockSize != 0 || Length % Flash->BlockSize != 0) {
     return EFI_INVALID_PARAMETER;
@@ -104,4 +142,21 @@ VOID NorFlashResetCounters(NOR_FLASH *Flash) {
   Flash->Erases = 0;
   Flash->BytesWritten = 0;
   Flash->WriteFaults = 0;
+}
+
+VOID NorFlashLogStart(NOR_FLASH *Flash) {
+  Flash->Log.clear();
+  Flash->Logging = TRUE;
+}
+
+VOID NorFlashLogStop(NOR_FLASH *Flash) { Flash->Logging = FALSE; }
+
+VOID NorFlashCutPowerAfter(NOR_FLASH *Flash, UINT64 Operations) {
+  Flash->PowerCutArmed = TRUE;
+  Flash->OperationsLeft = Operations;
+}
+
+VOID NorFlashPowerOn(NOR_FLASH *Flash) {
+  Flash->PowerCutArmed = FALSE;
+  Flash->OperationsLeft = 0;
 }

@@ -1,12 +1,28 @@
 // A NOR flash part of the simulated machine: erase sets whole blocks to FFh, a write can only
 // clear bits (a write over unerased bytes is caught and reported), and counters show what the
 // part saw. The contents live in a file of the machine directory, written through on every change.
+// For tests the part keeps, on request, a log of its operations in order, and can lose its power
+// after a given number of operations.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "Uefi.h"
+
+typedef enum { NorOpRead, NorOpErase, NorOpWrite } NOR_FLASH_OP_KIND;
+
+// One request the part received: what, where and how many bytes.
+typedef struct {
+  NOR_FLASH_OP_KIND Kind;
+  UINT64 Address;
+  UINT64 Length;
+} NOR_FLASH_OP;
+
+bool operator==(const NOR_FLASH_OP &Left, const NOR_FLASH_OP &Right);
+// "erase FF021000+1000": how a log prints when a test's expectation fails.
+std::ostream &operator<<(std::ostream &Stream, const NOR_FLASH_OP &Op);
 
 typedef struct {
   UINT64 Base;        // physical address of the first byte
@@ -17,6 +33,10 @@ typedef struct {
   UINT64 Erases;      // blocks erased
   UINT64 BytesWritten;
   UINT64 WriteFaults; // writes that tried to set a cleared bit
+  BOOLEAN Logging;
+  std::vector<NOR_FLASH_OP> Log;  // requests received while logging and powered, in order
+  BOOLEAN PowerCutArmed;
+  UINT64 OperationsLeft;          // before the power goes, while armed
 } NOR_FLASH;
 
 // A part of Size bytes at Base. With a Path, its contents are loaded from the file (a missing file
@@ -31,3 +51,14 @@ EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, U
 // Address and Length must be block aligned (EFI_INVALID_PARAMETER otherwise).
 EFI_STATUS NorFlashErase(NOR_FLASH *Flash, UINT64 Address, UINTN Length);
 VOID NorFlashResetCounters(NOR_FLASH *Flash);
+
+// Empties the log and records every later request, a refused one too (its arguments are what the
+// caller asked for), until NorFlashLogStop. Off after NorFlashOpen.
+VOID NorFlashLogStart(NOR_FLASH *Flash);
+VOID NorFlashLogStop(NOR_FLASH *Flash);
+
+// A power cut after the next Operations requests: every later request changes nothing, is not
+// logged and returns EFI_DEVICE_ERROR (a read leaves the buffer as it was), until NorFlashPowerOn.
+// Operations are whole: a cut falls between two of them, never inside one.
+VOID NorFlashCutPowerAfter(NOR_FLASH *Flash, UINT64 Operations);
+VOID NorFlashPowerOn(NOR_FLASH *Flash);

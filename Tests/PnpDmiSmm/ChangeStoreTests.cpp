@@ -101,13 +101,12 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   WriteRegion(Filled);
   std::vector<UINT8> RegionBefore = Region();
   std::vector<UINT8> TableBefore = Table2();
-  NorFlashResetCounters(SmmEnvironmentFlash());
+  StartFlashLog();
 
   EXPECT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Fits?"))), (UINT64)DMI_SET_FAILED);
   EXPECT_EQ(Region(), RegionBefore);
   EXPECT_EQ(Table2(), TableBefore);
-  EXPECT_EQ(SmmEnvironmentFlash()->Erases, 0u);
-  EXPECT_EQ(SmmEnvironmentFlash()->BytesWritten, 0u);
+  EXPECT_EQ(FlashLog(), (std::vector<NOR_FLASH_OP>{RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE)}));
 
   // A change that rewrites every byte of one of the records replaces it, and still fits; a shorter block
   // leaves the rest of the recorded one to show, so it is a record of its own and does not.
@@ -118,16 +117,32 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   EXPECT_FALSE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Shorter.data()));
 }
 
-TEST_F(ChangeStoreTest, ARecordIsOneEraseAndOneWriteOfTheList) {
-  BootSmall();
-  NorFlashResetCounters(SmmEnvironmentFlash());
-  std::vector<UINT8> Change = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Counted"));
-  ASSERT_EQ(SetStructure(Change), 0u);
-  NOR_FLASH *Flash = SmmEnvironmentFlash();
-  // The 3.0 and 2.x persists each rewrite the region; the second replaces the first's record.
-  EXPECT_EQ(Flash->Erases, 2u);
-  EXPECT_EQ(Flash->BytesWritten, 2 * Record(Change).size());
-  EXPECT_EQ(Flash->WriteFaults, 0u);
+// What the flash sees for one set request, whole and in order.
+TEST_F(ChangeStoreTest, EachSetShowsTheFlashOperationsItNeeds) {
+  std::vector<UINT8> Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Counted"));
+  UINTN Length = Record(Product).size();
+  NOR_FLASH_OP Reload = RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE);
+  NOR_FLASH_OP Erase = RegionOp(NorOpErase, 0, SMBIOS_CHANGE_REGION_SIZE);
+  struct {
+    const char *Why;
+    std::vector<UINT8> Change;
+    UINT8 Control;
+    std::vector<NOR_FLASH_OP> Expected;
+  } Cases[] = {
+      // The 3.0 and 2.x persists each rewrite the region; the second replaces the first's record.
+      {"a first record", Product, 1,
+       {Reload, Erase, RegionOp(NorOpWrite, 0, Length), Erase, RegionOp(NorOpWrite, 0, Length)}},
+      {"validation only", Product, 0, {Reload}},
+      {"a refused change", MakeChange(5, 0x05, 1, 0x1A, 1, StringData("Refused")), 1, {Reload}},
+  };
+  for (const auto &Case : Cases) {
+    BootSmall();
+    WriteRegion({});
+    StartFlashLog();
+    SetStructure(Case.Change, Case.Control);
+    EXPECT_EQ(FlashLog(), Case.Expected) << Case.Why;
+    EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << Case.Why;
+  }
 }
 
 TEST_F(ChangeStoreTest, WithoutTheFlashProtocolTheChangeHoldsInMemoryButFails) {

@@ -1,8 +1,10 @@
-// The NOR flash part behind the change region: erase, bit-clearing writes, counters, its file.
+// The NOR flash part behind the change region: erase, bit-clearing writes, counters, its file,
+// the operation log and the power cut.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "NorFlash.h"
 
@@ -49,6 +51,50 @@ TEST(NorFlashTest, ContentsLiveInTheFileAndAFileOfTheWrongSizeIsRefused) {
   { std::ofstream(Path, std::ios::binary | std::ios::trunc) << "short"; }
   EXPECT_EQ(NorFlashOpen(&Again, 0x1000, 0x1000, 0x1000, Path), EFI_VOLUME_CORRUPTED);
   std::remove(Path.c_str());
+}
+
+TEST(NorFlashTest, TheLogHoldsEveryRequestInOrderAndAPowerCutStopsTheRest) {
+  NOR_FLASH Flash;
+  ASSERT_EQ(NorFlashOpen(&Flash, 0xFF020000ULL, 0x2000, 0x1000, ""), EFI_SUCCESS);
+  UINT8 Buffer[4] = {1, 2, 3, 4};
+  ASSERT_EQ(NorFlashRead(&Flash, 0xFF020000ULL, Buffer, 4), EFI_SUCCESS);
+  EXPECT_TRUE(Flash.Log.empty());  // off until started
+
+  NorFlashLogStart(&Flash);
+  const UINT8 Bytes[3] = {0x11, 0x22, 0x33};
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021000ULL, 0x1000), EFI_SUCCESS);
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021002ULL, Bytes + 1, 2), EFI_SUCCESS);
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021002ULL, Bytes, 2), EFI_DEVICE_ERROR);  // 11h over 22h
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021800ULL, 0x800), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(NorFlashRead(&Flash, 0xFF021000ULL, Buffer, 4), EFI_SUCCESS);
+  std::vector<NOR_FLASH_OP> Expected = {
+      {NorOpErase, 0xFF021000ULL, 0x1000}, {NorOpWrite, 0xFF021002ULL, 2}, {NorOpWrite, 0xFF021002ULL, 2},
+      {NorOpErase, 0xFF021800ULL, 0x800},  {NorOpRead, 0xFF021000ULL, 4},
+  };
+  EXPECT_EQ(Flash.Log, Expected);
+  std::ostringstream Text;
+  Text << Flash.Log[0] << ", " << Flash.Log[1];
+  EXPECT_EQ(Text.str(), "erase FF021000+1000, write FF021002+2");
+
+  // Two more operations, then nothing reaches the part.
+  NorFlashLogStart(&Flash);
+  NorFlashCutPowerAfter(&Flash, 2);
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021000ULL, 0x1000), EFI_SUCCESS);
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021000ULL, Bytes, 1), EFI_SUCCESS);
+  EXPECT_EQ(NorFlashWrite(&Flash, 0xFF021001ULL, Bytes + 1, 1), EFI_DEVICE_ERROR);
+  EXPECT_EQ(NorFlashErase(&Flash, 0xFF021000ULL, 0x1000), EFI_DEVICE_ERROR);
+  UINT8 Untouched[2] = {0xAB, 0xCD};
+  EXPECT_EQ(NorFlashRead(&Flash, 0xFF021000ULL, Untouched, 2), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Untouched[0], 0xAB);
+  EXPECT_EQ(Flash.Bytes[0x1000], 0x11);
+  EXPECT_EQ(Flash.Bytes[0x1001], 0xFF);
+  EXPECT_EQ(Flash.Erases, 2u);  // one before, one after the cut was armed
+  EXPECT_EQ(Flash.Log, (std::vector<NOR_FLASH_OP>{{NorOpErase, 0xFF021000ULL, 0x1000}, {NorOpWrite, 0xFF021000ULL, 1}}));
+
+  NorFlashPowerOn(&Flash);
+  EXPECT_EQ(NorFlashRead(&Flash, 0xFF021000ULL, Untouched, 2), EFI_SUCCESS);
+  EXPECT_EQ(Untouched[0], 0x11);
+  EXPECT_EQ(Flash.Log.size(), 3u);
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ void PnpSmmTest::SetUp() {
   HostMemoryReset();
   ServicesLibInit(nullptr, HostSystemTableInit());
   ASSERT_EQ(SmmEnvironmentSetFlashFile(""), EFI_SUCCESS);
+  StartFlashLog();
   SmmEnvironmentSetCallerCpu(1);
   SmmEnvironmentLeaveOut(nullptr);
 }
@@ -195,6 +196,14 @@ std::vector<UINT8> PnpSmmTest::Record(const std::vector<UINT8> &Change) {
   std::vector<UINT8> Bytes = {0xAA, 0x55, (UINT8)Length, (UINT8)(Length >> 8)};
   Bytes.insert(Bytes.end(), Change.begin(), Change.begin() + (Length - 4));
   return Bytes;
+}
+
+VOID PnpSmmTest::StartFlashLog() { NorFlashLogStart(SmmEnvironmentFlash()); }
+
+const std::vector<NOR_FLASH_OP> &PnpSmmTest::FlashLog() { return SmmEnvironmentFlash()->Log; }
+
+NOR_FLASH_OP RegionOp(NOR_FLASH_OP_KIND Kind, UINTN Offset, UINTN Length) {
+  return {Kind, SMBIOS_CHANGE_REGION_ADDRESS + Offset, Length};
 }
 
 long StructureOffset(const std::vector<UINT8> &Table, UINT16 Handle) {

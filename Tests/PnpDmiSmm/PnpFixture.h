@@ -62,9 +62,15 @@ class PnpSmmTest : public ::testing::Test {
   static std::vector<std::vector<UINT8>> RegionRecords();
   static VOID WriteRegion(const std::vector<UINT8> &Bytes);
   static std::vector<UINT8> Record(const std::vector<UINT8> &Change);
+  // The requests the flash part received since the last StartFlashLog (SetUp starts it).
+  static VOID StartFlashLog();
+  static const std::vector<NOR_FLASH_OP> &FlashLog();
 
   std::string mBootLog;  // debug lines of the last Boot
 };
+
+// A request for Length bytes at Offset in the change region.
+NOR_FLASH_OP RegionOp(NOR_FLASH_OP_KIND Kind, UINTN Offset, UINTN Length);
 
 // Offset of the structure with Handle in a raw table, or -1.
 long StructureOffset(const std::vector<UINT8> &Table, UINT16 Handle);
