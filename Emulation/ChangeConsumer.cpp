@@ -1,10 +1,12 @@
 // The boot-time consumer of the SMBIOS change region: the firmware component that, at every boot,
 // applies the 55AAh records that PnpDmiSmm left in flash to the table it is about to publish.
 // A record that does not describe a sound change is skipped; a damaged record list ends the walk.
+// Records that leave no table the boot can publish are dropped as a whole: the base table boots.
 #include <cstring>
 
 #include "PnpDmiSmm.h"
 #include "PnpSmbios.h"
+#include "SmbiosProducer.h"
 #include "SmbiosTable.h"
 #include "SmmEnvironment.h"
 
@@ -212,4 +214,23 @@ VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table) {
     ApplyRecord(Table, Change, Region.data() + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH);
     Offset += Record.RecordLength;
   }
+}
+
+std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, std::string *Warning) {
+  Warning->clear();
+  std::vector<UINT8> Changed = Base;
+  SmbiosChangeRegionApply(Changed);
+  UINTN Length;
+  std::string Error;
+  if (!SmbiosTableCheck(Changed.data(), Changed.size(), &Length, &Error)) {
+    *Warning = "the flash change records give no sound table (" + Error + ")";
+    return Base;
+  }
+  if (Length > SMBIOS_PRODUCER_TABLE_MAX) {
+    *Warning = "the flash change records give a table of " + std::to_string(Length) + " bytes, more than the " +
+               std::to_string(SMBIOS_PRODUCER_TABLE_MAX) + " the firmware publishes";
+    return Base;
+  }
+  Changed.resize(Length);
+  return Changed;
 }

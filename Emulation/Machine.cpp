@@ -457,18 +457,12 @@ EFI_STATUS MachineStart(VOID) {
     Memory = MACHINE_MEMORY();
     Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
     if (!EFI_ERROR(Status)) {
-      // The boot-time consumer applies the change records the SMM side left in flash; a result
-      // that is no sound table boots the base table as it is, as a firmware would.
-      std::vector<UINT8> Changed = Table;
-      SmbiosChangeRegionApply(Changed);
-      UINTN Length;
-      std::string Error;
-      if (SmbiosTableCheck(Changed.data(), Changed.size(), &Length, &Error)) {
-        Changed.resize(Length);
-        Table = Changed;
-      } else {
-        fprintf(stderr, "vorn: machine %s: the flash change records give no sound table (%s); booting the base table\n",
-                mDirectory.c_str(), Error.c_str());
+      // The boot-time consumer applies the change records the SMM side left in flash; records that
+      // leave no table this boot can publish boot the base table as it is, as a firmware would.
+      std::string Warning;
+      Table = SmbiosChangeRegionBootTable(Table, &Warning);
+      if (!Warning.empty()) {
+        fprintf(stderr, "vorn: machine %s: %s; booting the base table\n", mDirectory.c_str(), Warning.c_str());
       }
     }
   }

@@ -19,7 +19,7 @@ typedef struct {
 
 // The largest record Add walks, and the largest table a 2.x entry point can describe.
 constexpr UINTN kMaxRecordSize = 0xFFFF;
-constexpr UINTN kMaxTableSize = 0xFFFF;
+constexpr UINTN kMaxTableSize = SMBIOS_PRODUCER_TABLE_MAX;
 // The end-of-table structure publication adds to records that have none.
 constexpr UINTN kEndOfTableSize = 6;
 

@@ -12,6 +12,9 @@
 #define SMBIOS_LEGACY_ENTRY_POINT_3 0x000F0020ULL
 #define SMBIOS_LEGACY_TABLE_2 0x000E0000ULL
 #define SMBIOS_LEGACY_TABLE_3 0x000E8000ULL
+// The largest table the producer publishes (end-of-table structure included): what the table length
+// of a 2.x entry point can describe.
+#define SMBIOS_PRODUCER_TABLE_MAX 0xFFFF
 // Largest table that gets legacy copies: each copy keeps a page of room to grow in its 32 KiB.
 #define SMBIOS_LEGACY_TABLE_MAX 0x7000
 

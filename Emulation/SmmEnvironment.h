@@ -21,6 +21,10 @@ VOID SmmDispatchSwSmi(UINT8 Value, UINT64 Rax, UINT64 Rbx, UINT16 Port);
 // The boot-time consumer: applies the 55AAh records of the change region to a raw SMBIOS table
 // (structures up to and including type 127). Bad records end the walk; nothing is read outside.
 VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table);
+// The table a boot publishes: Base with the change records applied, when that gives a sound table
+// the producer can publish; else Base as it is, and *Warning says why (empty when the records
+// applied). Either way the machine boots.
+std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, std::string *Warning);
 
 // ---- Inspection and test seams of the SMM model ----
 // The number of processors of the SMST.

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "PasswordStore.h"
+#include "PnpDmiSmm.h"
+#include "PnpSmbios.h"
 #include "Protocol/VornFirmware.h"
+#include "SmmEnvironment.h"
 #include "VornDmi.h"
 
 namespace {
@@ -167,6 +170,63 @@ TEST_F(EditEndToEnd, TooLongStringIsRefusedByTheFirmwareAndNothingIsRecorded) {
   EXPECT_EQ(Result.Output, "UpdateSmbios failed!\n");
   Reboot();
   EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), Long);
+}
+
+// A change that only the 3.0 table can take (it may grow to the end of its last page, 65 536 bytes;
+// the 2.x table and the boot stop at 65 535) is refused everywhere, and a record that asks for it
+// anyway boots the base table: the machine always boots.
+TEST_F(EditEndToEnd, AnEditPastTheLimitOfOneTableIsRefusedAndTheMachineAlwaysBoots) {
+  std::vector<UINT8> Base;
+  SMBIOS_TABLE_VERSION Version;
+  ASSERT_EQ(MachineLoadBaseTable(&Base, &Version), EFI_SUCCESS);
+  const UINT8 *Oem = FindInTable(Base, 11);
+  ASSERT_NE(Oem, nullptr);
+  const std::string Value(30, 'O');
+  UINTN Grown = 0x10000 - Value.size() + StringOf(Oem, 1).size();
+  // One filler structure before the OEM strings, with one long string, makes the table that size.
+  UINTN Filler = Grown - Base.size();
+  std::vector<UINT8> Pad = {0xC2, 4, 0x7E, 0x7E};
+  Pad.insert(Pad.end(), Filler - 6, 'p');
+  Pad.insert(Pad.end(), {0, 0});
+  Base.insert(Base.begin() + (Oem - Base.data()), Pad.begin(), Pad.end());
+  ASSERT_EQ(MachineStoreBaseTable(Base, &Version), EFI_SUCCESS);
+  Reboot();
+  std::vector<UINT8> Before3 = Table3();
+  std::vector<UINT8> Before2 = Table2();
+  ASSERT_EQ(Before3.size(), Grown);
+
+  EXPECT_EQ(Dmi({"-type", "11", "0", "1", Value}).Output, "UpdateSmbios failed!\n");
+  EXPECT_TRUE(Table3() == Before3);
+  EXPECT_TRUE(Table2() == Before2);
+  std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE);
+  ASSERT_EQ(NorFlashRead(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()),
+            EFI_SUCCESS);
+  EXPECT_EQ(Region, std::vector<UINT8>(SMBIOS_CHANGE_REGION_SIZE, 0xFF));
+  Reboot();
+  EXPECT_TRUE(Table3() == Before3);
+
+  // The record an older driver would have left: the next boot warns and publishes the base table.
+  const UINT8 *OemNow = FindInTable(Before3, 11);
+  DMI_CHANGE_HEADER Change = {};
+  Change.Command = DMI_STRING_CHANGE;
+  Change.FieldOffset = 1;
+  Change.DataLength = (UINT16)(Value.size() + 1);
+  memcpy(&Change.StructureType, OemNow, sizeof(SMBIOS_STRUCTURE));
+  SMBIOS_CHANGE_RECORD_HEADER Header = {SMBIOS_CHANGE_RECORD_SIGNATURE,
+                                        (UINT16)(SMBIOS_CHANGE_RECORD_MIN_LENGTH + Change.DataLength)};
+  std::vector<UINT8> Record((const UINT8 *)&Header, (const UINT8 *)(&Header + 1));
+  Record.insert(Record.end(), (const UINT8 *)&Change, (const UINT8 *)(&Change + 1));
+  Record.insert(Record.end(), Value.begin(), Value.end());
+  Record.push_back(0);
+  ASSERT_EQ(NorFlashWrite(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, Record.data(), Record.size()),
+            EFI_SUCCESS);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MachineReboot(), EFI_SUCCESS);
+  std::string Errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Errors.find("more than the 65535 the firmware publishes; booting the base table\n"), std::string::npos)
+      << Errors;
+  EXPECT_TRUE(Table3() == Before3);
+  EXPECT_EQ(Dmi({"-type", "11", "0", "1", "Short"}).Output, "UpdateSmbios Success!\n");
 }
 
 }  // namespace

@@ -148,7 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   SMI_FLASH_INFO *Mailbox = (SMI_FLASH_INFO *)Harness.Mailbox;
   CheckTables();
 
-  BOOLEAN Diverged = FALSE;
   for (const std::vector<UINT8> &Part : Parts) {
     FUZZ_INPUT Request = {Part.data(), Part.size()};
     UINTN Cpu = FuzzTakeU8(&Request) % 3;
@@ -205,22 +204,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
     CheckTables();
     FUZZ_CHECK(FuzzRegionWellFormed(FuzzReadRegion()));
-    // A request that failed after changing something leaves the records and the tables apart.
-    if (Status != DMI_SUCCESS && Snapshot() != Before) {
-      Diverged = TRUE;
-    }
+    // A change is taken by every table or by none: a refused one changes nothing.
+    FUZZ_CHECK(Status == DMI_SUCCESS || Snapshot() == Before);
   }
 
   // The next boot: the records on the base table give the tables the requests left.
-  if (!Diverged) {
-    std::vector<UINT8> Rebuilt = Base;
-    SmbiosChangeRegionApply(Rebuilt);
-    if (const SMBIOS_TABLE_ENTRY_POINT *Entry = KnownEntry2()) {
-      FUZZ_CHECK(TableOf2(Entry) == Rebuilt);
-    }
-    if (const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry = KnownEntry3()) {
-      FUZZ_CHECK(TableOf3(Entry) == Rebuilt);
-    }
+  std::string Warning;
+  std::vector<UINT8> Rebuilt = SmbiosChangeRegionBootTable(Base, &Warning);
+  FUZZ_CHECK(Warning.empty());
+  if (const SMBIOS_TABLE_ENTRY_POINT *Entry = KnownEntry2()) {
+    FUZZ_CHECK(TableOf2(Entry) == Rebuilt);
+  }
+  if (const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry = KnownEntry3()) {
+    FUZZ_CHECK(TableOf3(Entry) == Rebuilt);
   }
   return 0;
 }

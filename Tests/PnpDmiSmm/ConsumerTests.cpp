@@ -79,4 +79,41 @@ TEST_F(ConsumerTest, AGarbledRegionOrTableIsLeftAlone) {
   EXPECT_EQ(Copy, Cut);
 }
 
+// A boot always has a table: records that leave no table the producer can publish give the base table.
+TEST_F(ConsumerTest, ABootPublishesTheChangedTableOrElseTheBaseTableWithAWarning) {
+  Boot(SmallTable());
+  std::vector<UINT8> Cut = SmallTable();
+  Cut.resize(Cut.size() - 6);
+  std::vector<UINT8> Large = SmallTableOfLength(0x10000 - (30 - 7));
+  std::vector<UINT8> Product = Record(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Booted")));
+  std::vector<UINT8> LongOem = Record(MakeChange(5, 1, 11, 5, 11, StringData(std::string(30, 'o'))));
+  struct {
+    const char *Why;
+    std::vector<UINT8> Base;
+    std::vector<UINT8> Region;
+    BOOLEAN Applied;
+    std::string Warning;
+  } Cases[] = {
+      {"records that apply", SmallTable(), Product, TRUE, ""},
+      {"a table past the producer's limit", Large, LongOem, FALSE,
+       "the flash change records give a table of 65536 bytes, more than the 65535 the firmware publishes"},
+      {"one byte less", Large, Record(MakeChange(5, 1, 11, 5, 11, StringData(std::string(29, 'o')))), TRUE, ""},
+      {"a base table without its end", Cut, Product, FALSE, "the flash change records give no sound table ("},
+  };
+  for (const auto &Case : Cases) {
+    WriteRegion(Case.Region);
+    std::vector<UINT8> Expected = Case.Base;
+    if (Case.Applied) {
+      SmbiosChangeRegionApply(Expected);
+    }
+    std::string Warning = "stale";
+    EXPECT_EQ(SmbiosChangeRegionBootTable(Case.Base, &Warning), Expected) << Case.Why;
+    EXPECT_EQ(Warning.substr(0, Case.Warning.size()), Case.Warning) << Case.Why;
+    EXPECT_EQ(Warning.empty(), Case.Warning.empty()) << Case.Why;
+    if (Case.Applied) {
+      EXPECT_NE(Expected, Case.Base) << Case.Why;
+    }
+  }
+}
+
 }  // namespace

@@ -48,6 +48,14 @@ std::vector<UINT8> SmallTable(VOID) {
   return Table;
 }
 
+std::vector<UINT8> SmallTableOfLength(UINTN Length) {
+  std::vector<UINT8> Table = SmallTable();
+  long Oem = StructureOffset(Table, 11);
+  std::vector<UINT8> Pad = MakeStructure(0xC2, 4, 0x700, {}, {std::string(Length - Table.size() - 6, 'p')});
+  Table.insert(Table.begin() + Oem, Pad.begin(), Pad.end());
+  return Table;
+}
+
 std::vector<UINT8> HandleRunTable(UINT16 Count) {
   std::vector<UINT8> Table;
   for (UINT16 Handle = 0; Handle < Count; Handle++) {

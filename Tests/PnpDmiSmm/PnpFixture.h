@@ -19,6 +19,9 @@ std::vector<UINT8> MakeStructure(UINT8 Type, UINT8 Length, UINT16 Handle, const 
                                  const std::vector<std::string> &Strings);
 // The small machine table: types 0 (h0), 1 (h1), 2 (h2), 3 (h3), 11 (h11, three strings), 150 (h150), 127.
 std::vector<UINT8> SmallTable(VOID);
+// SmallTable grown to Length bytes by a structure of type C2h (handle 700h) with one long string,
+// placed before the type-11 structure so that an OEM string change moves little.
+std::vector<UINT8> SmallTableOfLength(UINTN Length);
 // Structures of type C0h with handles 0 to Count - 1, then type 127 with handle FEFFh.
 std::vector<UINT8> HandleRunTable(UINT16 Count);
 

@@ -217,6 +217,36 @@ TEST_F(TableShapeTest, GrowthBeyondTheTablesPagesIsRefused) {
   EXPECT_EQ(StructureString(Table2(), 7, 1), std::string(Filler, 'f'));
 }
 
+// The 3.0 table may grow to the end of its last page, the 2.x table only to FFFFh bytes: a change
+// that only the 3.0 table could take is applied to neither and not recorded.
+TEST_F(TableShapeTest, AChangeThatOneTableCannotTakeIsAppliedToNone) {
+  // OEM string 1 is "Oem one": 30 characters in its place make the table 65 536 bytes.
+  Boot(SmallTableOfLength(0x10000 - (30 - 7)));
+  Sign();
+  auto Tables = [this]() {
+    std::vector<UINT8> Bytes((UINT8 *)Entry2(), (UINT8 *)Entry2() + sizeof(SMBIOS_TABLE_ENTRY_POINT));
+    Bytes.insert(Bytes.end(), (UINT8 *)Entry3(), (UINT8 *)Entry3() + sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT));
+    for (const std::vector<UINT8> &Part : {Table2(), Table3()}) {
+      Bytes.insert(Bytes.end(), Part.begin(), Part.end());
+    }
+    return Bytes;
+  };
+  std::vector<UINT8> Before = Tables();
+  StartFlashLog();
+  EXPECT_EQ(SetStructure(MakeChange(5, 1, 11, 5, 11, StringData(std::string(30, 'o')))), (UINT64)DMI_SET_FAILED);
+  EXPECT_TRUE(Tables() == Before);
+  EXPECT_TRUE(RegionRecords().empty());
+  EXPECT_EQ(FlashLog(), (std::vector<NOR_FLASH_OP>{RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE)}));
+  EXPECT_NE(HostDebugLogTake().find("PnpSetSmbiosStructure32 (L"), std::string::npos);
+
+  // One character less fits both.
+  std::vector<UINT8> Fits = MakeChange(5, 1, 11, 5, 11, StringData(std::string(29, 'o')));
+  ASSERT_EQ(SetStructure(Fits), 0u);
+  EXPECT_EQ(Table2().size(), 0xFFFFu);
+  EXPECT_EQ(Table3(), Table2());
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Fits)}));
+}
+
 TEST_F(TableShapeTest, StructureAndRestBeyondTheWorkAreaIsRefused) {
   std::vector<UINT8> Table = MakeStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
   for (UINT16 Handle = 10; Handle < 19; Handle++) {

@@ -112,7 +112,8 @@ UINT16 PnpValidateChange(const DMI_CHANGE_HEADER *Change) {
   return PnpAcceptedByTable(Change) ? DMI_SUCCESS : DMI_BAD_PARAMETER;
 }
 
-UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table) {
+UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table,
+                       PNP_APPLY_MODE Mode) {
   UINTN DataLength = Change->DataLength;
   const UINT8 *NewString = ChangeData(Change);
   // One non-empty string with its NUL: a NUL inside would renumber every later string.
@@ -188,6 +189,9 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
   if (!PnpTableCanHold(Table, NewTableLength)) {
     return DMI_BAD_PARAMETER;
   }
+  if (Mode == PnpCheckOnly) {
+    return DMI_SUCCESS;
+  }
   CopyMem(Work + NewSize, Structure + OldSize, RestLength);
   CopyMem(Structure, Work, NewSize + RestLength);
   if (NewTableLength < OldTableLength) {
@@ -242,7 +246,7 @@ static BOOLEAN PnpFindEndOfTable(const PNP_TABLE *Table, UINTN *Offset, UINTN *S
   return FALSE;
 }
 
-UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table) {
+UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_APPLY_MODE Mode) {
   // The new structure is the header followed by StructureData, its strings and double NUL.
   UINT8 *NewStructure = (UINT8 *)&Change->StructureType;
   UINTN NewSize = sizeof(SMBIOS_STRUCTURE) + Change->DataLength;
@@ -258,6 +262,9 @@ UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table) {
   UINT16 Handle = PnpPickHandle(Table, Change->StructureHandle);
   if (Handle == SMBIOS_HANDLE_RESERVED || !PnpTableCanHold(Table, EndOffset + NewSize + EndSize)) {
     return DMI_BAD_PARAMETER;
+  }
+  if (Mode == PnpCheckOnly) {
+    return DMI_SUCCESS;
   }
   Change->StructureHandle = Handle;
   UINT8 *End = Table->Start + EndOffset;
@@ -282,7 +289,11 @@ UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table) {
   return DMI_SUCCESS;
 }
 
-UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table) {
+UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_APPLY_MODE Mode) {
+  // A delete only shrinks its table, and a handle that is not there leaves it as it is.
+  if (Mode == PnpCheckOnly) {
+    return DMI_SUCCESS;
+  }
   UINTN TableLength = SmbiosTableLength(Table->Start, Table->Extent);
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table->Start, TableLength);
@@ -310,7 +321,7 @@ UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Tabl
   return DMI_SUCCESS;
 }
 
-UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table) {
+UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table, PNP_APPLY_MODE Mode) {
   UINTN FieldOffset = Change->FieldOffset;
   UINTN Width;
   switch (Change->Command) {
@@ -325,6 +336,9 @@ UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TAB
       // In-place changes stay inside the formatted area, past the header.
       if (FieldOffset < sizeof(SMBIOS_STRUCTURE) || FieldOffset + Width > Structure[1]) {
         return DMI_BAD_PARAMETER;
+      }
+      if (Mode == PnpCheckOnly) {
+        return DMI_SUCCESS;
       }
       break;
     default:
@@ -343,11 +357,11 @@ UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TAB
       WriteUnaligned<UINT32>(Field, (ReadUnaligned<UINT32>(Field) & Change->ChangeMask) | Change->ChangeValue);
       return DMI_SUCCESS;
     case DMI_ADD_STRUCTURE:
-      return PnpAddStructure(Change, Table);
+      return PnpAddStructure(Change, Table, Mode);
     case DMI_DELETE_STRUCTURE:
-      return PnpDeleteStructure(Change, Table);
+      return PnpDeleteStructure(Change, Table, Mode);
     case DMI_STRING_CHANGE:
-      return PnpStringChange(Change, Structure, Table);
+      return PnpStringChange(Change, Structure, Table, Mode);
     case DMI_BLOCK_CHANGE:
       CopyMem(Field, ChangeData(Change), Change->DataLength);
       return DMI_SUCCESS;
@@ -356,10 +370,13 @@ UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TAB
   }
 }
 
-// The one set routine behind both variants.
+// The one set routine behind both variants. PnpCheckOnly runs every test the change must pass on
+// this table, up to the last one before a byte would change; PnpCommit then applies and records it.
 static UINT16 PnpSetSmbiosStructure(PNP_TABLE_KIND Kind, const CHAR8 *Name, DMI_CHANGE_HEADER *Change,
-                                    UINT8 Control, BOOLEAN SelectByType) {
-  DEBUG((DEBUG_INFO, "%a\n", Name));
+                                    UINT8 Control, BOOLEAN SelectByType, PNP_APPLY_MODE Mode) {
+  if (Mode == PnpCheckOnly) {
+    DEBUG((DEBUG_INFO, "%a\n", Name));
+  }
   PNP_TABLE Table;
   if (!PnpGetTable(Kind, &Table)) {
     DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)DMI_FUNCTION_NOT_SUPPORTED));
@@ -373,7 +390,7 @@ static UINT16 PnpSetSmbiosStructure(PNP_TABLE_KIND Kind, const CHAR8 *Name, DMI_
   }
   UINT8 *Structure = NULL;
   if (!Structural) {
-    UINT16 Result = PnpValidateChange(Change);
+    UINT16 Result = (Mode == PnpCheckOnly) ? PnpValidateChange(Change) : DMI_SUCCESS;
     if (Result != DMI_SUCCESS) {
       DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)Result));
       return Result;
@@ -401,30 +418,48 @@ static UINT16 PnpSetSmbiosStructure(PNP_TABLE_KIND Kind, const CHAR8 *Name, DMI_
   if ((Control & 1) == 0) {
     return DMI_SUCCESS;
   }
-  // Refused before anything changes: a change the region cannot record must not be applied.
+  // A change the region cannot record must not be applied.
   if (!ChangeStoreFits(Change)) {
     DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)DMI_BAD_PARAMETER));
     return DMI_BAD_PARAMETER;
   }
-  UINT16 Result = PnpApplyChange(Change, Structure, &Table);
+  UINT16 Result = PnpApplyChange(Change, Structure, &Table, Mode);
   if (Result != DMI_SUCCESS) {
     DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)Result));
     return Result;
   }
+  if (Mode == PnpCheckOnly) {
+    return DMI_SUCCESS;
+  }
   return (UINT16)PersistChange(Change);
 }
 
-UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType) {
-  return PnpSetSmbiosStructure(PnpTable32, "PnpSetSmbiosStructure32", Change, Control, SelectByType);
+UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType,
+                               PNP_APPLY_MODE Mode) {
+  return PnpSetSmbiosStructure(PnpTable32, "PnpSetSmbiosStructure32", Change, Control, SelectByType, Mode);
 }
 
-UINT16 PnpSetSmbiosStructure64(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType) {
-  return PnpSetSmbiosStructure(PnpTable64, "PnpSetSmbiosStructure64", Change, Control, SelectByType);
+UINT16 PnpSetSmbiosStructure64(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType,
+                               PNP_APPLY_MODE Mode) {
+  return PnpSetSmbiosStructure(PnpTable64, "PnpSetSmbiosStructure64", Change, Control, SelectByType, Mode);
 }
 
 BOOLEAN PnpSetSmbiosStructureAll(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType) {
-  // 3.0 first, then 2.x: the second persist replaces the first one's record.
-  UINT16 Result64 = mSmbios30TableKnown ? PnpSetSmbiosStructure64(Change, Control, SelectByType) : DMI_SUCCESS;
-  UINT16 Result32 = mSmbiosTableKnown ? PnpSetSmbiosStructure32(Change, Control, SelectByType) : DMI_SUCCESS;
+  // Every known table checks the change before any takes it: a change that one table cannot take
+  // would leave the tables apart, and its record would rebuild at the next boot a table that the
+  // boot cannot publish. Both are checked, so that both log their reasons.
+  UINT16 Result64 = mSmbios30TableKnown ? PnpSetSmbiosStructure64(Change, Control, SelectByType, PnpCheckOnly)
+                                        : DMI_SUCCESS;
+  UINT16 Result32 = mSmbiosTableKnown ? PnpSetSmbiosStructure32(Change, Control, SelectByType, PnpCheckOnly)
+                                      : DMI_SUCCESS;
+  if (Result64 != DMI_SUCCESS || Result32 != DMI_SUCCESS) {
+    return FALSE;
+  }
+  if ((Control & 1) == 0) {
+    return TRUE;
+  }
+  // 3.0 first, then 2.x: the second persist finds the list the first one wrote.
+  Result64 = mSmbios30TableKnown ? PnpSetSmbiosStructure64(Change, Control, SelectByType, PnpCommit) : DMI_SUCCESS;
+  Result32 = mSmbiosTableKnown ? PnpSetSmbiosStructure32(Change, Control, SelectByType, PnpCommit) : DMI_SUCCESS;
   return Result64 == DMI_SUCCESS && Result32 == DMI_SUCCESS;
 }

@@ -95,15 +95,19 @@ VOID PnpTablesReset(VOID);
 VOID PnpMoveBytes(UINT8 *Destination, const UINT8 *Source, UINTN Length);
 
 // ---- The set engine (PnpSmbios.cpp) ----
-UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType);
-UINT16 PnpSetSmbiosStructure64(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType);
-// The set on every known table, 3.0 first; TRUE when each of them accepted the change.
+// PnpCheckOnly: every test a change must pass on a table, nothing changed; PnpCommit: the change.
+typedef enum { PnpCheckOnly, PnpCommit } PNP_APPLY_MODE;
+UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType, PNP_APPLY_MODE Mode);
+UINT16 PnpSetSmbiosStructure64(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType, PNP_APPLY_MODE Mode);
+// The set on every known table: checked on all of them, then applied and recorded on all (3.0
+// first) or on none. TRUE when each of them accepted the change.
 BOOLEAN PnpSetSmbiosStructureAll(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType);
 UINT16 PnpValidateChange(const DMI_CHANGE_HEADER *Change);
-UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table);
-UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table);
-UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table);
-UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table);
+UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table, PNP_APPLY_MODE Mode);
+UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TABLE *Table,
+                       PNP_APPLY_MODE Mode);
+UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_APPLY_MODE Mode);
+UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_APPLY_MODE Mode);
 
 // ---- The change store (ChangeStore.cpp) ----
 VOID ChangeStoreInit(VOID);
