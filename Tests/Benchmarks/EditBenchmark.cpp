@@ -1,16 +1,35 @@
 // The whole edit path on the simulated machine: VornDmi -type, PnP 51h and 52h through SMI 47h, the
-// set engine on both tables, the change store rewritten in flash. Reports time per edit; a string
-// change alternates between a short and a long value so the tables shrink and grow.
+// set engine on both tables, the change store in flash. Reports time and flash erases per edit for
+// an edit that replaces its own record (a string alternating between a short and a long value, so
+// the tables shrink and grow) and for edits of fields not yet recorded, which append a record.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "HostPlatform.h"
 #include "Machine.h"
+#include "PnpDmiSmm.h"
+#include "SmmEnvironment.h"
 #include "VornDmi.h"
 
-static void EditProductName(benchmark::State &State) {
+namespace {
+
+// The fields of type 1 that hold a string in the sample machine, one record each.
+const char *const kSystemStringFields[] = {"4", "5", "6", "7"};
+
+typedef std::vector<std::string> (*EDIT_WORDS)(UINT64 Iteration);
+
+std::vector<std::string> ProductNameEdit(UINT64 Iteration) {
+  return {"VornDmi.efi", "-type", "1", "0", "5", (Iteration % 2 == 0) ? "A much longer product name" : "Short"};
+}
+
+std::vector<std::string> NewFieldEdit(UINT64 Iteration) {
+  return {"VornDmi.efi", "-type", "1", "0", kSystemStringFields[Iteration % 4], "Appended"};
+}
+
+void RunEdits(benchmark::State &State, EDIT_WORDS Words, UINT64 FreshRegionEvery) {
   char Directory[] = "/tmp/vorn-bench-XXXXXX";
   if (mkdtemp(Directory) == nullptr || MachineCreate(Directory, TRUE) != EFI_SUCCESS ||
       MachineOpen(Directory) != EFI_SUCCESS || MachineStart() != EFI_SUCCESS) {
@@ -19,22 +38,37 @@ static void EditProductName(benchmark::State &State) {
   }
   std::string Output;
   HostConsoleCapture(&Output);
-  BOOLEAN Long = FALSE;
+  UINT64 Iteration = 0;
   UINT64 Failures = 0;
+  UINT64 Erases = 0;
   for (auto _ : State) {
-    Long = !Long;
+    NOR_FLASH *Flash = SmmEnvironmentFlash();
+    if (FreshRegionEvery != 0 && Iteration % FreshRegionEvery == 0) {
+      // Outside the figures: an empty region, so that every field is new to it again.
+      State.PauseTiming();
+      NorFlashErase(Flash, SMBIOS_CHANGE_REGION_ADDRESS, SMBIOS_CHANGE_REGION_SIZE);
+      State.ResumeTiming();
+    }
     Output.clear();
-    HostRunApplication(VornDmiMain,
-                       {"VornDmi.efi", "-type", "1", "0", "5", Long ? "A much longer product name" : "Short"},
-                       nullptr);
+    UINT64 ErasesBefore = Flash->Erases;
+    HostRunApplication(VornDmiMain, Words(Iteration++), nullptr);
+    Erases += SmmEnvironmentFlash()->Erases - ErasesBefore;
     Failures += Output != "UpdateSmbios Success!\n";
   }
   HostConsoleCapture(nullptr);
   State.counters["failed"] = (double)Failures;
+  State.counters["erases/edit"] = benchmark::Counter((double)Erases, benchmark::Counter::kAvgIterations);
   State.SetItemsProcessed(State.iterations());
   std::string Remove = std::string("rm -rf '") + Directory + "'";
   (void)!system(Remove.c_str());
 }
+
+void EditProductName(benchmark::State &State) { RunEdits(State, ProductNameEdit, 0); }
+void EditNewField(benchmark::State &State) { RunEdits(State, NewFieldEdit, 4); }
+
+}  // namespace
+
 BENCHMARK(EditProductName)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditNewField)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

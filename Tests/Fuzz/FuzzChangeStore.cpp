@@ -1,16 +1,20 @@
 // PnpDmiSmm's change store over an arbitrary 4 KiB change region: a reload keeps, in order, only
 // records the region holds; a change the store says fits is recorded, and the region it writes reloads
-// into exactly the list in memory.
+// into exactly the list in memory. A power cut during the persist leaves a region that reloads into
+// the list it held or into a part of the new list from its start.
 //
 // Input: the region's length (u16, at most 4096), the region bytes (FFh after them), then one change:
 // its 16-byte header (Command taken % 7, DataLength % 4097) and its StructureData (zeros where the
-// input ends).
+// input ends), then a byte n: 0 (or none) keeps the power, else it goes after n - 1 flash operations
+// of a first persist.
+#include <algorithm>
 #include <cstring>
 
 #include "FuzzSupport.h"
 #include "HostPlatform.h"
 #include "PnpSmbiosInternal.h"
 #include "SmbiosTable.h"
+#include "SmmEnvironment.h"
 
 namespace {
 
@@ -78,6 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   Header = (DMI_CHANGE_HEADER *)Change.data();
   if (!ChangeStoreFits(Header)) {
     return 0;
+  }
+  if (UINT8 Cut = FuzzTakeU8(&Input)) {
+    NOR_FLASH *Flash = SmmEnvironmentFlash();
+    NorFlashCutPowerAfter(Flash, Cut - 1U);
+    PersistChange(Header);
+    NorFlashPowerOn(Flash);
+    std::vector<std::vector<UINT8>> New = ListRecords();
+    ReloadChangeStore();
+    std::vector<std::vector<UINT8>> Found = ListRecords();
+    FUZZ_CHECK(Found == Reloaded ||
+               (Found.size() <= New.size() && std::equal(Found.begin(), Found.end(), New.begin())));
+    if (!ChangeStoreFits(Header)) {
+      return 0;
+    }
   }
   FUZZ_CHECK(PersistChange(Header) == EFI_SUCCESS);
   std::vector<std::vector<UINT8>> Kept = ListRecords();

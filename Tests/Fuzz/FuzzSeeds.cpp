@@ -234,7 +234,14 @@ int main(int ArgumentCount, char **Arguments) {
 
   BYTES TwoRecords = Record(Product);
   Append(&TwoRecords, Record(ChassisType));
-  Write("ChangeStore", {WithRegion(TwoRecords, Uuid), WithRegion({}, Product), WithRegion(Record(Add), Delete)});
+  // The last two lose the power in the middle of an append and of a rewrite.
+  BYTES CutAppend = Uuid;
+  CutAppend.push_back(3);
+  BYTES OtherProduct = Change(DMI_STRING_CHANGE, 0x05, System, String("Other"));
+  BYTES CutRewrite = OtherProduct;
+  CutRewrite.push_back(4);
+  Write("ChangeStore", {WithRegion(TwoRecords, Uuid), WithRegion({}, Product), WithRegion(Record(Add), Delete),
+                        WithRegion(TwoRecords, CutAppend), WithRegion(TwoRecords, CutRewrite)});
 
   BYTES Region = Record(Product);
   Append(&Region, Record(Uuid));

@@ -1,5 +1,7 @@
 // The change store: replace and accumulate, reload from the region, add and delete cancelling,
 // and a region that cannot take another record.
+#include <algorithm>
+
 #include "Guids.h"
 #include "PnpFixture.h"
 
@@ -117,31 +119,111 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   EXPECT_FALSE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Shorter.data()));
 }
 
-// What the flash sees for one set request, whole and in order.
+// What the flash sees for one set request, whole and in order: the reload reads the region, each
+// table's persist reads it again and writes only what the region lacks.
 TEST_F(ChangeStoreTest, EachSetShowsTheFlashOperationsItNeeds) {
   std::vector<UINT8> Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Counted"));
-  UINTN Length = Record(Product).size();
-  NOR_FLASH_OP Reload = RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE);
+  std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
+  std::vector<UINT8> OldProduct = Record(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Older")));
+  UINTN P = Record(Product).size();
+  UINTN S = Serial.size();
+  std::vector<UINT8> CutProduct = Record(Product);
+  CutProduct[0] = CutProduct[1] = 0xFF;  // a record a power cut left without its 55AAh word
+  NOR_FLASH_OP Read = RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE);
   NOR_FLASH_OP Erase = RegionOp(NorOpErase, 0, SMBIOS_CHANGE_REGION_SIZE);
   struct {
     const char *Why;
+    std::vector<UINT8> Region;
     std::vector<UINT8> Change;
     UINT8 Control;
     std::vector<NOR_FLASH_OP> Expected;
   } Cases[] = {
-      // The 3.0 and 2.x persists each rewrite the region; the second replaces the first's record.
-      {"a first record", Product, 1,
-       {Reload, Erase, RegionOp(NorOpWrite, 0, Length), Erase, RegionOp(NorOpWrite, 0, Length)}},
-      {"validation only", Product, 0, {Reload}},
-      {"a refused change", MakeChange(5, 0x05, 1, 0x1A, 1, StringData("Refused")), 1, {Reload}},
+      // The 2.x persist finds the list the 3.0 persist wrote, and writes nothing.
+      {"a first record", {}, Product, 1,
+       {Read, Read, RegionOp(NorOpWrite, 2, P - 2), RegionOp(NorOpWrite, 0, 2), Read}},
+      {"a record after another", Serial, Product, 1,
+       {Read, Read, RegionOp(NorOpWrite, S + 2, P - 2), RegionOp(NorOpWrite, S, 2), Read}},
+      {"the list the region holds", Concat({Serial, Record(Product)}), Product, 1, {Read, Read, Read}},
+      // The replaced record moves to the end: the list differs before its end.
+      {"a replaced record", Concat({OldProduct, Serial}), Product, 1,
+       {Read, Read, Erase, RegionOp(NorOpWrite, 2, S - 2), RegionOp(NorOpWrite, 0, 2),
+        RegionOp(NorOpWrite, S + 2, P - 2), RegionOp(NorOpWrite, S, 2), Read}},
+      {"a region with a record cut short", Concat({Serial, CutProduct}), Product, 1,
+       {Read, Read, Erase, RegionOp(NorOpWrite, 2, S - 2), RegionOp(NorOpWrite, 0, 2),
+        RegionOp(NorOpWrite, S + 2, P - 2), RegionOp(NorOpWrite, S, 2), Read}},
+      {"validation only", {}, Product, 0, {Read}},
+      {"a refused change", {}, MakeChange(5, 0x05, 1, 0x1A, 1, StringData("Refused")), 1, {Read}},
   };
   for (const auto &Case : Cases) {
     BootSmall();
-    WriteRegion({});
+    WriteRegion(Case.Region);
     StartFlashLog();
     SetStructure(Case.Change, Case.Control);
     EXPECT_EQ(FlashLog(), Case.Expected) << Case.Why;
     EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << Case.Why;
+  }
+}
+
+// A power cut after each operation of a set in turn: the region then holds the old list, or, after an
+// erase, a part of the new list from its start, and never a record that was not written; an append
+// keeps every earlier record whatever the cut. The next set with power writes a sound region again.
+TEST_F(ChangeStoreTest, APowerCutAtAnyPointOfAPersistLosesNoEarlierRecord) {
+  std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
+  std::vector<UINT8> Chassis = Record(MakeChange(0, 0x05, 3, 0x16, 3, {}, 0xF0, 0x01));
+  std::vector<UINT8> OldProduct = Record(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Older")));
+  std::vector<UINT8> Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("A longer product"));
+  struct {
+    const char *Why;
+    std::vector<std::vector<UINT8>> Old;
+    BOOLEAN Appends;
+  } Cases[] = {
+      {"an append to an empty region", {}, TRUE},
+      {"an append after two records", {Serial, Chassis}, TRUE},
+      {"a rewrite that moves the replaced record to the end", {OldProduct, Serial, Chassis}, FALSE},
+  };
+  for (const auto &Case : Cases) {
+    // Uncut, to learn the new list and the number of operations.
+    BootSmall();
+    WriteRegion(Concat(Case.Old));
+    StartFlashLog();
+    ASSERT_EQ(SetStructure(Product), 0u) << Case.Why;
+    std::vector<NOR_FLASH_OP> Operations = FlashLog();
+    std::vector<std::vector<UINT8>> New = RegionRecords();
+    BOOLEAN Erased = std::count_if(Operations.begin(), Operations.end(),
+                                   [](const NOR_FLASH_OP &Op) { return Op.Kind == NorOpErase; }) != 0;
+    EXPECT_EQ(Erased, !Case.Appends) << Case.Why;
+
+    for (UINTN Cut = 0; Cut < Operations.size(); Cut++) {
+      std::string Why = std::string(Case.Why) + ", cut after operation " + std::to_string(Cut);
+      BootSmall();
+      WriteRegion(Concat(Case.Old));
+      NorFlashCutPowerAfter(SmmEnvironmentFlash(), Cut);
+      SetStructure(Product);
+      NorFlashPowerOn(SmmEnvironmentFlash());
+
+      std::vector<std::vector<UINT8>> Found = RegionRecords();
+      BOOLEAN PrefixOfNew = Found.size() <= New.size() && std::equal(Found.begin(), Found.end(), New.begin());
+      if (Case.Appends) {
+        EXPECT_TRUE(PrefixOfNew && Found.size() >= Case.Old.size()) << Why;
+      } else {
+        EXPECT_TRUE(Found == Case.Old || PrefixOfNew) << Why;
+      }
+      // What the driver reloads is what a walk of the signatures finds.
+      ReloadChangeStore();
+      EXPECT_EQ(Entries(), Found) << Why;
+
+      // The set again, with power: what survived, the product's record at the end.
+      std::vector<std::vector<UINT8>> Mended;
+      for (const std::vector<UINT8> &Kept : Found) {
+        if (Kept != OldProduct && Kept != Record(Product)) {
+          Mended.push_back(Kept);
+        }
+      }
+      Mended.push_back(Record(Product));
+      ASSERT_EQ(SetStructure(Product), 0u) << Why;
+      EXPECT_EQ(RegionRecords(), Mended) << Why;
+      EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << Why;
+    }
   }
 }
 

@@ -1,5 +1,10 @@
 // The change store: the list of recorded changes in SMRAM and the 4 KiB flash change region that
-// mirrors it, read and written whole through SmmFlashAccessProtocol.
+// mirrors it, read whole and written through SmmFlashAccessProtocol. A persist keeps the window in
+// which a power cut can lose records small: a record appended to the list is programmed after the
+// records already there, without an erase (NOR clears bits without one), and a list the region
+// already holds is not written at all; only a list that differs before its end erases the region.
+// Each record is programmed from offset 02h on first and its 55AAh word last, so that a record cut
+// in the middle never reads as a whole one: the list ends where it starts.
 #include "DebugLib.h"
 #include "MemoryLib.h"
 #include "PnpSmbiosInternal.h"
@@ -160,6 +165,43 @@ BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change) {
   return TotalLen <= mSmbiosRegionSize;
 }
 
+// How many leading bytes of the new list (TotalLen bytes in mRegionBuffer) the region already holds,
+// when it holds nothing else: the offset of a record boundary of the new list up to which the
+// region equals the list and after which every byte is FFh. FALSE when the region differs.
+static BOOLEAN RegionIsPrefixOfList(const UINT8 *Region, UINTN TotalLen, UINTN *Kept) {
+  UINTN End = mSmbiosRegionSize;
+  while (End > 0 && Region[End - 1] == 0xFF) {
+    End--;
+  }
+  UINTN Boundary = 0;
+  while (Boundary < End && Boundary < TotalLen) {
+    Boundary += ReadUnaligned<UINT16>(mRegionBuffer + Boundary + 2);
+  }
+  if (Boundary < End || CompareMem(Region, mRegionBuffer, Boundary) != 0) {
+    return FALSE;
+  }
+  *Kept = Boundary;
+  return TRUE;
+}
+
+// Programs the records of the new list from offset From on, each one's 55AAh word last.
+static EFI_STATUS WriteRecords(UINTN From, UINTN TotalLen) {
+  for (UINTN Offset = From; Offset < TotalLen;) {
+    UINTN RecordLength = ReadUnaligned<UINT16>(mRegionBuffer + Offset + 2);
+    UINTN Address = SMBIOS_CHANGE_REGION_ADDRESS + Offset;
+    EFI_STATUS Status = mSmmFlashAccess->Write(mSmmFlashAccess, Address + 2, mRegionBuffer + Offset + 2,
+                                               RecordLength - 2, 1);
+    if (!EFI_ERROR(Status)) {
+      Status = mSmmFlashAccess->Write(mSmmFlashAccess, Address, mRegionBuffer + Offset, 2, 1);
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Offset += RecordLength;
+  }
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
     if (Supersedes(EntryChange(Entry), Change)) {
@@ -192,12 +234,27 @@ EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
   if (mSmmFlashAccess == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  // A write over an unerased region would corrupt it: stop when the erase fails.
-  EFI_STATUS Status = mSmmFlashAccess->Erase(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mSmbiosRegionSize, 1);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  // What the region holds now decides how little must be written; a region that cannot be read is
+  // rewritten whole.
+  UINTN Kept = 0;
+  BOOLEAN Append = FALSE;
+  if (mRegionReadBuffer != NULL) {
+    UINTN Size = mSmbiosRegionSize;
+    SetMem(mRegionReadBuffer, mSmbiosRegionSize, 0xFF);
+    EFI_STATUS Status =
+        mSmmFlashAccess->Read(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mRegionReadBuffer, &Size, 1);
+    Append = !EFI_ERROR(Status) && Size == mSmbiosRegionSize &&
+             RegionIsPrefixOfList(mRegionReadBuffer, TotalLen, &Kept);
   }
-  return mSmmFlashAccess->Write(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mRegionBuffer, TotalLen, 1);
+  if (!Append) {
+    // A write over an unerased region would corrupt it: stop when the erase fails.
+    EFI_STATUS Status = mSmmFlashAccess->Erase(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mSmbiosRegionSize, 1);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Kept = 0;
+  }
+  return WriteRecords(Kept, TotalLen);
 }
 
 VOID ReloadChangeStore(VOID) {

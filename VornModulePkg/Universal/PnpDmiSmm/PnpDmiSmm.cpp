@@ -18,6 +18,7 @@ SMBIOS_TABLE_3_0_ENTRY_POINT *mSmbios30LegacyEntry;
 UINTN mSmbiosRegionSize;
 UINT8 *mWorkArea;
 UINT8 *mRegionBuffer;
+UINT8 *mRegionReadBuffer;
 UINT8 *mChangeCopy;
 EFI_SMM_CPU_PROTOCOL *mSmmCpu;
 EFI_SMM_SW_DISPATCH2_PROTOCOL *mSmmSwDispatch;
@@ -194,6 +195,7 @@ static VOID PnpResetModuleState(VOID) {
   mSmbios30TableKnown = FALSE;
   mWorkArea = NULL;
   mRegionBuffer = NULL;
+  mRegionReadBuffer = NULL;
   mChangeCopy = NULL;
   mSmmCpu = NULL;
   mSmmSwDispatch = NULL;
@@ -237,6 +239,7 @@ EFI_STATUS EFIAPI PnpDmiSmmEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syste
 
   mWorkArea = (UINT8 *)PnpAllocateSmram(PNP_WORK_AREA_SIZE);
   mRegionBuffer = (UINT8 *)PnpAllocateSmram(mSmbiosRegionSize);
+  mRegionReadBuffer = (UINT8 *)PnpAllocateSmram(mSmbiosRegionSize);
   mChangeCopy = (UINT8 *)PnpAllocateSmram(PNP_CHANGE_COPY_SIZE);
 
   EFI_STATUS Status;

@@ -28,6 +28,8 @@ extern SMBIOS_TABLE_3_0_ENTRY_POINT *mSmbios30LegacyEntry;
 extern UINTN mSmbiosRegionSize;
 extern UINT8 *mWorkArea;
 extern UINT8 *mRegionBuffer;
+// What the region holds, read back before a persist (mSmbiosRegionSize bytes).
+extern UINT8 *mRegionReadBuffer;
 extern UINT8 *mChangeCopy;
 extern EFI_SMM_CPU_PROTOCOL *mSmmCpu;
 extern EFI_SMM_SW_DISPATCH2_PROTOCOL *mSmmSwDispatch;
@@ -116,6 +118,9 @@ UINTN ChangeRecordLength(const DMI_CHANGE_HEADER *Change);
 EFI_STATUS AddChange(const DMI_CHANGE_HEADER *Change);
 // TRUE when the record list after PersistChange (Change) still fits in the region.
 BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change);
+// Records the change in the list and writes the list to the region: nothing when the region holds
+// it already, only the records after the ones it holds when it holds a part of it and FFh after,
+// else the region erased and written anew.
 EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change);
 VOID ReloadChangeStore(VOID);
 // The entries in list order (for inspection): FALSE past the last.
