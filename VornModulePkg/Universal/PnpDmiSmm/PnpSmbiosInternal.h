@@ -51,7 +51,7 @@ UINT16 PnpGetSmbiosInformation(const PNP_PARAMETER_BLOCK *Block);
 UINT16 PnpGetSmbiosStructure(const PNP_PARAMETER_BLOCK *Block, BOOLEAN FromSmi);
 UINT16 PnpGetSmbiosStructureByType(const PNP_PARAMETER_BLOCK *Block);
 
-// ---- The tables in memory (SmbiosTable.cpp) ----
+// ---- The tables in memory (PnpTablesInMemory.cpp) ----
 typedef enum { PnpTable32 = 0, PnpTable64 = 1, PnpTableKinds = 2 } PNP_TABLE_KIND;
 
 typedef struct {
