@@ -4,8 +4,8 @@
 // Records that leave no table the boot can publish are dropped as a whole: the base table boots.
 #include <cstring>
 
-#include "PnpDmiSmm.h"
 #include "PnpSmbios.h"
+#include "SmbiosChangeRecord.h"
 #include "SmbiosProducer.h"
 #include "SmbiosTable.h"
 #include "SmmEnvironment.h"

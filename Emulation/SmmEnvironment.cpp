@@ -12,6 +12,7 @@
 #include "Protocol/Pcd.h"
 #include "Protocol/VornFirmware.h"
 #include "ServicesLib.h"
+#include "SmiFlashInfo.h"
 #include "SmmServicesLib.h"
 
 SMM_FLASH_ACCESS_PROTOCOL *SmmFlashAccessInstance(VOID);

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "PnpDmiSmm.h"
 #include "PnpSmbios.h"
+#include "SmbiosChangeRecord.h"
 #include "SmmEnvironment.h"
 #include "VornSim.h"
 

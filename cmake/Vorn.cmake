@@ -14,6 +14,8 @@
 set(VORN_INCLUDE_DIRS
   ${CMAKE_SOURCE_DIR}/Platform/Include
   ${CMAKE_SOURCE_DIR}/Platform/Library)
+# What the tools, the driver and the machine share; Platform stays below it and does not see it.
+set(VORN_MODULE_INCLUDE_DIR ${CMAKE_SOURCE_DIR}/VornModulePkg/Include)
 
 if(VORN_FIRMWARE_ARCH)
   set(VORN_HOST FALSE)

@@ -9,4 +9,4 @@
 VOID ConsoleSinkWrite(const CHAR16 *Text, UINTN Length);
 
 // Also per build, declared where their users look for them:
-//   DebugSinkWrite (DebugLib.h), RandomSeed and RandomBytes (RandomLib.h).
+//   DebugSinkWrite (DebugLib.h), RandomSeed and RandomBytes (RandomLib.h), TriggerSmi (SoftwareSmiLib.h).

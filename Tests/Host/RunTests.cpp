@@ -11,10 +11,8 @@
 #include "PrintLib.h"
 #include "RandomLib.h"
 #include "ShellLib.h"
+#include "SoftwareSmiLib.h"
 #include "ToolRunner.h"
-
-UINT16 mSmiCommandPort = 0xB2;  // the client library's variable, for TriggerSmi here
-extern "C" VOID TriggerSmi(UINT8 Command, VOID *Mailbox);
 
 namespace {
 
@@ -150,6 +148,7 @@ VOID RecordPortWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
 
 TEST_F(RunTest, TriggerSmiWritesTheCommandPortAndRandomBytesCome) {
   HostSetIoWriteHandler(RecordPortWrite);
+  SetSmiCommandPort(0xB2);
   UINT8 Mailbox[16];
   TriggerSmi(0x47, Mailbox);
   HostSetIoWriteHandler(nullptr);

@@ -4,7 +4,7 @@
 
 #include "PnpSmbios.h"
 #include "SmiFlashInfo.h"
-#include "TriggerSmi.h"
+#include "SoftwareSmiLib.h"
 
 // What a tool keeps from discovery (filled once, before any request).
 extern SMI_FLASH_INFO *mSmiFlashInfo;

@@ -7,7 +7,6 @@
 #include "Guids.h"
 
 SMI_FLASH_INFO *mSmiFlashInfo = nullptr;
-UINT16 mSmiCommandPort = 0;
 UINT8 mToolMode = 0;
 const CHAR16 *mLockFailedLine = u"Lock flash failed\n";
 
@@ -53,7 +52,7 @@ EFI_STATUS ToolServiceStart(const TOOL_START_PROFILE *Profile) {
   mToolMode = (UINT8)(Record->ToolModeFlags >> 4);
   mLockFailedLine = Profile->LockFailedLine;
   if (Profile->KeepMailbox) {
-    mSmiCommandPort = (UINT16)Record->SmiCommandPort;
+    SetSmiCommandPort((UINT16)Record->SmiCommandPort);
     mSmiFlashInfo = (SMI_FLASH_INFO *)(UINTN)Record->MailboxAddress;
   }
   if (Profile->WriteSignature && mSmiFlashInfo != nullptr) {

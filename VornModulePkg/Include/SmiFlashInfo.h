@@ -42,6 +42,9 @@ static_assert(offsetof(SMI_FLASH_INFO, Status) == 0x14, "SmiFlashInfo layout");
 static_assert(offsetof(SMI_FLASH_INFO, Data) == 0x1C, "SmiFlashInfo layout");
 static_assert(sizeof(SMI_FLASH_INFO) == SMI_FLASH_INFO_SIZE, "SmiFlashInfo layout");
 
+// The SMM driver finds the mailbox in dynamic PCD token 247.
+#define PCD_SMI_FLASH_INFO_TOKEN 247
+
 // Query-value answers sit at mailbox 24h (Data + 8).
 #define SMI_FLASH_INFO_QUERY_RESULT_OFFSET 8
 
