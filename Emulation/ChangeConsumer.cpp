@@ -23,19 +23,12 @@ constexpr UINT16 kHandleLimit = 0xFEFF;
 // The structures up to and including type 127; FALSE when the table does not reach one.
 BOOLEAN TableLayout(const std::vector<UINT8> &Table, std::vector<STRUCTURE_SPAN> *Spans) {
   Spans->clear();
-  size_t Offset = 0;
-  while (Offset < Table.size()) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    if (Size == 0) {
-      return FALSE;
-    }
-    Spans->push_back({Offset, Size});
-    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      return TRUE;
-    }
-    Offset += Size;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    Spans->push_back({Walk.Offset, Walk.Size});
   }
-  return FALSE;
+  return Walk.EndOfTable;
 }
 
 UINT16 HandleAt(const std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span) {

@@ -140,33 +140,25 @@ EFI_STATUS ReadTableFile(const std::string &Path, std::vector<UINT8> *Table, SMB
 // Drops every structure of Type from a checked raw table.
 VOID RemoveType(std::vector<UINT8> *Table, UINT8 Type) {
   std::vector<UINT8> Kept;
-  UINTN Offset = 0;
-  while (Offset < Table->size()) {
-    UINTN Size = SmbiosStructureSize(Table->data() + Offset, Table->size() - Offset);
-    if (Size == 0) {
-      break;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table->data(), Table->size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Structure[0] != Type) {
+      Kept.insert(Kept.end(), Walk.Structure, Walk.Structure + Walk.Size);
     }
-    if ((*Table)[Offset] != Type) {
-      Kept.insert(Kept.end(), Table->begin() + (std::ptrdiff_t)Offset,
-                  Table->begin() + (std::ptrdiff_t)(Offset + Size));
-    }
-    Offset += Size;
   }
   *Table = Kept;
 }
 
 // Adds a ToolInfoRecord before the end of a checked raw table that lacks one.
 VOID EnsureToolInfo(std::vector<UINT8> *Table) {
-  UINTN Offset = 0;
   UINTN EndOffset = Table->size();
   UINT32 Highest = 0;
-  while (Offset < Table->size()) {
-    UINTN Size = SmbiosStructureSize(Table->data() + Offset, Table->size() - Offset);
-    if (Size == 0) {
-      return;
-    }
-    UINT8 Type = (*Table)[Offset];
-    UINT32 Handle = (UINT32)((*Table)[Offset + 2] | ((*Table)[Offset + 3] << 8));
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table->data(), Table->size());
+  while (SmbiosWalkNext(&Walk)) {
+    UINT8 Type = Walk.Structure[0];
+    UINT32 Handle = (UINT32)(Walk.Structure[2] | (Walk.Structure[3] << 8));
     if (Type == TOOL_INFO_RECORD_TYPE) {
       return;
     }
@@ -174,10 +166,11 @@ VOID EnsureToolInfo(std::vector<UINT8> *Table) {
       Highest = Handle;
     }
     if (Type == SMBIOS_TYPE_END_OF_TABLE) {
-      EndOffset = Offset;
-      break;
+      EndOffset = Walk.Offset;
     }
-    Offset += Size;
+  }
+  if (!Walk.EndOfTable && Walk.Offset != Table->size()) {
+    return;
   }
   UINT32 Handle = Highest + 1;
   if (Handle >= SMBIOS_HANDLE_PI_RESERVED) {

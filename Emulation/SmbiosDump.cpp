@@ -1,4 +1,4 @@
-// Bounded walks over raw SMBIOS tables and the dump file layout.
+// Checks of raw SMBIOS tables, entry points and the dump file layout.
 #include "SmbiosTable.h"
 
 #include <cstdio>
@@ -21,34 +21,30 @@ UINT64 ReadU64(const UINT8 *Data) { return (UINT64)ReadU32(Data) | ((UINT64)Read
 
 BOOLEAN SmbiosTableCheck(const UINT8 *Table, UINTN Length, UINTN *TableLength, std::string *Error) {
   std::set<UINT16> Handles;
-  UINTN Offset = 0;
-  while (Offset < Length) {
-    const UINT8 *Structure = Table + Offset;
-    if (Length - Offset >= 2 && Structure[1] < sizeof(SMBIOS_STRUCTURE)) {
-      *Error = Format("structure at table offset 0x%llX: length below 4", Offset);
-      return FALSE;
-    }
-    UINTN Size = SmbiosStructureSize(Structure, Length - Offset);
-    if (Size == 0) {
-      *Error = Format("structure at table offset 0x%llX runs past the end of the table", Offset);
-      return FALSE;
-    }
-    UINT16 Handle = ReadU16(Structure + 2);
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table, Length);
+  while (SmbiosWalkNext(&Walk)) {
+    UINT16 Handle = ReadU16(Walk.Structure + 2);
     if (Handle == SMBIOS_HANDLE_PI_RESERVED || Handle == SMBIOS_HANDLE_RESERVED) {
-      *Error = Format("structure at table offset 0x%llX: reserved handle", Offset);
+      *Error = Format("structure at table offset 0x%llX: reserved handle", Walk.Offset);
       return FALSE;
     }
     if (!Handles.insert(Handle).second) {
       *Error = Format("duplicate handle 0x%04llX", Handle);
       return FALSE;
     }
-    Offset += Size;
-    if (Structure[0] == SMBIOS_TYPE_END_OF_TABLE) {
-      *TableLength = Offset;
-      return TRUE;
-    }
   }
-  *Error = "no end-of-table structure (type 127)";
+  if (Walk.EndOfTable) {
+    *TableLength = Walk.Offset;
+    return TRUE;
+  }
+  if (Walk.Offset == Length) {
+    *Error = "no end-of-table structure (type 127)";
+  } else if (Length - Walk.Offset >= 2 && Table[Walk.Offset + 1] < sizeof(SMBIOS_STRUCTURE)) {
+    *Error = Format("structure at table offset 0x%llX: length below 4", Walk.Offset);
+  } else {
+    *Error = Format("structure at table offset 0x%llX runs past the end of the table", Walk.Offset);
+  }
   return FALSE;
 }
 
@@ -71,22 +67,15 @@ BOOLEAN SmbiosChecksumValid(const UINT8 *Data, UINTN Length) {
 }
 
 VOID SmbiosTableStatistics(const UINT8 *Table, UINTN Length, UINT16 *MaxStructureSize, UINT16 *Count) {
-  UINTN Offset = 0;
   *MaxStructureSize = 0;
   *Count = 0;
-  while (Offset < Length) {
-    UINTN Size = SmbiosStructureSize(Table + Offset, Length - Offset);
-    if (Size == 0) {
-      break;
-    }
-    if (Size > *MaxStructureSize) {
-      *MaxStructureSize = (UINT16)Size;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table, Length);
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Size > *MaxStructureSize) {
+      *MaxStructureSize = (UINT16)Walk.Size;
     }
     (*Count)++;
-    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      break;
-    }
-    Offset += Size;
   }
 }
 

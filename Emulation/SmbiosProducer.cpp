@@ -264,24 +264,20 @@ EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID) { return &mProtocol; }
 const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID) { return &mVersion; }
 
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
-  UINTN Offset = 0;
-  while (Offset < Table.size()) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    if (Size == 0) {
-      return EFI_VOLUME_CORRUPTED;
-    }
-    UINT16 Handle = (UINT16)(Table[Offset + 2] | (Table[Offset + 3] << 8));
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    UINT16 Handle = (UINT16)(Walk.Structure[2] | (Walk.Structure[3] << 8));
     if (Handle >= SMBIOS_HANDLE_PI_RESERVED || FindRecord(Handle, NULL) != NULL) {
       return EFI_VOLUME_CORRUPTED;
     }
-    EFI_STATUS Status = AddRecordBytes(Table.data() + Offset, Size, Handle, NULL);
+    EFI_STATUS Status = AddRecordBytes(Walk.Structure, Walk.Size, Handle, NULL);
     if (EFI_ERROR(Status)) {
       return Status;
     }
-    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      break;
-    }
-    Offset += Size;
+  }
+  if (!Walk.EndOfTable && Walk.Offset != Table.size()) {
+    return EFI_VOLUME_CORRUPTED;
   }
   RepublishIfLive();
   return EFI_SUCCESS;

@@ -1,4 +1,4 @@
-// Raw SMBIOS tables of the simulated machine: bounded structure walks, entry-point checksums and
+// Raw SMBIOS tables of the simulated machine: table checks, entry-point checksums and
 // the dump file layout (entry point at offset 0, table at offset 20h) used to load and save them.
 #pragma once
 

@@ -44,19 +44,15 @@ VOID ShowTable(VOID) {
          (unsigned long long)(UINTN)Entry2, Entry2->NumberOfSmbiosStructures, (unsigned long long)Length,
          Publication.LegacyCopies ? "published" : "not published");
   printf("structures (running table):\n");
-  UINTN Offset = 0;
-  while (Offset < Length) {
-    UINTN Size = SmbiosStructureSize(Table + Offset, Length - Offset);
-    if (Size == 0) {
-      printf("  (malformed structure at offset 0x%llX)\n", (unsigned long long)Offset);
-      break;
-    }
-    printf("  type %3u  handle 0x%04X  length 0x%02X  size %llu\n", Table[Offset],
-           (unsigned)(Table[Offset + 2] | (Table[Offset + 3] << 8)), Table[Offset + 1], (unsigned long long)Size);
-    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      break;
-    }
-    Offset += Size;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table, Length);
+  while (SmbiosWalkNext(&Walk)) {
+    const UINT8 *Structure = Walk.Structure;
+    printf("  type %3u  handle 0x%04X  length 0x%02X  size %llu\n", Structure[0],
+           (unsigned)(Structure[2] | (Structure[3] << 8)), Structure[1], (unsigned long long)Walk.Size);
+  }
+  if (!Walk.EndOfTable && Walk.Offset < Length) {
+    printf("  (malformed structure at offset 0x%llX)\n", (unsigned long long)Walk.Offset);
   }
 }
 

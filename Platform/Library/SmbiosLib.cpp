@@ -18,3 +18,50 @@ UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
   }
   return 0;
 }
+
+VOID SmbiosWalkStart(SMBIOS_WALK *Walk, const VOID *Table, UINTN Length) {
+  Walk->Table = (const UINT8 *)Table;
+  Walk->Length = (Table == NULL) ? 0 : Length;
+  Walk->Structure = NULL;
+  Walk->Offset = 0;
+  Walk->Size = 0;
+  Walk->EndOfTable = FALSE;
+  Walk->Over = FALSE;
+}
+
+static BOOLEAN SmbiosWalkOver(SMBIOS_WALK *Walk, BOOLEAN EndOfTable) {
+  Walk->Structure = NULL;
+  Walk->Size = 0;
+  Walk->EndOfTable = EndOfTable;
+  Walk->Over = TRUE;
+  return FALSE;
+}
+
+BOOLEAN SmbiosWalkNext(SMBIOS_WALK *Walk) {
+  if (Walk->Over) {
+    return FALSE;
+  }
+  if (Walk->Structure != NULL) {
+    Walk->Offset += Walk->Size;
+    if (Walk->Structure[0] == SMBIOS_TYPE_END_OF_TABLE) {
+      return SmbiosWalkOver(Walk, TRUE);
+    }
+  }
+  UINTN Size = (Walk->Offset < Walk->Length)
+                   ? SmbiosStructureSize(Walk->Table + Walk->Offset, Walk->Length - Walk->Offset)
+                   : 0;
+  if (Size == 0) {
+    return SmbiosWalkOver(Walk, FALSE);
+  }
+  Walk->Structure = Walk->Table + Walk->Offset;
+  Walk->Size = Size;
+  return TRUE;
+}
+
+UINTN SmbiosTableLength(const VOID *Table, UINTN Length) {
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table, Length);
+  while (SmbiosWalkNext(&Walk)) {
+  }
+  return Walk.EndOfTable ? Walk.Offset : 0;
+}

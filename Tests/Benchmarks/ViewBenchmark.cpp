@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeSmbios.h"
 #include "HostPlatform.h"
-#include "ViewFakeSmbios.h"
+#include "SmbiosView.h"
+#include "VornDmi.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ std::vector<std::vector<UINT8>> LargeTable() {
 VOID ViewLargeTable(benchmark::State &State) {
   FakeSmbios Smbios;
   Smbios.Boot();
+  mSmbiosProtocol = &Smbios.mProtocol;
+  mSmbiosVersionCode = 0;
   Smbios.Publish(LargeTable(), 3, 3);
   const UINT8 Keys4[] = {4, 5, 6, 7, 8, 16, 17, 18, 20, 22, 24, 25, 26, 32, 35, 38, 40, 42, 27};
   const UINT8 Keys7[] = {4, 5, 7, 9, 11, 13, 15, 19, 6};

@@ -45,7 +45,7 @@ class EditTest : public FakeFirmware {
     return {};
   }
 
-  const UINT8 *Record(UINTN Index) { return mRecords[Index + 1].Bytes.data(); }  // after the 224 record
+  const UINT8 *Record(UINTN Index) { return mSmbios.Bytes(Index + 1); }  // after the 224 record
 };
 
 struct CHANGE_CASE {
@@ -65,14 +65,14 @@ TEST_F(EditTest, StringChanges) {
       {{"11", "0", "2", "OemString"}, 2, "OemString", 2, 0x0B},
   };
   for (const CHANGE_CASE &Case : Cases) {
-    mUpdateStrings.clear();
+    mSmbios.mUpdateStrings.clear();
     std::vector<std::string> Words = Case.Words;
     Words.insert(Words.begin(), "-type");
     EXPECT_EQ(Run(Words), EFI_SUCCESS) << Case.Text;
     EXPECT_EQ(mOutput, "UpdateSmbios Success!\n");
-    ASSERT_EQ(mUpdateStrings.size(), 1U);
-    EXPECT_EQ(mUpdateStrings[0].first, Case.StringNumber);
-    EXPECT_EQ(mUpdateStrings[0].second, Case.Text);
+    ASSERT_EQ(mSmbios.mUpdateStrings.size(), 1U);
+    EXPECT_EQ(mSmbios.mUpdateStrings[0].first, Case.StringNumber);
+    EXPECT_EQ(mSmbios.mUpdateStrings[0].second, Case.Text);
     std::vector<UINT8> Change = LastChange();
     const DMI_CHANGE_HEADER *Header = (const DMI_CHANGE_HEADER *)Change.data();
     EXPECT_EQ(Header->Command, DMI_STRING_CHANGE);
@@ -93,8 +93,8 @@ TEST_F(EditTest, UuidFromSixteenHexWordsIsWrittenInPlace) {
                               0x99, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xFF};
   EXPECT_EQ(memcmp(Record(0) + 8, Expected, 16), 0);
   // The first string is set again so that the structure is published anew.
-  ASSERT_EQ(mUpdateStrings.size(), 1U);
-  EXPECT_EQ(mUpdateStrings[0], std::make_pair((UINTN)1, std::string("Halvane")));
+  ASSERT_EQ(mSmbios.mUpdateStrings.size(), 1U);
+  EXPECT_EQ(mSmbios.mUpdateStrings[0], std::make_pair((UINTN)1, std::string("Halvane")));
   std::vector<UINT8> Change = LastChange();
   const DMI_CHANGE_HEADER *Header = (const DMI_CHANGE_HEADER *)Change.data();
   EXPECT_EQ(Header->Command, DMI_BLOCK_CHANGE);
@@ -136,25 +136,25 @@ TEST_F(EditTest, RefusedArguments) {
   for (const CASE &Case : Cases) {
     std::vector<std::string> Words = Case.Words;
     Words.insert(Words.begin(), "-type");
-    mUpdateStrings.clear();
+    mSmbios.mUpdateStrings.clear();
     EXPECT_EQ(Run(Words), Case.Status) << Case.Output;
     EXPECT_EQ(mOutput, Case.Output);
-    EXPECT_TRUE(mUpdateStrings.empty());
+    EXPECT_TRUE(mSmbios.mUpdateStrings.empty());
   }
 }
 
 TEST_F(EditTest, LongestTextIsSentWhole) {
   std::string Text(1023, 'n');
   EXPECT_EQ(Run({"-type", "1", "0", "5", Text}), EFI_SUCCESS);
-  ASSERT_EQ(mUpdateStrings.size(), 1U);
-  EXPECT_EQ(mUpdateStrings[0].second, Text);
+  ASSERT_EQ(mSmbios.mUpdateStrings.size(), 1U);
+  EXPECT_EQ(mSmbios.mUpdateStrings[0].second, Text);
 }
 
 TEST_F(EditTest, LockedFlashStopsBeforeAnything) {
   mLocked = TRUE;
   EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);
   EXPECT_EQ(mOutput, "Flash is locked, please unlock first\n");
-  EXPECT_TRUE(mUpdateStrings.empty());
+  EXPECT_TRUE(mSmbios.mUpdateStrings.empty());
 }
 
 TEST_F(EditTest, FailedLockQueryGoesOn) {
@@ -170,7 +170,7 @@ TEST_F(EditTest, UnansweredRequestsFailInsteadOfReadingTheLastStatus) {
   Mailbox()->Status = 0;
   EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);  // the local update was done
   EXPECT_EQ(mOutput, "Query flash Lock Status failed\nGet lock status failed\nUpdateSmbios failed!\n");
-  EXPECT_EQ(mUpdateStrings.size(), 1U);
+  EXPECT_EQ(mSmbios.mUpdateStrings.size(), 1U);
 }
 
 TEST_F(EditTest, EveryRequestGoesOutWithItsNoAnswerPreset) {
@@ -201,12 +201,12 @@ TEST_F(EditTest, RefusedSetReportsButKeepsTheLocalStatus) {
 }
 
 TEST_F(EditTest, UuidOnAStructureWithoutTheField) {
-  mRecords.insert(mRecords.begin() + 1, RECORD{{1, 8, 9, 0, 1, 2, 3, 4, 'a', 0, 0}});
+  mSmbios.Add({1, 8, 9, 0, 1, 2, 3, 4, 'a', 0, 0}, 1);
   EXPECT_EQ(Run({"-type", "1", "0", "8", "11", "22", "33", "44", "55", "66", "77", "88", "99", "00", "11", "22",
                  "33", "44", "55", "66"}),
             EFI_UNSUPPORTED);
   EXPECT_EQ(mOutput, "The structure has no UUID field\nUpdateSmbios Success!\n");
-  EXPECT_EQ(mRecords[1].Bytes[8], 'a');
+  EXPECT_EQ(mSmbios.Bytes(1)[8], 'a');
 }
 
 TEST_F(EditTest, UuidOfAShorterStructureRepublishesItsRealFirstString) {
@@ -215,10 +215,10 @@ TEST_F(EditTest, UuidOfAShorterStructureRepublishesItsRealFirstString) {
   Older.resize(0x19);
   Older[1] = 0x19;
   AddStructure(Older, {"Older Maker", "Older Product"});
-  std::rotate(mRecords.begin() + 1, mRecords.end() - 1, mRecords.end());
+  std::rotate(mSmbios.mRecords.begin() + 1, mSmbios.mRecords.end() - 1, mSmbios.mRecords.end());
   EXPECT_EQ(Run({"-type", "1", "0", "8", "auto"}), EFI_SUCCESS);
-  ASSERT_EQ(mUpdateStrings.size(), 1U);
-  EXPECT_EQ(mUpdateStrings[0], std::make_pair((UINTN)1, std::string("Older Maker")));
+  ASSERT_EQ(mSmbios.mUpdateStrings.size(), 1U);
+  EXPECT_EQ(mSmbios.mUpdateStrings[0], std::make_pair((UINTN)1, std::string("Older Maker")));
 }
 
 TEST(AutomaticUuid, DateHalfFollowsTheCalendarRandomHalfDiffers) {

@@ -12,18 +12,12 @@ SYSTEM_PASSWORD_PROTOCOL mPasswordProtocol = {};
 }
 
 VOID FakeFirmware::SetUp() {
-  HostMemoryInit();
-  HostMemoryReset();
-  HostSystemTableInit();
+  mSmbios.Boot();
   EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
   ASSERT_EQ(HostAllocatePages(AllocateMaxAddress, EfiReservedMemoryType, 2, &Address), EFI_SUCCESS);
   mMailbox = (SMI_FLASH_INFO *)(UINTN)Address;
   memset(mMailbox, 0, sizeof(*mMailbox));
-  mSmbios.GetNext = GetNext;
-  mSmbios.UpdateString = UpdateString;
-  mSmbios.MajorVersion = 3;
-  mSmbios.MinorVersion = 3;
-  HostInstallProtocol(&mSmbiosHandle, &gEfiSmbiosProtocolGuid, &mSmbios);
+  mSmbiosHandle = mSmbios.Install();
   HostInstallProtocol(&mPasswordHandle, &gSystemPasswordProtocolGuid, &mPasswordProtocol);
   mCurrent = this;
   HostSetIoWriteHandler(IoWrite);
@@ -41,27 +35,10 @@ VOID FakeFirmware::TearDown() {
 }
 
 VOID FakeFirmware::AddStructure(std::vector<UINT8> Formatted, std::vector<std::string> Strings) {
-  RECORD Record;
-  Record.Bytes = Formatted;
-  for (const std::string &Text : Strings) {
-    Record.Bytes.insert(Record.Bytes.end(), Text.begin(), Text.end());
-    Record.Bytes.push_back(0);
-  }
-  if (Strings.empty()) {
-    Record.Bytes.push_back(0);
-  }
-  Record.Bytes.push_back(0);
-  mRecords.push_back(Record);
+  mSmbios.Add(SmbiosStructure(Formatted, Strings));
 }
 
-VOID FakeFirmware::RemoveToolInfo() {
-  for (auto It = mRecords.begin(); It != mRecords.end(); ++It) {
-    if (It->Bytes[0] == TOOL_INFO_RECORD_TYPE) {
-      mRecords.erase(It);
-      return;
-    }
-  }
-}
+VOID FakeFirmware::RemoveToolInfo() { mSmbios.RemoveType(TOOL_INFO_RECORD_TYPE); }
 
 VOID FakeFirmware::SetToolInfo(UINT8 ToolMode, UINT8 DmiVersion, UINT32 Port) {
   RemoveToolInfo();
@@ -90,31 +67,6 @@ std::vector<SMI_RECORD> FakeFirmware::ServiceRequests(UINT32 SubFunction) const 
     }
   }
   return Found;
-}
-
-EFI_STATUS EFIAPI FakeFirmware::GetNext(const EFI_SMBIOS_PROTOCOL *, EFI_SMBIOS_HANDLE *Handle,
-                                        EFI_SMBIOS_TYPE *Type, EFI_SMBIOS_TABLE_HEADER **Record,
-                                        EFI_HANDLE *) {
-  BOOLEAN Started = *Handle == SMBIOS_HANDLE_PI_RESERVED;
-  for (RECORD &Entry : mCurrent->mRecords) {
-    SMBIOS_STRUCTURE *Header = (SMBIOS_STRUCTURE *)Entry.Bytes.data();
-    if (!Started) {
-      Started = Header->Handle == *Handle;
-      continue;
-    }
-    if (Type == nullptr || Header->Type == *Type) {
-      *Handle = Header->Handle;
-      *Record = Header;
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
-}
-
-EFI_STATUS EFIAPI FakeFirmware::UpdateString(const EFI_SMBIOS_PROTOCOL *, EFI_SMBIOS_HANDLE *,
-                                             UINTN *StringNumber, CHAR8 *String) {
-  mCurrent->mUpdateStrings.push_back({*StringNumber, String});
-  return EFI_SUCCESS;
 }
 
 VOID FakeFirmware::IoWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
@@ -187,10 +139,9 @@ VOID FakeFirmware::HandlePnp(SMI_FLASH_INFO *Box) {
   if (Function == PNP_GET_SMBIOS_STRUCTURE) {
     UINT16 *HandleWord = (UINT16 *)(UINTN)ReadUnaligned<UINT32>(Base + PNP_MAILBOX_POINTER1);
     UINT8 *Target = (UINT8 *)(UINTN)ReadUnaligned<UINT32>(Base + PNP_MAILBOX_POINTER2);
-    for (RECORD &Entry : mRecords) {
-      SMBIOS_STRUCTURE *Header = (SMBIOS_STRUCTURE *)Entry.Bytes.data();
-      if (Header->Handle == ReadUnaligned<UINT16>(HandleWord)) {
-        memcpy(Target, Entry.Bytes.data(), Entry.Bytes.size());
+    for (UINTN Index = 0; Index < mSmbios.RecordCount(); Index++) {
+      if (mSmbios.Record(Index)->Handle == ReadUnaligned<UINT16>(HandleWord)) {
+        memcpy(Target, mSmbios.Bytes(Index), mSmbios.Size(Index));
         WriteUnaligned<UINT16>(HandleWord, 0xFFFF);
         Box->Status = 0;
         return;

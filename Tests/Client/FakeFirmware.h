@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeSmbios.h"
 #include "HostPlatform.h"
-#include "Protocol/Smbios.h"
 #include "ServiceClient.h"
 #include "ToolRunner.h"
 #include "VornDmi.h"
@@ -30,7 +30,7 @@ class FakeFirmware : public ::testing::Test {
   VOID SetUp() override;
   VOID TearDown() override;
 
-  // Adds a structure (formatted area, then strings, without the final double NUL).
+  // Adds a structure (formatted area, then strings) after the others.
   VOID AddStructure(std::vector<UINT8> Formatted, std::vector<std::string> Strings);
   // Rebuilds the ToolInfoRecord with the current settings.
   VOID SetToolInfo(UINT8 ToolMode, UINT8 DmiVersion, UINT32 Port);
@@ -50,18 +50,13 @@ class FakeFirmware : public ::testing::Test {
   UINT32 mFailChunkOffset = 0xFFFFFFFF;   // a block read at this offset fails
   UINT64 mSetStatus = 0;                  // Status of 52h
   std::vector<SMI_RECORD> mRequests;
-  std::vector<std::pair<UINTN, std::string>> mUpdateStrings;  // (string number, text)
 
   // Runs VornDmi with Words after the program name, Keys typed at the console.
   EFI_STATUS Run(std::vector<std::string> Words, std::u16string Keys = u"");
   std::string mOutput;
 
-  // Records kept by the fake protocol (each in its own buffer, double NUL included).
-  struct RECORD {
-    std::vector<UINT8> Bytes;
-  };
-  std::vector<RECORD> mRecords;
-  EFI_SMBIOS_PROTOCOL mSmbios = {};
+  // The structures behind EFI_SMBIOS_PROTOCOL, each in its own buffer; UpdateString calls noted.
+  FakeSmbios mSmbios;
   EFI_HANDLE mSmbiosHandle = nullptr;
   EFI_HANDLE mPasswordHandle = nullptr;
   SMI_FLASH_INFO *mMailbox = nullptr;
@@ -71,11 +66,6 @@ class FakeFirmware : public ::testing::Test {
 
   static FakeFirmware *mCurrent;
   static VOID IoWrite(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx);
-  static EFI_STATUS EFIAPI GetNext(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HANDLE *Handle,
-                                   EFI_SMBIOS_TYPE *Type, EFI_SMBIOS_TABLE_HEADER **Record,
-                                   EFI_HANDLE *Producer);
-  static EFI_STATUS EFIAPI UpdateString(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HANDLE *Handle,
-                                        UINTN *StringNumber, CHAR8 *String);
   VOID HandleService(SMI_FLASH_INFO *Box);
   VOID HandlePnp(SMI_FLASH_INFO *Box);
 };

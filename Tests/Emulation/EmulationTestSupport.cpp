@@ -73,17 +73,10 @@ VOID WriteWholeFile(const std::string &Path, const std::string &Text) {
 
 std::vector<std::pair<UINT8, UINT16>> TableStructures(const std::vector<UINT8> &Table) {
   std::vector<std::pair<UINT8, UINT16>> Structures;
-  UINTN Offset = 0;
-  while (Offset < Table.size()) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    if (Size == 0) {
-      break;
-    }
-    Structures.push_back({Table[Offset], (UINT16)(Table[Offset + 2] | (Table[Offset + 3] << 8))});
-    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      break;
-    }
-    Offset += Size;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    Structures.push_back({Walk.Structure[0], (UINT16)(Walk.Structure[2] | (Walk.Structure[3] << 8))});
   }
   return Structures;
 }

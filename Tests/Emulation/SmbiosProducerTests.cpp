@@ -209,12 +209,12 @@ TEST_F(SmbiosProducerTest, AShortOrMissingToolInfoRecordBecomesAFullOne) {
   SMBIOS_TABLE_VERSION Version;
   ASSERT_EQ(MachineLoadBaseTable(&Table, &Version), EFI_SUCCESS);
   // Cut the sample's type-224 record to 8 bytes, keeping a string, and boot from that base.
-  UINTN Offset = 0;
-  while (Table[Offset] != TOOL_INFO_RECORD_TYPE) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    ASSERT_NE(Size, 0u);
-    Offset += Size;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk) && Walk.Structure[0] != TOOL_INFO_RECORD_TYPE) {
   }
+  ASSERT_NE(Walk.Structure, nullptr);
+  UINTN Offset = Walk.Offset;
   std::vector<UINT8> Short = {0xE0, 0x08, Table[Offset + 2], Table[Offset + 3], 9, 9, 9, 9, 'o', 'e', 'm', 0, 0};
   Table.erase(Table.begin() + (std::ptrdiff_t)Offset, Table.begin() + (std::ptrdiff_t)Offset + 0x16);
   Table.insert(Table.begin() + (std::ptrdiff_t)Offset, Short.begin(), Short.end());

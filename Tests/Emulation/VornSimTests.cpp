@@ -158,14 +158,12 @@ TEST_F(VornSimTest, SmbiosDumpAndLoadRoundTrip) {
   // A 2.x table without the firmware's record loads, gains one, and becomes what the machine shows.
   std::vector<UINT8> Base = SmbiosSampleTable();
   std::vector<UINT8> Stripped;
-  UINTN Offset = 0;
-  while (Offset < Base.size()) {
-    UINTN Size = SmbiosStructureSize(Base.data() + Offset, Base.size() - Offset);
-    if (Base[Offset] != 0xE0 && Base[Offset] != 9) {
-      Stripped.insert(Stripped.end(), Base.begin() + (std::ptrdiff_t)Offset,
-                      Base.begin() + (std::ptrdiff_t)(Offset + Size));
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Base.data(), Base.size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Structure[0] != 0xE0 && Walk.Structure[0] != 9) {
+      Stripped.insert(Stripped.end(), Walk.Structure, Walk.Structure + Walk.Size);
     }
-    Offset += Size;
   }
   SMBIOS_TABLE_VERSION Old = {2, 8, 0};
   WriteWholeFile(Directory + "/old.bin", SmbiosDumpBuild(&Old, Stripped));

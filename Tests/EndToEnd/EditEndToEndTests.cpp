@@ -17,16 +17,12 @@ namespace {
 
 // The Instance-th structure of Type in a raw table, or nullptr.
 const UINT8 *FindInTable(const std::vector<UINT8> &Table, UINT8 Type, UINT8 Instance = 0) {
-  UINTN Offset = 0;
-  while (UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset)) {
-    const UINT8 *Structure = Table.data() + Offset;
-    if (Structure[0] == Type && Instance-- == 0) {
-      return Structure;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Structure[0] == Type && Instance-- == 0) {
+      return Walk.Structure;
     }
-    if (Structure[0] == SMBIOS_TYPE_END_OF_TABLE) {
-      break;
-    }
-    Offset += Size;
   }
   return nullptr;
 }

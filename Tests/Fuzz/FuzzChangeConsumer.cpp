@@ -4,30 +4,10 @@
 //
 // Input: the region's length (u16, at most 4096), the region bytes (FFh after them), then the table.
 #include "FuzzSupport.h"
-#include "PnpDmiSmm.h"
+#include "SmbiosChangeRecord.h"
 #include "SmbiosLib.h"
 #include "SmbiosTable.h"
 #include "SmmEnvironment.h"
-
-namespace {
-
-// TRUE when a structure walk from the start reaches a type-127 structure.
-BOOLEAN ReachesEnd(const std::vector<UINT8> &Table) {
-  UINTN Offset = 0;
-  while (Offset < Table.size()) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    if (Size == 0) {
-      return FALSE;
-    }
-    if (Table[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      return TRUE;
-    }
-    Offset += Size;
-  }
-  return FALSE;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FuzzHostStart();
@@ -43,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   std::vector<UINT8> Before = Table;
   SmbiosChangeRegionApply(Table);
-  if (!ReachesEnd(Before)) {
+  if (SmbiosTableLength(Before.data(), Before.size()) == 0) {
     FUZZ_CHECK(Table == Before);
   }
   if (Sound) {

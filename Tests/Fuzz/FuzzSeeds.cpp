@@ -56,14 +56,11 @@ typedef struct {
 
 std::vector<STRUCTURE> Structures(const BYTES &Table) {
   std::vector<STRUCTURE> Found;
-  UINTN Offset = 0;
-  while (Offset < Table.size()) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    if (Size == 0) {
-      break;
-    }
-    Found.push_back({Offset, Table[Offset], Table[Offset + 1], (UINT16)(Table[Offset + 2] | (Table[Offset + 3] << 8))});
-    Offset += Size;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    const UINT8 *Structure = Walk.Structure;
+    Found.push_back({Walk.Offset, Structure[0], Structure[1], (UINT16)(Structure[2] | (Structure[3] << 8))});
   }
   return Found;
 }

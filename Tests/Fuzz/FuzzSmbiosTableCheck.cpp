@@ -17,20 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   FUZZ_CHECK(Length >= 6 && Length <= Size);
   // The sound part ends with the end-of-table structure, and the statistics stop there too.
-  UINTN Offset = 0;
   UINTN Structures = 0;
   UINTN Largest = 0;
-  while (Offset < Length) {
-    UINTN StructureSize = SmbiosStructureSize(Data + Offset, Length - Offset);
-    FUZZ_CHECK(StructureSize != 0);
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Data, Length);
+  while (SmbiosWalkNext(&Walk)) {
     Structures++;
-    Largest = StructureSize > Largest ? StructureSize : Largest;
-    if (Data[Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      FUZZ_CHECK(Offset + StructureSize == Length);
-    }
-    Offset += StructureSize;
+    Largest = Walk.Size > Largest ? Walk.Size : Largest;
   }
-  FUZZ_CHECK(Offset == Length);
+  FUZZ_CHECK(Walk.EndOfTable && Walk.Offset == Length);
   FUZZ_CHECK(Count == (UINT16)Structures && MaxStructureSize == (UINT16)Largest);
   return 0;
 }

@@ -74,8 +74,8 @@ TEST_F(AcceptanceTest, Type150FieldsTakeEveryCommand) {
 }
 
 TEST_F(AcceptanceTest, Type11WithoutAnyType11StructureIsAnInvalidHandle) {
-  std::vector<UINT8> Table = MakeStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"a", "b", "c", "d"});
-  std::vector<UINT8> End = MakeStructure(127, 4, 0xFEFF, {}, {});
+  std::vector<UINT8> Table = SmbiosStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"a", "b", "c", "d"});
+  std::vector<UINT8> End = SmbiosStructure(127, 4, 0xFEFF, {}, {});
   Table.insert(Table.end(), End.begin(), End.end());
   Boot(Table);
   std::vector<UINT8> Change = MakeChange(5, 1, 11, 5, 11, StringData("x"));

@@ -7,22 +7,6 @@
 #include "ServicesLib.h"
 #include "SmbiosTable.h"
 
-std::vector<UINT8> MakeStructure(UINT8 Type, UINT8 Length, UINT16 Handle, const std::vector<UINT8> &Formatted,
-                                 const std::vector<std::string> &Strings) {
-  std::vector<UINT8> Bytes = {Type, Length, (UINT8)Handle, (UINT8)(Handle >> 8)};
-  Bytes.insert(Bytes.end(), Formatted.begin(), Formatted.end());
-  Bytes.resize(Length, 0);
-  for (const std::string &Text : Strings) {
-    Bytes.insert(Bytes.end(), Text.begin(), Text.end());
-    Bytes.push_back(0);
-  }
-  if (Strings.empty()) {
-    Bytes.push_back(0);
-  }
-  Bytes.push_back(0);
-  return Bytes;
-}
-
 static VOID Append(std::vector<UINT8> *Table, const std::vector<UINT8> &Bytes) {
   Table->insert(Table->end(), Bytes.begin(), Bytes.end());
 }
@@ -30,28 +14,28 @@ static VOID Append(std::vector<UINT8> *Table, const std::vector<UINT8> &Bytes) {
 std::vector<UINT8> SmallTable(VOID) {
   std::vector<UINT8> Table;
   // BIOS: vendor 1, version 2, release date 3 (08h).
-  Append(&Table, MakeStructure(0, 0x1A, 0, {1, 2, 0x00, 0xF0, 3, 0xFF}, {"Vendor", "V1.0", "01/02/2024"}));
+  Append(&Table, SmbiosStructure(0, 0x1A, 0, {1, 2, 0x00, 0xF0, 3, 0xFF}, {"Vendor", "V1.0", "01/02/2024"}));
   // System: manufacturer 1, product 2 (05h), version 3, serial 4, UUID at 08h, SKU 5, family 6.
   std::vector<UINT8> System = {1, 2, 3, 4};
   for (UINT8 Index = 0; Index < 16; Index++) {
     System.push_back((UINT8)(0xA0 + Index));
   }
   System.insert(System.end(), {0x06, 5, 6});
-  Append(&Table, MakeStructure(1, 0x1B, 1, System, {"Maker", "Prod1", "Rev", "SN0001", "SKU", "Fam"}));
+  Append(&Table, SmbiosStructure(1, 0x1B, 1, System, {"Maker", "Prod1", "Rev", "SN0001", "SKU", "Fam"}));
   // Baseboard: five strings; location in chassis (0Ah) names a string it does not have.
-  Append(&Table, MakeStructure(2, 0x0F, 2, {1, 2, 3, 4, 5, 0x09, 9, 3, 0, 0x0A, 0}, {"B1", "B2", "B3", "B4", "B5"}));
+  Append(&Table, SmbiosStructure(2, 0x0F, 2, {1, 2, 3, 4, 5, 0x09, 9, 3, 0, 0x0A, 0}, {"B1", "B2", "B3", "B4", "B5"}));
   // Chassis: manufacturer 1, type (05h) 17h, version 2, serial 3, asset tag 0 (08h).
-  Append(&Table, MakeStructure(3, 0x16, 3, {1, 0x17, 2, 3, 0}, {"Case", "C1", "CS01"}));
-  Append(&Table, MakeStructure(11, 5, 11, {3}, {"Oem one", "Oem two", "Oem three"}));
-  Append(&Table, MakeStructure(150, 0x28, 150, {1, 0x11}, {"Vendor data"}));
-  Append(&Table, MakeStructure(127, 4, 0xFEFF, {}, {}));
+  Append(&Table, SmbiosStructure(3, 0x16, 3, {1, 0x17, 2, 3, 0}, {"Case", "C1", "CS01"}));
+  Append(&Table, SmbiosStructure(11, 5, 11, {3}, {"Oem one", "Oem two", "Oem three"}));
+  Append(&Table, SmbiosStructure(150, 0x28, 150, {1, 0x11}, {"Vendor data"}));
+  Append(&Table, SmbiosStructure(127, 4, 0xFEFF, {}, {}));
   return Table;
 }
 
 std::vector<UINT8> SmallTableOfLength(UINTN Length) {
   std::vector<UINT8> Table = SmallTable();
   long Oem = StructureOffset(Table, 11);
-  std::vector<UINT8> Pad = MakeStructure(0xC2, 4, 0x700, {}, {std::string(Length - Table.size() - 6, 'p')});
+  std::vector<UINT8> Pad = SmbiosStructure(0xC2, 4, 0x700, {}, {std::string(Length - Table.size() - 6, 'p')});
   Table.insert(Table.begin() + Oem, Pad.begin(), Pad.end());
   return Table;
 }
@@ -59,9 +43,9 @@ std::vector<UINT8> SmallTableOfLength(UINTN Length) {
 std::vector<UINT8> HandleRunTable(UINT16 Count) {
   std::vector<UINT8> Table;
   for (UINT16 Handle = 0; Handle < Count; Handle++) {
-    Append(&Table, MakeStructure(0xC0, 5, Handle, {(UINT8)Handle}, {}));
+    Append(&Table, SmbiosStructure(0xC0, 5, Handle, {(UINT8)Handle}, {}));
   }
-  Append(&Table, MakeStructure(127, 4, 0xFEFF, {}, {}));
+  Append(&Table, SmbiosStructure(127, 4, 0xFEFF, {}, {}));
   return Table;
 }
 
@@ -215,16 +199,12 @@ NOR_FLASH_OP RegionOp(NOR_FLASH_OP_KIND Kind, UINTN Offset, UINTN Length) {
 }
 
 long StructureOffset(const std::vector<UINT8> &Table, UINT16 Handle) {
-  UINTN Offset = 0;
-  while (Offset < Table.size()) {
-    UINTN Size = SmbiosStructureSize(Table.data() + Offset, Table.size() - Offset);
-    if (Size == 0) {
-      return -1;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (ReadUnaligned<UINT16>(Walk.Structure + 2) == Handle) {
+      return (long)Walk.Offset;
     }
-    if (ReadUnaligned<UINT16>(&Table[Offset + 2]) == Handle) {
-      return (long)Offset;
-    }
-    Offset += Size;
   }
   return -1;
 }

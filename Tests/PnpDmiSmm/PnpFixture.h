@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeSmbios.h"
 #include "HostPlatform.h"
 #include "PnpSmbiosInternal.h"
 #include "ServicesLib.h"
@@ -14,9 +15,6 @@
 #include "SmbiosProducer.h"
 #include "SmmEnvironment.h"
 
-// One structure: header, formatted bytes after it (Length - 4 of them), strings, double NUL.
-std::vector<UINT8> MakeStructure(UINT8 Type, UINT8 Length, UINT16 Handle, const std::vector<UINT8> &Formatted,
-                                 const std::vector<std::string> &Strings);
 // The small machine table: types 0 (h0), 1 (h1), 2 (h2), 3 (h3), 11 (h11, three strings), 150 (h150), 127.
 std::vector<UINT8> SmallTable(VOID);
 // SmallTable grown to Length bytes by a structure of type C2h (handle 700h) with one long string,

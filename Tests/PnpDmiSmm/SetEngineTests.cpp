@@ -197,10 +197,10 @@ TEST_F(TableShapeTest, AddTakesTheNextFreeHandleBeforeTheEndOfTable) {
 
 // A table that fills its last page exactly has no room to grow.
 TEST_F(TableShapeTest, GrowthBeyondTheTablesPagesIsRefused) {
-  std::vector<UINT8> Table = MakeStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
-  std::vector<UINT8> End = MakeStructure(127, 4, 0xFEFF, {}, {});
+  std::vector<UINT8> Table = SmbiosStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
+  std::vector<UINT8> End = SmbiosStructure(127, 4, 0xFEFF, {}, {});
   UINTN Filler = 0x1000 - Table.size() - End.size() - 5 - 2;
-  std::vector<UINT8> Pad = MakeStructure(0xC2, 5, 7, {0}, {std::string(Filler, 'f')});
+  std::vector<UINT8> Pad = SmbiosStructure(0xC2, 5, 7, {0}, {std::string(Filler, 'f')});
   Table.insert(Table.end(), Pad.begin(), Pad.end());
   Table.insert(Table.end(), End.begin(), End.end());
   ASSERT_EQ(Table.size(), 0x1000u);
@@ -248,12 +248,12 @@ TEST_F(TableShapeTest, AChangeThatOneTableCannotTakeIsAppliedToNone) {
 }
 
 TEST_F(TableShapeTest, StructureAndRestBeyondTheWorkAreaIsRefused) {
-  std::vector<UINT8> Table = MakeStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
+  std::vector<UINT8> Table = SmbiosStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
   for (UINT16 Handle = 10; Handle < 19; Handle++) {
-    std::vector<UINT8> Big = MakeStructure(0xC2, 5, Handle, {0}, {std::string(4000, 'b')});
+    std::vector<UINT8> Big = SmbiosStructure(0xC2, 5, Handle, {0}, {std::string(4000, 'b')});
     Table.insert(Table.end(), Big.begin(), Big.end());
   }
-  std::vector<UINT8> End = MakeStructure(127, 4, 0xFEFF, {}, {});
+  std::vector<UINT8> End = SmbiosStructure(127, 4, 0xFEFF, {}, {});
   Table.insert(Table.end(), End.begin(), End.end());
   ASSERT_GT(Table.size(), (UINTN)PNP_WORK_AREA_SIZE);
   Boot(Table);

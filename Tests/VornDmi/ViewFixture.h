@@ -6,8 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "FakeSmbios.h"
 #include "HostPlatform.h"
-#include "ViewFakeSmbios.h"
+#include "SmbiosView.h"
+#include "VornDmi.h"
+
+// The fake as the view code finds it: VornDmi's protocol pointer on it, no version code kept.
+class ViewSmbios : public FakeSmbios {
+ public:
+  VOID Boot() {
+    FakeSmbios::Boot();
+    mSmbiosProtocol = &mProtocol;
+    mSmbiosVersionCode = 0;
+  }
+};
 
 class ViewTest : public ::testing::Test {
  protected:
@@ -36,7 +48,7 @@ class ViewTest : public ::testing::Test {
     return Capture([&] { ShowStructureField(Bytes[0], 0, mSmbios.Record(0), Offset); });
   }
 
-  FakeSmbios mSmbios;
+  ViewSmbios mSmbios;
 };
 
 // The three lines every view starts with.

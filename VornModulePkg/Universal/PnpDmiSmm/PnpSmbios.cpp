@@ -216,8 +216,8 @@ static UINT16 PnpPickHandle(const PNP_TABLE *Table, UINT16 Wanted) {
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table->Start, Table->Extent);
   while (SmbiosWalkNext(&Walk)) {
-    UINT16 Handle = ReadUnaligned<UINT16>(Walk.Table + Walk.Offset + 2);
-    if (Walk.Table[Walk.Offset] != SMBIOS_TYPE_END_OF_TABLE && Handle < PNP_HANDLE_LIMIT && Handle > Highest) {
+    UINT16 Handle = ReadUnaligned<UINT16>(Walk.Structure + 2);
+    if (Walk.Structure[0] != SMBIOS_TYPE_END_OF_TABLE && Handle < PNP_HANDLE_LIMIT && Handle > Highest) {
       Highest = Handle;
     }
   }
@@ -237,7 +237,7 @@ static BOOLEAN PnpFindEndOfTable(const PNP_TABLE *Table, UINTN *Offset, UINTN *S
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table->Start, Table->Extent);
   while (SmbiosWalkNext(&Walk)) {
-    if (Walk.Table[Walk.Offset] == SMBIOS_TYPE_END_OF_TABLE) {
+    if (Walk.Structure[0] == SMBIOS_TYPE_END_OF_TABLE) {
       *Offset = Walk.Offset;
       *Size = Walk.Size;
       return TRUE;
@@ -298,7 +298,7 @@ UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Tabl
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table->Start, TableLength);
   while (SmbiosWalkNext(&Walk)) {
-    UINT8 *Structure = Walk.Table + Walk.Offset;
+    UINT8 *Structure = Table->Start + Walk.Offset;
     if (Structure[0] == SMBIOS_TYPE_END_OF_TABLE) {
       break;
     }

@@ -58,7 +58,7 @@ UINT16 PnpGetSmbiosStructure(const PNP_PARAMETER_BLOCK *Block, BOOLEAN FromSmi) 
   BOOLEAN Found = FALSE;
   while (SmbiosWalkNext(&Walk)) {
     // Handle 0 stands for the first structure.
-    if (Handle == 0 || ReadUnaligned<UINT16>(Walk.Table + Walk.Offset + 2) == Handle) {
+    if (Handle == 0 || ReadUnaligned<UINT16>(Walk.Structure + 2) == Handle) {
       Found = TRUE;
       break;
     }
@@ -66,9 +66,9 @@ UINT16 PnpGetSmbiosStructure(const PNP_PARAMETER_BLOCK *Block, BOOLEAN FromSmi) 
   if (!Found) {
     return DMI_INVALID_HANDLE;
   }
-  UINT8 *Structure = Walk.Table + Walk.Offset;
+  const UINT8 *Structure = Walk.Structure;
   UINTN Size = Walk.Size;
-  UINT16 Next = SmbiosWalkNext(&Walk) ? ReadUnaligned<UINT16>(Walk.Table + Walk.Offset + 2) : SMBIOS_HANDLE_RESERVED;
+  UINT16 Next = SmbiosWalkNext(&Walk) ? ReadUnaligned<UINT16>(Walk.Structure + 2) : SMBIOS_HANDLE_RESERVED;
 
   UINT64 Buffer = PnpToPhysical(Block->Pointer2);
   if (!PnpCallerBufferValid(Buffer, Size, FromSmi)) {

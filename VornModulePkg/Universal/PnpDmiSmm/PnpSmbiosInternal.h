@@ -61,21 +61,6 @@ typedef struct {
   UINTN Room;    // bytes the table may fill when it grows
 } PNP_TABLE;
 
-// A walk over the structures of a table, ending after the end-of-table structure, at the
-// limit, or at the first structure that does not end inside the limit.
-typedef struct {
-  UINT8 *Table;
-  UINTN Limit;
-  UINTN Offset;  // of the current structure
-  UINTN Size;    // of the current structure, 0 before the first
-  BOOLEAN Done;
-} SMBIOS_WALK;
-
-VOID SmbiosWalkStart(SMBIOS_WALK *Walk, UINT8 *Table, UINTN Limit);
-BOOLEAN SmbiosWalkNext(SMBIOS_WALK *Walk);
-// Bytes from Start up to and including the first end-of-table structure; 0 when there is none
-// inside Limit.
-UINTN SmbiosTableLength(const UINT8 *Start, UINTN Limit);
 // The table of one variant when it is known and safe to use (entry point and table outside SMRAM).
 BOOLEAN PnpGetTable(PNP_TABLE_KIND Kind, PNP_TABLE *Table);
 // The table 50h and 51h answer from: the 3.0 table when known, else the 2.x table.

@@ -1,5 +1,5 @@
-// The SMBIOS tables in memory: bounded structure walks, the table length, the room a table may
-// grow into, and the entry points with their legacy copies below 1 MiB.
+// The SMBIOS tables in memory: where they are, the room a table may grow into, structures by
+// handle or type, and the entry points with their legacy copies below 1 MiB.
 #include "DebugLib.h"
 #include "MemoryLib.h"
 #include "PnpSmbiosInternal.h"
@@ -44,54 +44,13 @@ VOID PnpMoveBytes(UINT8 *Destination, const UINT8 *Source, UINTN Length) {
   }
 }
 
-VOID SmbiosWalkStart(SMBIOS_WALK *Walk, UINT8 *Table, UINTN Limit) {
-  Walk->Table = Table;
-  Walk->Limit = (Table == NULL) ? 0 : Limit;
-  Walk->Offset = 0;
-  Walk->Size = 0;
-  Walk->Done = FALSE;
-}
-
-BOOLEAN SmbiosWalkNext(SMBIOS_WALK *Walk) {
-  if (Walk->Done) {
-    return FALSE;
-  }
-  if (Walk->Size != 0) {
-    if (Walk->Table[Walk->Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      Walk->Done = TRUE;
-      return FALSE;
-    }
-    Walk->Offset += Walk->Size;
-  }
-  Walk->Size = (Walk->Offset < Walk->Limit)
-                   ? SmbiosStructureSize(Walk->Table + Walk->Offset, Walk->Limit - Walk->Offset)
-                   : 0;
-  if (Walk->Size == 0) {
-    Walk->Done = TRUE;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-UINTN SmbiosTableLength(const UINT8 *Start, UINTN Limit) {
-  SMBIOS_WALK Walk;
-  SmbiosWalkStart(&Walk, (UINT8 *)Start, Limit);
-  while (SmbiosWalkNext(&Walk)) {
-    if (Walk.Table[Walk.Offset] == SMBIOS_TYPE_END_OF_TABLE) {
-      return Walk.Offset + Walk.Size;
-    }
-  }
-  return 0;
-}
-
 UINT8 *PnpFindStructureByHandle(const PNP_TABLE *Table, UINT16 Handle, UINTN *Size) {
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table->Start, Table->Extent);
   while (SmbiosWalkNext(&Walk)) {
-    UINT8 *Structure = Walk.Table + Walk.Offset;
-    if (ReadUnaligned<UINT16>(Structure + 2) == Handle) {
+    if (ReadUnaligned<UINT16>(Walk.Structure + 2) == Handle) {
       *Size = Walk.Size;
-      return Structure;
+      return Table->Start + Walk.Offset;
     }
   }
   return NULL;
@@ -101,10 +60,9 @@ UINT8 *PnpFindStructureByType(const PNP_TABLE *Table, UINT8 Type, UINTN *Size) {
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table->Start, Table->Extent);
   while (SmbiosWalkNext(&Walk)) {
-    UINT8 *Structure = Walk.Table + Walk.Offset;
-    if (Structure[0] == Type) {
+    if (Walk.Structure[0] == Type) {
       *Size = Walk.Size;
-      return Structure;
+      return Table->Start + Walk.Offset;
     }
   }
   return NULL;
