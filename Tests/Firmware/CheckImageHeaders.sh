@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# CheckImageHeaders.sh ARCH DIR: every image listed in DIR/VornImages.txt is a PE32+ image for ARCH
-# with the subsystem of its kind and no imports (firmware resolves none). Exit 77 when not built.
+# CheckImageHeaders.sh ARCH DIR EXPECTED: every image that EXPECTED (cmake/FirmwareImages.txt) names
+# for ARCH is in DIR and its list DIR/VornImages.txt, and every listed image is a PE32+ image for ARCH
+# with the subsystem of its kind and no imports (firmware resolves none).
 set -uo pipefail
 Arch=$1
 Dir=$2
+Expected=$3
 Manifest="$Dir/VornImages.txt"
 if [ ! -f "$Manifest" ]; then
-  echo "SKIP: no images in $Dir (scripts/build-firmware builds them)"
-  exit 77
+  echo "FAIL: no images in $Dir (scripts/build-firmware builds them)"
+  exit 1
 fi
 ReadObj=$(command -v llvm-readobj || command -v llvm-readobj-14) || { echo "FAIL: llvm-readobj missing"; exit 1; }
 
@@ -18,6 +20,14 @@ case "$Arch" in
 esac
 
 Failures=0
+while read -r ImageArch Name; do
+  [ "$ImageArch" = "$Arch" ] || continue
+  if ! awk -v Name="$Name" '$1 == Name { Found = 1 } END { exit !Found }' "$Manifest"; then
+    echo "FAIL: $Name is not among the images built for $Arch"
+    Failures=$((Failures + 1))
+  fi
+done < <(grep -v '^#' "$Expected")
+
 Checked=0
 while read -r Name Kind; do
   [ -n "$Name" ] || continue

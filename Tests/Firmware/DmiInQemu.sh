@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # DmiInQemu.sh IMAGE WORKDIR: VornDmi.efi on plain OVMF, which has no SystemPasswordProtocol: the
 # image must load, print its one start-up failure and hand EFI_NOT_FOUND back to a shell that goes
-# on. Exit 77 (skip) only when the image was not built.
+# on. Exit 77 (skip) only when QEMU or the firmware package is not installed; a missing image fails.
 set -uo pipefail
 Image=$1
 Work=$2
 Top=$(cd "$(dirname "$0")/../.." && pwd)
 
+"$Top/scripts/qemu-run" --check X64
+case $? in
+  0) ;;
+  3) echo "SKIP: QEMU or the firmware package is not installed"; exit 77 ;;
+  *) echo "FAIL: scripts/qemu-run --check failed"; exit 1 ;;
+esac
 if [ ! -f "$Image" ]; then
-  echo "SKIP: $Image not built (scripts/build-firmware builds it)"
-  exit 77
+  echo "FAIL: $Image is missing (scripts/build-firmware builds it)"
+  exit 1
 fi
 mkdir -p "$Work"
 cat > "$Work/dmi.nsh" <<'NSH'

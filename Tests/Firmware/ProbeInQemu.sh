@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # ProbeInQemu.sh ARCH IMAGE WORKDIR: boots VornProbe.efi in the firmware's shell and checks what it
-# printed and wrote. Exit 77 (skip) only when the image was not built; a missing QEMU or firmware
-# package fails, since scripts/install-deps installs them.
+# printed and wrote. Exit 77 (skip) only when QEMU or the firmware package is not installed; a
+# missing image fails (scripts/build-firmware builds it).
 set -uo pipefail
 Arch=$1
 Image=$2
 Work=$3
 Top=$(cd "$(dirname "$0")/../.." && pwd)
 
+"$Top/scripts/qemu-run" --check "$Arch"
+case $? in
+  0) ;;
+  3) echo "SKIP: QEMU or the firmware package is not installed"; exit 77 ;;
+  *) echo "FAIL: scripts/qemu-run --check failed"; exit 1 ;;
+esac
 if [ ! -f "$Image" ]; then
-  echo "SKIP: $Image not built (scripts/build-firmware builds it)"
-  exit 77
+  echo "FAIL: $Image is missing (scripts/build-firmware builds it)"
+  exit 1
 fi
 
 mkdir -p "$Work"
