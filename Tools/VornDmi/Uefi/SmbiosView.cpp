@@ -3,12 +3,25 @@
 
 #include "PrintLib.h"
 
-// One row per type with a view, sorted by type. Types 11 and 12 will share one view; 24, 32, 37 and 40
-// take ViewFieldAsFull when their views land.
+// One row per type with a view, sorted by type. Types 11 and 12 share one view; 24, 32, 37 and 40
+// take ViewFieldAsFull.
 const VIEW_REGISTRY_ROW gViewRegistry[] = {
+    {0, ViewFieldByKey, &gViewBios},
+    {1, ViewFieldByKey, &gViewSystem},
+    {2, ViewFieldByKey, &gViewBaseboard},
+    {3, ViewFieldByKey, &gViewChassis},
     {4, ViewFieldByKey, &gViewProcessor},
     {7, ViewFieldByKey, &gViewCache},
-    {13, ViewFieldLanguageMessage, nullptr},
+    {11, ViewFieldByKey, &gViewOemStrings},
+    {12, ViewFieldByKey, &gViewOemStrings},
+    {13, ViewFieldLanguageMessage, &gViewLanguage},
+    {14, ViewFieldByKey, &gViewGroupAssociations},
+    {15, ViewFieldByKey, &gViewEventLog},
+    {23, ViewFieldByKey, &gViewSystemReset},
+    {24, ViewFieldAsFull, &gViewHardwareSecurity},
+    {25, ViewFieldByKey, &gViewPowerControls},
+    {30, ViewFieldByKey, &gViewRemoteAccess},
+    {32, ViewFieldAsFull, &gViewSystemBoot},
 };
 const UINTN gViewRegistryCount = ARRAY_SIZE(gViewRegistry);
 

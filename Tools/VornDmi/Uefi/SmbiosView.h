@@ -402,5 +402,18 @@ extern const UINTN gViewRegistryCount;
 const VIEW_REGISTRY_ROW *FindViewRow(UINT8 Type);
 
 // ---- The views of each type ----
+extern const VIEW_TYPE gViewBios;               // type 0
+extern const VIEW_TYPE gViewSystem;             // type 1
+extern const VIEW_TYPE gViewBaseboard;          // type 2
+extern const VIEW_TYPE gViewChassis;            // type 3
+extern const VIEW_TYPE gViewOemStrings;         // types 11 and 12
+extern const VIEW_TYPE gViewLanguage;           // type 13 (full view only)
+extern const VIEW_TYPE gViewGroupAssociations;  // type 14
+extern const VIEW_TYPE gViewEventLog;           // type 15
+extern const VIEW_TYPE gViewSystemReset;        // type 23
+extern const VIEW_TYPE gViewHardwareSecurity;   // type 24
+extern const VIEW_TYPE gViewPowerControls;      // type 25
+extern const VIEW_TYPE gViewRemoteAccess;       // type 30
+extern const VIEW_TYPE gViewSystemBoot;         // type 32
 extern const VIEW_TYPE gViewProcessor;  // type 4
 extern const VIEW_TYPE gViewCache;      // type 7

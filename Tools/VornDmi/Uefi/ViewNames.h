@@ -11,6 +11,27 @@
   { Entries, (UINT16)ARRAY_SIZE(Entries), Default, DefaultFormat, Ranges, (UINT8)ARRAY_SIZE(Ranges) }
 
 
+// Types 0 to 3, 14, 15, 23, 24 and 30.
+extern const CHAR8 *const gBiosCharacteristicsBits[];        // bits 0 to 31
+extern const CHAR8 *const gBiosCharacteristicsVendorBits[];  // bits 32 to 63
+extern const CHAR8 *const gBiosCharExtension1Bits[];
+extern const CHAR8 *const gBiosCharExtension2Bits[];
+extern const VIEW_NAME_TABLE gWakeUpNames;
+extern const VIEW_NAME_TABLE gBoardTypeNames;
+extern const CHAR8 *const gBoardFeatureBits[];
+extern const VIEW_NAME_TABLE gChassisLockNames;
+extern const VIEW_NAME_TABLE gChassisTypeNames;
+extern const VIEW_NAME_TABLE gChassisStateNames;
+extern const VIEW_NAME_TABLE gGroupItemTypeNames;
+extern const VIEW_NAME_TABLE gAccessMethodNames;
+extern const CHAR8 *const gLogStatusBits[];
+extern const CHAR8 *const gEventLogTypeBits[];
+extern const VIEW_NAME_TABLE gWatchdogNames;
+extern const VIEW_NAME_TABLE gResetBootOptionNames;
+extern const VIEW_NAME_TABLE gResetStatusNames;
+extern const VIEW_NAME_TABLE gPasswordStatusNames;
+extern const CHAR8 *const gRemoteAccessConnectionBits[];
+
 // Type 4.
 extern const VIEW_NAME_TABLE gProcessorTypeNames;
 extern const VIEW_NAME_TABLE gProcessorFamilyNames;
