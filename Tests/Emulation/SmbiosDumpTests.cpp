@@ -118,7 +118,8 @@ TEST_F(DmidecodeTest, ThePublishedTableDecodesWithoutComplaints) {
     WriteWholeFile(Path, SmbiosDumpBuild(&Version, Table));
     std::string Output = DmidecodeFromDump(Path);
     if (Major == 2) {
-      EXPECT_NE(Output.find("18 structures occupying"), std::string::npos) << Output;
+      std::string Count = std::to_string(TableStructures(Table).size()) + " structures occupying";
+      EXPECT_NE(Output.find(Count), std::string::npos) << Output;
     }
     EXPECT_NE(Output.find("Manufacturer: Halvane"), std::string::npos) << Output;
     EXPECT_NE(Output.find("L3 Cache Handle: 0x0006"), std::string::npos) << Output;

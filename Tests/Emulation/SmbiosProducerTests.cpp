@@ -64,7 +64,7 @@ TEST_F(SmbiosProducerTest, GetNextWalksTheTableAndFiltersByType) {
   while (Smbios()->GetNext(Smbios(), &Handle, nullptr, &Record, nullptr) == EFI_SUCCESS) {
     Count++;
   }
-  EXPECT_EQ(Count, 18u);
+  EXPECT_EQ(Count, TableStructures(SmbiosSampleTable()).size());
   EXPECT_EQ(Record->Type, SMBIOS_TYPE_END_OF_TABLE);
 
   Handle = 0x0500;
@@ -83,7 +83,7 @@ TEST_F(SmbiosProducerTest, AddAssignsAFreeHandleAndPlacesTheRecordBeforeTheEnd) 
   ASSERT_GE(Structures.size(), 2u);
   EXPECT_EQ(Structures[Structures.size() - 2], (std::pair<UINT8, UINT16>{0xC8, 0x0012}));
   EXPECT_EQ(Structures.back().first, SMBIOS_TYPE_END_OF_TABLE);
-  EXPECT_EQ(EntryPoint2()->NumberOfSmbiosStructures, 19);
+  EXPECT_EQ(EntryPoint2()->NumberOfSmbiosStructures, TableStructures(SmbiosSampleTable()).size() + 1);
   EXPECT_EQ(CheckPublication(), "");
 
   EFI_SMBIOS_HANDLE Taken = 0x0003;
