@@ -36,7 +36,7 @@ constexpr UINT8 mEventLog[] = {
     0x01,                     // log header type 1
     3, 2,                     // three log type descriptors of two bytes
     0x01, 0x01,               // single-bit ECC memory error, with a handle
-    0x08, 0x03,               // POST error, with a POST results bitmap
+    0x08, 0x04,               // POST error, with a POST results bitmap
     0x16, 0x00,               // log area reset, no data
 };
 
