@@ -558,7 +558,7 @@ std::vector<UINT8> EventLogFormatted() {
   PutField(Bytes, 0x08, 2, 0x0010);
   Bytes[0x0A] = 0x03;
   Bytes[0x0B] = 0x01;
-  PutField(Bytes, 0x0C, 4, 0x0000ABCD);
+  PutField(Bytes, 0x0C, 4, 0x1234ABCD);
   PutField(Bytes, 0x10, 4, 0xFFE30000);
   Bytes[0x14] = 1;
   Bytes[0x15] = 3;
@@ -577,7 +577,7 @@ TEST_F(SystemViewTest, EventLogFullView) {
       "Log Data Start Offset            :0010\n"
       "Access Method                    :Memory-mapped physical 32-bit addr\n"
       "Log Status                       :Use param /view Type Number 11 show filed info\n"
-      "Log Change Token                 :0000ABCD\n"
+      "Log Change Token                 :1234ABCD\n"
       "Access Method Address            :FFE30000\n";
   EXPECT_EQ(Full(EventLog(), 2, 0),
             ViewHeader(15, 0) + Head +
@@ -612,7 +612,7 @@ TEST_F(SystemViewTest, EventLogFieldKeys) {
       {3, 3, 4, "Log Area Length                  :1000\n"},
       {3, 3, 8, "Log Data Start Offset            :0010\n"},
       {3, 3, 11, "                       *System event-log*\nLog area Valid:YES\nLog area full:NO\n"},
-      {3, 3, 12, "Log Change Token                 :0000ABCD\n"},
+      {3, 3, 12, "Log Change Token                 :1234ABCD\n"},
       {3, 3, 16, "Access Method Address            :FFE30000\n"},
       {2, 0, 20, "Log Header Format                :1\n"},
       {3, 3, 21, "Number of Supported Log Type(x)  :3\n"},
