@@ -1,5 +1,6 @@
 // Writes the seed inputs of every fuzz target, built from the system's own writers so that they follow
 // the formats: FuzzSeeds DIRECTORY makes DIRECTORY/<Target>/seed-N.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,28 @@ int main(int ArgumentCount, char **Arguments) {
       Append(&Seed, Sample);
       Views.push_back(Seed);
     }
+  }
+  // The BIOS, system, chassis and small system types: keys that print other lines than their rows or
+  // name an entry, at 2.0 and 3.3; and each type as a bare header, all of its fields past its Length.
+  const UINT8 SystemTypes[] = {0, 1, 2, 3, 11, 12, 13, 14, 15, 23, 24, 25, 30, 32};
+  for (const STRUCTURE &Structure : Structures(Sample)) {
+    if (std::find(std::begin(SystemTypes), std::end(SystemTypes), Structure.Type) == std::end(SystemTypes)) {
+      continue;
+    }
+    for (UINT8 Key : {1, 4, 9, 19, 23}) {
+      for (UINT8 Minor : {0, 3}) {
+        BYTES Seed = {(UINT8)(Minor == 3 ? 3 : 2), Minor, 2, 0, Key, 0};
+        Put(&Seed, Structure.Offset, 2);
+        Append(&Seed, Sample);
+        Views.push_back(Seed);
+      }
+    }
+  }
+  for (UINT8 Type : SystemTypes) {
+    BYTES Seed = {3, 3, 2, 0, 5, 0};
+    Put(&Seed, 0, 2);
+    Append(&Seed, {Type, 4, 0, 2, 'x', 0, 0, 127, 4, 1, 2, 0, 0});
+    Views.push_back(Seed);
   }
   Write("View", Views);
 
