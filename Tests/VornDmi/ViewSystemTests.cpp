@@ -158,6 +158,24 @@ TEST_F(SystemViewTest, BiosFieldKeys) {
 }
 
 // Key 10 lists bits 0 to 31 of the QWORD, key 14 its high DWORD under the vendor names.
+// The extended size counts MB or, with bits 15:14 at 01b, GB; the line shows MB either way.
+TEST_F(SystemViewTest, ExtendedBiosSizeUnits) {
+  struct {
+    UINT16 Word;
+    const char *Line;
+  } const Cases[] = {
+      {0x0040, "ExtendedBiosSize                     :64MB\n"},
+      {0x4002, "ExtendedBiosSize                     :2048MB\n"},
+      {0x7FFF, "ExtendedBiosSize                     :16776192MB\n"},
+      {0x8005, "ExtendedBiosSize                     :32773MB\n"},  // a reserved unit: the WORD as it stands
+  };
+  for (const auto &Case : Cases) {
+    std::vector<UINT8> Formatted = BiosFormatted();
+    PutField(Formatted, 0x18, 2, Case.Word);
+    EXPECT_EQ(Field(SmbiosStructure(Formatted, kBiosStrings), 24), ViewHeader(0, 0) + Case.Line) << Case.Word;
+  }
+}
+
 TEST_F(SystemViewTest, BiosCharacteristicsLists) {
   std::string Low = Field(Bios(), 10);
   EXPECT_TRUE(Has(Low, "                       *BIOS Characteristics*\n:NO\n:NO\nCharacteristics Unknown         :NO\n"));

@@ -2,6 +2,7 @@
 // configuration options (11, 12), the BIOS language (13), group associations (14), the system event
 // log (15), system reset (23), hardware security (24), system power controls (25), out-of-band remote
 // access (30) and system boot (32).
+#include "PrintLib.h"
 #include "ViewNames.h"
 
 // A line older versions show although their structures end before its field: the shorter structures
@@ -9,6 +10,17 @@
 static constexpr VIEW_LINE Early(VIEW_LINE Line) { return WithFlags(Line, VIEW_BEFORE_FIELD); }
 
 // ---- Type 0 ----
+
+// Bits 13:0 count MB, or GB when bits 15:14 are 01b; the line shows MB either way, so a size given in GB
+// does not print as a number 16 384 too large. Reserved units print the WORD as it stands.
+static VOID PrintExtendedBiosSize(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
+  UINT64 Value;
+  ViewLineValue(Record, Line, &Value);
+  if ((Value >> 14) == 1) {
+    Value = (Value & 0x3FFF) * 1024;
+  }
+  Print(Line->Format, (UINT32)Value);
+}
 
 static constexpr VIEW_LINE mBiosLines[] = {
     StringLine(u"Vendor Name                          :", 0x04, 1),
@@ -25,7 +37,9 @@ static constexpr VIEW_LINE mBiosLines[] = {
               VIEW_GATE_MESSAGE),
     WithFlags(LabelTwoValues(u"Embedded Controller Firmware Release :", 0x16, 0x17, 1, u"%02x.%02x\n", 24),
               VIEW_GATE_MESSAGE),
-    WithFlags(Formatted(0x18, 2, u"ExtendedBiosSize                     :%dMB\n", 31), VIEW_GATE_MESSAGE),
+    WithFlags(RoutineLine(PrintExtendedBiosSize, nullptr, 0x18, 2, 31, nullptr,
+                          u"ExtendedBiosSize                     :%dMB\n"),
+              VIEW_GATE_MESSAGE),
 };
 
 static constexpr VIEW_LINE mBiosRomSizeLines[] = {
