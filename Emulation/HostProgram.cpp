@@ -14,7 +14,7 @@ namespace {
 // ResetSystem ends the program here: the machine reboots before the process goes.
 VOID ResetExit(EFI_RESET_TYPE ResetType) {
   (VOID)ResetType;
-  fflush(stdout);
+  HostConsoleFlush();
   int Code = EFI_ERROR(MachineSave()) ? 1 : 0;
   HostConsoleRestoreTerminal();
   fflush(stdout);
@@ -38,7 +38,7 @@ int HostProgramMain(int Argc, char **Argv, EFI_IMAGE_ENTRY_POINT Entry) {
     Args.push_back(Argv[Index]);
   }
   EFI_STATUS Status = HostRunApplication(Entry, Args, NULL);
-  fflush(stdout);
+  HostConsoleFlush();
   if (EFI_ERROR(MachineSave())) {
     return 1;
   }

@@ -200,6 +200,8 @@ VOID DecodeUtf8(UINT8 Lead) {
 
 // Turns the bytes that are there into keys; waits at most TimeoutMs for the first byte.
 VOID DecodeStandardInput(int TimeoutMs) {
+  // A prompt is out before its answer is waited for.
+  HostConsoleFlush();
   EnterRawModeOnce();
   while (mKeys.empty()) {
     int Byte = NextByte(TimeoutMs);

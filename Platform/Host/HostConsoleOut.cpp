@@ -1,6 +1,8 @@
 // The text console: UTF-16 out as UTF-8 on standard output or into a test's capture string, with
 // the cursor kept in the Mode as an 80x25 firmware console would keep it.
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "HostInternal.h"
@@ -18,50 +20,152 @@ EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL mConOut;
 std::string *mCapture = nullptr;
 std::vector<HOST_CURSOR_MOVE> mCursorMoves;
 
-BOOLEAN OnTerminal(VOID) { return mCapture == nullptr && isatty(STDOUT_FILENO) == 1; }
+// Standard output gets the text in large pieces: it is held here until the next string might not
+// fit, or until HostConsoleFlush (before input is read, at the end of the program).
+constexpr UINTN HELD_SIZE = 64 * 1024;
+char mHeld[HELD_SIZE];
+UINTN mHeldUsed = 0;
+BOOLEAN mFlushAtExit = FALSE;
+// What standard output is, asked once per console reset: -1 not asked yet.
+int mStdoutIsTerminal = -1;
+int mStdoutAtOnce = -1;
 
-VOID Emit(const std::string &Text) {
+BOOLEAN OnTerminal(VOID) {
   if (mCapture != nullptr) {
-    mCapture->append(Text);
+    return FALSE;
+  }
+  if (mStdoutIsTerminal < 0) {
+    mStdoutIsTerminal = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+  }
+  return mStdoutIsTerminal == 1;
+}
+
+// A terminal shows every string at once, as the firmware console does; so does a file or pipe that
+// standard error shares, so that the two keep the order they were written in.
+BOOLEAN StdoutAtOnce(VOID) {
+  if (mStdoutAtOnce < 0) {
+    struct stat Out;
+    struct stat Err;
+    BOOLEAN Shared = fstat(STDOUT_FILENO, &Out) == 0 && fstat(STDERR_FILENO, &Err) == 0 &&
+                     Out.st_dev == Err.st_dev && Out.st_ino == Err.st_ino;
+    mStdoutAtOnce = OnTerminal() || Shared ? 1 : 0;
+  }
+  return mStdoutAtOnce == 1;
+}
+
+VOID FlushAtExit(VOID) { HostConsoleFlush(); }
+
+// The last row scrolls instead of moving on.
+INT32 NextRow(INT32 Row) { return Row < CONSOLE_ROWS - 1 ? Row + 1 : Row; }
+
+typedef struct {
+  INT32 Column;
+  INT32 Row;
+} CURSOR;
+
+CURSOR MoveCursor(CURSOR Cursor, CHAR16 Unit) {
+  if (Unit == u'\n') {
+    Cursor.Row = NextRow(Cursor.Row);
+    Cursor.Column = 0;
+  } else if (Unit == u'\r') {
+    Cursor.Column = 0;
+  } else if (Unit == u'\b') {
+    if (Cursor.Column > 0) {
+      Cursor.Column--;
+    }
+  } else if (Unit >= 0x20 && (Unit < 0xDC00 || Unit > 0xDFFF)) {
+    // Other control characters and the second half of a pair take no column.
+    Cursor.Column++;
+    if (Cursor.Column >= CONSOLE_COLUMNS) {
+      Cursor.Column = 0;
+      Cursor.Row = NextRow(Cursor.Row);
+    }
+  }
+  return Cursor;
+}
+
+// Moves the cursor over Length units of Text (Text[Length] is NUL) and writes them as UTF-8 at Out,
+// which has room for HOST_UTF8_PER_UNIT * Length bytes; returns the bytes written. One walk for
+// both: the console sees every character a tool prints. FALSE, with the cursor where it was, when
+// Text holds a NUL before Length.
+BOOLEAN ShowText(const CHAR16 *Text, UINTN Length, char *Out, UINTN *Written) {
+  // Locals only (no address taken), so that the byte stores cannot make the compiler reload them.
+  CURSOR Cursor = {mMode.CursorColumn, mMode.CursorRow};
+  char *Write = Out;
+  UINTN Index = 0;
+  while (Index < Length) {
+    // A run of printable ASCII, nearly all there is: a byte and a column each. The NUL at the end
+    // stops it.
+    UINTN Start = Index;
+    while (Text[Index] >= 0x20 && Text[Index] < 0x80) {
+      *Write++ = (char)Text[Index++];
+    }
+    // Every full line wraps onto the next row, the last row scrolling.
+    UINTN Columns = (UINTN)Cursor.Column + (Index - Start);
+    UINTN Rows = (UINTN)Cursor.Row + Columns / CONSOLE_COLUMNS;
+    Cursor.Column = (INT32)(Columns % CONSOLE_COLUMNS);
+    Cursor.Row = Rows < CONSOLE_ROWS ? (INT32)Rows : CONSOLE_ROWS - 1;
+    if (Index == Length) {
+      break;
+    }
+    if (Text[Index] == 0) {
+      return FALSE;
+    }
+    UINTN Next = Index;
+    UINT32 Code;
+    HostNextUtf16(Text, Length, &Next, &Code);
+    Write = HostPutUtf8(Write, Code);
+    for (; Index < Next; Index++) {
+      Cursor = MoveCursor(Cursor, Text[Index]);
+    }
+  }
+  mMode.CursorColumn = Cursor.Column;
+  mMode.CursorRow = Cursor.Row;
+  *Written = (UINTN)(Write - Out);
+  return TRUE;
+}
+
+// ShowText into the capture or standard output.
+BOOLEAN Emit(const CHAR16 *Text, UINTN Length) {
+  UINTN Written;
+  if (mCapture != nullptr) {
+    UINTN Start = mCapture->size();
+    mCapture->resize(Start + HOST_UTF8_PER_UNIT * Length);
+    BOOLEAN Shown = ShowText(Text, Length, mCapture->data() + Start, &Written);
+    mCapture->resize(Shown ? Start + Written : Start);
+    return Shown;
+  }
+  if (!mFlushAtExit) {
+    mFlushAtExit = TRUE;
+    atexit(FlushAtExit);
+  }
+  if (Length > (HELD_SIZE - mHeldUsed) / HOST_UTF8_PER_UNIT) {
+    HostConsoleFlush();
+  }
+  BOOLEAN Shown;
+  if (Length > HELD_SIZE / HOST_UTF8_PER_UNIT) {
+    std::string Utf8(HOST_UTF8_PER_UNIT * Length, 0);
+    Shown = ShowText(Text, Length, Utf8.data(), &Written);
+    if (Shown) {
+      fwrite(Utf8.data(), 1, Written, stdout);
+    }
   } else {
-    fwrite(Text.data(), 1, Text.size(), stdout);
-    fflush(stdout);
+    Shown = ShowText(Text, Length, mHeld + mHeldUsed, &Written);
+    if (Shown) {
+      mHeldUsed += Written;
+    }
   }
+  if (StdoutAtOnce()) {
+    HostConsoleFlush();
+  }
+  return Shown;
 }
 
-VOID NextRow(VOID) {
-  // The last row scrolls instead of moving on.
-  if (mMode.CursorRow < CONSOLE_ROWS - 1) {
-    mMode.CursorRow++;
-  }
-}
-
-VOID TrackCursor(CHAR16 Character) {
-  switch (Character) {
-    case u'\n':
-      NextRow();
-      mMode.CursorColumn = 0;
-      break;
-    case u'\r':
-      mMode.CursorColumn = 0;
-      break;
-    case u'\b':
-      if (mMode.CursorColumn > 0) {
-        mMode.CursorColumn--;
-      }
-      break;
-    default:
-      if (Character < 0x20 || (Character >= 0xDC00 && Character <= 0xDFFF)) {
-        // Control characters and the second half of a pair take no column.
-        break;
-      }
-      mMode.CursorColumn++;
-      if (mMode.CursorColumn >= CONSOLE_COLUMNS) {
-        mMode.CursorColumn = 0;
-        NextRow();
-      }
-      break;
-  }
+// The terminal's own control sequences (only ever sent to a terminal).
+VOID EmitControl(const std::string &Sequence) {
+  HostConsoleFlush();
+  fwrite(Sequence.data(), 1, Sequence.size(), stdout);
+  fflush(stdout);
 }
 
 EFI_STATUS EFIAPI OutReset(TEXT_OUT *This, BOOLEAN ExtendedVerification) {
@@ -78,12 +182,11 @@ EFI_STATUS EFIAPI OutOutputString(TEXT_OUT *This, CHAR16 *String) {
   if (String == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  std::u16string Text;
-  for (const CHAR16 *Cursor = String; *Cursor != 0; Cursor++) {
-    Text.push_back(*Cursor);
-    TrackCursor(*Cursor);
+  UINTN Length = 0;
+  while (String[Length] != 0) {
+    Length++;
   }
-  Emit(HostUtf16ToUtf8(Text));
+  Emit(String, Length);
   return EFI_SUCCESS;
 }
 
@@ -127,7 +230,7 @@ EFI_STATUS EFIAPI OutSetAttribute(TEXT_OUT *This, UINTN Attribute) {
 EFI_STATUS EFIAPI OutClearScreen(TEXT_OUT *This) {
   (VOID)This;
   if (OnTerminal()) {
-    Emit("\x1b[2J\x1b[H");
+    EmitControl("\x1b[2J\x1b[H");
   }
   mMode.CursorColumn = 0;
   mMode.CursorRow = 0;
@@ -150,7 +253,7 @@ EFI_STATUS EFIAPI OutSetCursorPosition(TEXT_OUT *This, UINTN Column, UINTN Row) 
       Move += "\x1b[" + std::to_string(Rows) + "B";
     }
     Move += "\x1b[" + std::to_string(Column + 1) + "G";
-    Emit(Move);
+    EmitControl(Move);
   }
   mMode.CursorColumn = (INT32)Column;
   mMode.CursorRow = (INT32)Row;
@@ -161,7 +264,7 @@ EFI_STATUS EFIAPI OutEnableCursor(TEXT_OUT *This, BOOLEAN Visible) {
   (VOID)This;
   mMode.CursorVisible = Visible;
   if (OnTerminal()) {
-    Emit(Visible ? "\x1b[?25h" : "\x1b[?25l");
+    EmitControl(Visible ? "\x1b[?25h" : "\x1b[?25l");
   }
   return EFI_SUCCESS;
 }
@@ -174,6 +277,8 @@ VOID HostConsoleOutReset(VOID) {
   mMode.Mode = 0;
   mMode.Attribute = 0x07;
   mMode.CursorVisible = TRUE;
+  mStdoutIsTerminal = -1;
+  mStdoutAtOnce = -1;
   mConOut.Reset = OutReset;
   mConOut.OutputString = OutOutputString;
   mConOut.TestString = OutTestString;
@@ -188,9 +293,21 @@ VOID HostConsoleOutReset(VOID) {
 
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *HostConsoleOutProtocol(VOID) { return &mConOut; }
 
+BOOLEAN HostConsoleWrite(const CHAR16 *Text, UINTN Length) { return Text[Length] == 0 && Emit(Text, Length); }
+
 VOID HostConsoleCapture(std::string *Utf8Capture) {
+  // What was held comes before whatever the capture takes.
+  HostConsoleFlush();
   mCapture = Utf8Capture;
   mCursorMoves.clear();
 }
 
 std::vector<HOST_CURSOR_MOVE> HostConsoleCursorMoves(VOID) { return mCursorMoves; }
+
+VOID HostConsoleFlush(VOID) {
+  if (mHeldUsed != 0) {
+    fwrite(mHeld, 1, mHeldUsed, stdout);
+    mHeldUsed = 0;
+  }
+  fflush(stdout);
+}

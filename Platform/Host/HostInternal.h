@@ -90,6 +90,9 @@ VOID HostTableHeaderUpdateCrc(EFI_TABLE_HEADER *Header);
 
 // ---- Console (HostConsoleOut.cpp, HostConsoleIn.cpp) ----
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *HostConsoleOutProtocol(VOID);
+// What OutputString does with Text, given its Length; FALSE, with nothing done, when Text holds a
+// NUL before Length or Text[Length] is no NUL.
+BOOLEAN HostConsoleWrite(const CHAR16 *Text, UINTN Length);
 EFI_SIMPLE_TEXT_INPUT_PROTOCOL *HostConsoleInProtocol(VOID);
 // Creates WaitForKey on a fresh event list.
 VOID HostConsoleInReset(VOID);
@@ -111,6 +114,15 @@ EFI_SHELL_PROTOCOL *HostShellProtocol(VOID);
 VOID HostSeamsInit(VOID);
 
 // ---- UTF conversions (HostUtf.cpp) ----
+// Decodes the code point at Text[*Index] and moves *Index past it; FALSE (and U+FFFD) for an
+// unpaired surrogate.
+BOOLEAN HostNextUtf16(const CHAR16 *Text, UINTN Length, UINTN *Index, UINT32 *Code);
+// Writes Code as UTF-8 at Out, which has room for four bytes; returns the end of what it wrote.
+char *HostPutUtf8(char *Out, UINT32 Code);
+// UTF-8 takes at most this many bytes for a UTF-16 unit (a pair makes four, any other unit three).
+#define HOST_UTF8_PER_UNIT 3
+// Length units of Text as UTF-8 at the end of Out (an unpaired surrogate becomes U+FFFD).
+VOID HostUtf16AppendUtf8(const CHAR16 *Text, UINTN Length, std::string *Out);
 // Strict: FALSE for an unpaired surrogate or more than MaxBytes of UTF-8.
 BOOLEAN HostUtf16ToUtf8Strict(const CHAR16 *Text, UINTN MaxBytes, std::string *Utf8);
 

@@ -72,6 +72,10 @@ VOID HostResetClear(VOID);
 // ---- The console ----
 // Output: standard output (UTF-8) unless a capture string is set; the cursor column and row are kept.
 VOID HostConsoleCapture(std::string *Utf8Capture);
+// Standard output gets the text in large pieces unless it is a terminal or shared with standard
+// error: this writes out what is held, then flushes stdout. The console does it before it reads
+// input and at exit; code that writes to stdout itself calls it first.
+VOID HostConsoleFlush(VOID);
 // Input: keys fed by a test, else the terminal in raw mode, else the bytes of standard input.
 // Fed keys replace the key source: once they are used up the input is at its end (EFI_DEVICE_ERROR).
 VOID HostConsoleFeedKeys(const std::vector<EFI_INPUT_KEY> &Keys);

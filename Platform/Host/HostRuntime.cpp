@@ -88,7 +88,7 @@ VOID EFIAPI RtResetSystem(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINT
     mResetExit(ResetType);
   }
   // ResetSystem never returns: when no hook ended the run, the program ends here.
-  fflush(stdout);
+  HostConsoleFlush();
   fflush(stderr);
   exit(0);
 }

@@ -43,7 +43,12 @@ VOID ConsoleSinkWrite(const CHAR16 *Text, UINTN Length) {
   }
   if (ConOut == nullptr) {
     std::u16string Copy(Text, Length);
+    HostConsoleFlush();
     fputs(HostUtf16ToUtf8(Copy).c_str(), stdout);
+    return;
+  }
+  // The host's own console takes the text as it is, unless it holds a NUL.
+  if (ConOut == HostConsoleOutProtocol() && HostConsoleWrite(Text, Length)) {
     return;
   }
   // OutputString wants a terminated string: pass the text in pieces, never splitting a pair.

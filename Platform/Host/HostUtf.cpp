@@ -5,26 +5,28 @@ namespace {
 
 constexpr UINT32 REPLACEMENT = 0xFFFD;
 
-VOID AppendUtf8(std::string *Out, UINT32 Code) {
+}  // namespace
+
+char *HostPutUtf8(char *Out, UINT32 Code) {
   if (Code < 0x80) {
-    Out->push_back((char)Code);
+    *Out++ = (char)Code;
   } else if (Code < 0x800) {
-    Out->push_back((char)(0xC0 | (Code >> 6)));
-    Out->push_back((char)(0x80 | (Code & 0x3F)));
+    *Out++ = (char)(0xC0 | (Code >> 6));
+    *Out++ = (char)(0x80 | (Code & 0x3F));
   } else if (Code < 0x10000) {
-    Out->push_back((char)(0xE0 | (Code >> 12)));
-    Out->push_back((char)(0x80 | ((Code >> 6) & 0x3F)));
-    Out->push_back((char)(0x80 | (Code & 0x3F)));
+    *Out++ = (char)(0xE0 | (Code >> 12));
+    *Out++ = (char)(0x80 | ((Code >> 6) & 0x3F));
+    *Out++ = (char)(0x80 | (Code & 0x3F));
   } else {
-    Out->push_back((char)(0xF0 | (Code >> 18)));
-    Out->push_back((char)(0x80 | ((Code >> 12) & 0x3F)));
-    Out->push_back((char)(0x80 | ((Code >> 6) & 0x3F)));
-    Out->push_back((char)(0x80 | (Code & 0x3F)));
+    *Out++ = (char)(0xF0 | (Code >> 18));
+    *Out++ = (char)(0x80 | ((Code >> 12) & 0x3F));
+    *Out++ = (char)(0x80 | ((Code >> 6) & 0x3F));
+    *Out++ = (char)(0x80 | (Code & 0x3F));
   }
+  return Out;
 }
 
-// Decodes one code point at Text[*Index]; FALSE for an unpaired surrogate.
-BOOLEAN NextUtf16(const CHAR16 *Text, UINTN Length, UINTN *Index, UINT32 *Code) {
+BOOLEAN HostNextUtf16(const CHAR16 *Text, UINTN Length, UINTN *Index, UINT32 *Code) {
   UINT32 Unit = Text[(*Index)++];
   if (Unit >= 0xD800 && Unit <= 0xDBFF) {
     if (*Index < Length && Text[*Index] >= 0xDC00 && Text[*Index] <= 0xDFFF) {
@@ -42,16 +44,27 @@ BOOLEAN NextUtf16(const CHAR16 *Text, UINTN Length, UINTN *Index, UINT32 *Code) 
   return TRUE;
 }
 
-}  // namespace
+VOID HostUtf16AppendUtf8(const CHAR16 *Text, UINTN Length, std::string *Out) {
+  // Room for the worst case first, trimmed after: no growth check for every byte.
+  UINTN Start = Out->size();
+  Out->resize(Start + HOST_UTF8_PER_UNIT * Length);
+  char *Write = Out->data() + Start;
+  UINTN Index = 0;
+  while (Index < Length) {
+    if (Text[Index] < 0x80) {
+      *Write++ = (char)Text[Index++];
+      continue;
+    }
+    UINT32 Code;
+    HostNextUtf16(Text, Length, &Index, &Code);
+    Write = HostPutUtf8(Write, Code);
+  }
+  Out->resize((UINTN)(Write - Out->data()));
+}
 
 std::string HostUtf16ToUtf8(const std::u16string &Text) {
   std::string Out;
-  UINTN Index = 0;
-  while (Index < Text.size()) {
-    UINT32 Code;
-    NextUtf16(Text.data(), Text.size(), &Index, &Code);
-    AppendUtf8(&Out, Code);
-  }
+  HostUtf16AppendUtf8(Text.data(), Text.size(), &Out);
   return Out;
 }
 
@@ -71,10 +84,11 @@ BOOLEAN HostUtf16ToUtf8Strict(const CHAR16 *Text, UINTN MaxBytes, std::string *U
   UINTN Index = 0;
   while (Index < Length) {
     UINT32 Code;
-    if (!NextUtf16(Text, Length, &Index, &Code)) {
+    if (!HostNextUtf16(Text, Length, &Index, &Code)) {
       return FALSE;
     }
-    AppendUtf8(Utf8, Code);
+    char Bytes[4];
+    Utf8->append(Bytes, (size_t)(HostPutUtf8(Bytes, Code) - Bytes));
     if (Utf8->size() > MaxBytes) {
       return FALSE;
     }

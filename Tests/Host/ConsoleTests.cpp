@@ -1,8 +1,11 @@
-// Console out (exact text, cursor tracking) and the key sources.
+// Console out (exact text, cursor tracking, when standard output gets it) and the key sources.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "HostFixture.h"
+#include "PlatformSeams.h"
 #include "PrintLib.h"
 #include "ToolRunner.h"
 
@@ -35,6 +38,142 @@ TEST_F(ConsoleTest, CursorFollowsWhatIsPrinted) {
     EXPECT_EQ(mSt->ConOut->Mode->CursorRow, Case.Row) << HostUtf16ToUtf8(Case.Text);
     EXPECT_EQ(Output, HostUtf16ToUtf8(Case.Text));
   }
+}
+
+TEST_F(ConsoleTest, RunsOfPlainTextAndOtherCharactersKeepCursorAndBytes) {
+  struct {
+    std::u16string Text;
+    std::string Utf8;
+    INT32 Column;
+    INT32 Row;
+  } Cases[] = {
+      // A wrap inside a plain run, and one made by a character that is not plain ASCII.
+      {std::u16string(78, u'x') + u"abc", std::string(78, 'x') + "abc", 1, 1},
+      {std::u16string(79, u'x') + u"\x00e9y", std::string(79, 'x') + "\xC3\xA9y", 1, 1},
+      {std::u16string(79, u'x') + u"\n", std::string(79, 'x') + "\n", 0, 1},
+      {std::u16string(2000, u'x'), std::string(2000, 'x'), 0, 24},  // many full lines: the last row scrolls
+      {u"ab\tc\x01" u"d", "ab\tc\x01" "d", 4, 0},                 // other control characters take no column
+      {u"a\xD800" u"b", "a\xEF\xBF\xBD" "b", 3, 0},                  // a lone first half: U+FFFD, one column
+      {u"a\xDC00" u"b", "a\xEF\xBF\xBD" "b", 2, 0},                  // a lone second half: U+FFFD, no column
+      {u"\xD83D\xDE00!", "\xF0\x9F\x98\x80!", 2, 0},
+      {u"\x7F\x80\x07FF\x0800", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80", 4, 0},
+  };
+  for (const auto &Case : Cases) {
+    std::string Output;
+    HostConsoleCapture(&Output);
+    mSt->ConOut->Reset(mSt->ConOut, FALSE);
+    mSt->ConOut->OutputString(mSt->ConOut, (CHAR16 *)Case.Text.c_str());
+    SCOPED_TRACE(HostUtf16ToUtf8(Case.Text.substr(0, 100)));
+    EXPECT_EQ(mSt->ConOut->Mode->CursorColumn, Case.Column);
+    EXPECT_EQ(mSt->ConOut->Mode->CursorRow, Case.Row);
+    EXPECT_EQ(Output, Case.Utf8);
+  }
+}
+
+TEST_F(ConsoleTest, PrintTextWithNulsLosesOnlyTheNuls) {
+  std::string Output;
+  HostConsoleCapture(&Output);
+  // The NULs go; the halves of the pair they separated meet again.
+  const CHAR16 Text[] = u"ab\0c\xD83D\0\xDE00";
+  ConsoleSinkWrite(Text, ARRAY_SIZE(Text) - 1);
+  EXPECT_EQ(Output, "abc\xF0\x9F\x98\x80");
+  EXPECT_EQ(mSt->ConOut->Mode->CursorColumn, 4);
+  std::u16string Long(300, u'y');
+  Long[150] = 0;
+  Output.clear();
+  ConsoleSinkWrite(Long.c_str(), Long.size());
+  EXPECT_EQ(Output, std::string(299, 'y'));
+}
+
+// Standard output redirected to a file of the test (standard error too, when asked).
+class StandardOutputTest : public HostTest {
+ protected:
+  void Redirect(BOOLEAN AlsoStandardError) {
+    fflush(stdout);
+    fflush(stderr);
+    mFile = tmpfile();
+    ASSERT_NE(mFile, nullptr);
+    mSavedOut = dup(STDOUT_FILENO);
+    dup2(fileno(mFile), STDOUT_FILENO);
+    if (AlsoStandardError) {
+      mSavedErr = dup(STDERR_FILENO);
+      dup2(fileno(mFile), STDERR_FILENO);
+    }
+    // The console asks what standard output is once per reset.
+    mSt = HostSystemTableInit();
+    ServicesLibInit(nullptr, mSt);
+  }
+  std::string Written() {
+    std::string Text;
+    char Buffer[4096];
+    ssize_t Got;
+    for (off_t At = 0; (Got = pread(fileno(mFile), Buffer, sizeof(Buffer), At)) > 0; At += Got) {
+      Text.append(Buffer, (size_t)Got);
+    }
+    return Text;
+  }
+  void TearDown() override {
+    HostConsoleFlush();
+    if (mSavedOut >= 0) {
+      dup2(mSavedOut, STDOUT_FILENO);
+      close(mSavedOut);
+    }
+    if (mSavedErr >= 0) {
+      dup2(mSavedErr, STDERR_FILENO);
+      close(mSavedErr);
+    }
+    if (mFile != nullptr) {
+      fclose(mFile);
+    }
+    HostConsoleFeedKeys({});
+    HostTest::TearDown();
+  }
+  FILE *mFile = nullptr;
+  int mSavedOut = -1;
+  int mSavedErr = -1;
+};
+
+TEST_F(StandardOutputTest, HeldTextIsOutBeforeInputIsReadAndInOrderAtTheEnd) {
+  Redirect(FALSE);
+  Print(u"Please input password:");
+  EXPECT_EQ(Written(), "") << "held, not written a string at a time";
+
+  // Reading a key is waiting for the user: the prompt must be out by then.
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  ASSERT_EQ(write(Pipe[1], "k", 1), 1);
+  close(Pipe[1]);
+  int SavedIn = dup(STDIN_FILENO);
+  dup2(Pipe[0], STDIN_FILENO);
+  close(Pipe[0]);
+  HostConsoleUseStandardInput();
+  EFI_INPUT_KEY Key;
+  EXPECT_EQ(mSt->ConIn->ReadKeyStroke(mSt->ConIn, &Key), EFI_SUCCESS);
+  dup2(SavedIn, STDIN_FILENO);
+  close(SavedIn);
+  EXPECT_EQ(Written(), "Please input password:");
+
+  // More than the console holds, one string too long to be held at all: every byte, in order.
+  std::string Expected = "Please input password:";
+  for (int Line = 0; Line < 3000; Line++) {
+    Print(u"line %d \x00e9\n", Line);
+    Expected += "line " + std::to_string(Line) + " \xC3\xA9\n";
+  }
+  std::u16string Long(40000, u'z');
+  mSt->ConOut->OutputString(mSt->ConOut, (CHAR16 *)Long.c_str());
+  Expected += std::string(40000, 'z');
+  Print(u"end\n");
+  Expected += "end\n";
+  HostConsoleFlush();
+  EXPECT_EQ(Written(), Expected);
+}
+
+TEST_F(StandardOutputTest, SharedWithStandardErrorEveryStringGoesOutAtOnce) {
+  Redirect(TRUE);
+  Print(u"first ");
+  fputs("error ", stderr);
+  Print(u"second\n");
+  EXPECT_EQ(Written(), "first error second\n");
 }
 
 TEST_F(ConsoleTest, LinesWrapAtEightyColumnsAndTheLastRowScrolls) {
