@@ -8,6 +8,7 @@
 // them %d %u %x take an int. Anything else is printed as it stands in the format.
 #include "PrintCore.h"
 
+#include "MemoryLib.h"
 #include "PrintLib.h"
 
 namespace {
@@ -147,10 +148,24 @@ UINTN ReadCount(const CharT **Cursor) {
   return Value;
 }
 
+// Format text as it stands: copied in as long runs as the buffer takes, not a call a character.
 template <typename CharT>
 VOID PutLiteral(PRINT_SINK<CharT> *Sink, const CharT *Start, const CharT *End) {
-  for (; Start < End && !Sink->Full; Start++) {
-    Put(Sink, *Start);
+  while (Start < End && !Sink->Full) {
+    if (Sink->Used >= Sink->Capacity) {
+      // Put flushes the full buffer, or marks a cut sink full.
+      Put(Sink, *Start++);
+      continue;
+    }
+    UINTN Count = (UINTN)(End - Start);
+    UINTN Room = Sink->Capacity - Sink->Used;
+    if (Count > Room) {
+      Count = Room;
+    }
+    CopyMem(Sink->Buffer + Sink->Used, Start, Count * sizeof(CharT));
+    Start += Count;
+    Sink->Used += Count;
+    Sink->Produced += Count;
   }
 }
 
@@ -164,7 +179,11 @@ UINTN PrintFormat(PRINT_SINK<CharT> *Sink, const CharT *Format, va_list Marker) 
   const CharT *Cursor = Format;
   while (*Cursor != 0 && !Sink->Full) {
     if (*Cursor != '%') {
-      Put(Sink, *Cursor++);
+      const CharT *Run = Cursor;
+      while (*Cursor != 0 && *Cursor != '%') {
+        Cursor++;
+      }
+      PutLiteral(Sink, Run, Cursor);
       continue;
     }
     const CharT *Start = Cursor++;

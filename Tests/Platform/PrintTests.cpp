@@ -113,6 +113,12 @@ TEST(PrintBuffers, CutAndAlwaysTerminated) {
   EXPECT_EQ(AsciiSPrint(Ascii, 4, "%05d", 42), 3U);
   EXPECT_STREQ(Ascii, "000");
 
+  // Text of the format cut in the middle, alone and after a conversion.
+  EXPECT_EQ(AsciiSPrint(Ascii, 6, "abcdefgh"), 5U);
+  EXPECT_STREQ(Ascii, "abcde");
+  EXPECT_EQ(AsciiSPrint(Ascii, 6, "%dabcdefgh%d", 7, 8), 5U);
+  EXPECT_STREQ(Ascii, "7abcd");
+
   std::memset(Ascii, 'Z', sizeof(Ascii));
   EXPECT_EQ(AsciiSPrint(Ascii, 1, "abc"), 0U);
   EXPECT_EQ(Ascii[0], 0);
@@ -145,6 +151,16 @@ TEST(PrintConsole, LongOutputGoesOutInTerminatedChunks) {
   EXPECT_EQ(Print(u"%a", Long.c_str()), Long.size());
   EXPECT_EQ(Narrow(Out.Console), Long) << "the sink gets \"\\n\" as it is";
   EXPECT_GT(Out.ConsoleChunks.size(), 1U);
+  EXPECT_TRUE(Out.ChunksTerminated);
+  for (UINTN Length : Out.ConsoleChunks) {
+    EXPECT_LT(Length, 256U);
+  }
+
+  // Long text in the format itself goes out the same way, around a conversion.
+  ResetCapture();
+  std::u16string Format = std::u16string(600, u'x') + u"%d" + std::u16string(600, u'y') + u"\n";
+  EXPECT_EQ(Print(Format.c_str(), 42), 1203U);
+  EXPECT_EQ(Narrow(Out.Console), std::string(600, 'x') + "42" + std::string(600, 'y') + "\n");
   EXPECT_TRUE(Out.ChunksTerminated);
   for (UINTN Length : Out.ConsoleChunks) {
     EXPECT_LT(Length, 256U);
