@@ -22,6 +22,9 @@ if(VORN_FIRMWARE_ARCH)
 else()
   set(VORN_HOST TRUE)
   add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # The host programs start in a fraction of the time when the loader has no libcrypto or libstdc++
+  # to map and relocate: both go into the programs (only the parts they use).
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
   # VORN_FUZZ: the libFuzzer targets of Tests/Fuzz, in a build directory of their own configured with clang.
   # Every target is then built with ASan and UBSan and the coverage libFuzzer steers by.
   option(VORN_FUZZ "Build the libFuzzer targets (clang only)" OFF)
@@ -54,6 +57,7 @@ function(vorn_host_program NAME)
   add_executable(${NAME} ${A_SOURCES})
   target_include_directories(${NAME} PRIVATE ${VORN_INCLUDE_DIRS})
   target_link_libraries(${NAME} PRIVATE ${A_DEPENDS})
+  target_link_options(${NAME} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
 
 function(vorn_host_tool NAME)
@@ -66,6 +70,7 @@ function(vorn_host_tool NAME)
   add_executable(${NAME} ${CMAKE_CURRENT_BINARY_DIR}/${NAME}Main.cpp)
   target_include_directories(${NAME} PRIVATE ${VORN_INCLUDE_DIRS} ${CMAKE_SOURCE_DIR}/Emulation)
   target_link_libraries(${NAME} PRIVATE ${A_DEPENDS} VornEmulation)
+  target_link_options(${NAME} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
 
 # vorn_efi_image_impl(Name Kind Entry Sources Depends) comes from cmake/VornFirmware.cmake.
