@@ -40,6 +40,10 @@ BOOLEAN mOpen;
 BOOLEAN mRunning;
 int mLockFd = -1;
 std::vector<MACHINE_SAVE_HOOK> mSaveHooks;
+// What running-memory.bin holds while the machine runs (after a resume or a save), so that a run
+// that changed no memory does not encode and write it again.
+MACHINE_MEMORY mFileMemory;
+BOOLEAN mFileMemoryKnown;
 
 std::string PathOf(const char *Name) { return mDirectory + "/" + Name; }
 
@@ -217,6 +221,7 @@ EFI_STATUS SavePersistent(VOID) {
 }
 
 EFI_STATUS RemoveRunningState(VOID) {
+  mFileMemoryKnown = FALSE;
   // The marker goes first: without it the rest is never read.
   EFI_STATUS Status = MachineRemoveFile(PathOf(kRunningTableFile));
   if (!EFI_ERROR(Status)) {
@@ -326,6 +331,7 @@ EFI_STATUS MachineOpen(const std::string &Directory) {
   EFI_STATUS Status;
   mRunning = FALSE;
   mOpen = FALSE;
+  mFileMemoryKnown = FALSE;
   mDirectory = Directory;
   if (!MachineFileExists(PathOf(kConfigFile))) {
     // Only an empty place gets a new machine; a damaged one is reported, never overwritten.
@@ -407,6 +413,7 @@ EFI_STATUS MachineStart(VOID) {
     return EFI_NOT_STARTED;
   }
   mRunning = FALSE;
+  mFileMemoryKnown = FALSE;
   BOOLEAN Resume = MachineFileExists(PathOf(kRunningTableFile));
 
   HostMemoryInit();
@@ -514,6 +521,10 @@ EFI_STATUS MachineStart(VOID) {
   }
   ServiceSmiInstall();
   SmmEnvironmentReadyToLock();
+  if (Resume) {
+    mFileMemory = std::move(Memory);
+    mFileMemoryKnown = TRUE;
+  }
   mRunning = TRUE;
   return EFI_SUCCESS;
 }
@@ -531,11 +542,16 @@ EFI_STATUS MachineSave(VOID) {
   if (EFI_ERROR(Status) || !mRunning) {
     return Status;
   }
-  MACHINE_MEMORY Memory;
-  MachineMemoryCapture(&Memory);
   Status = MachineWriteFile(PathOf(kRunningVariablesFile), VariableStoreEncode(FALSE));
-  if (!EFI_ERROR(Status)) {
+  if (!EFI_ERROR(Status) && !(mFileMemoryKnown && MachineMemoryMatches(&mFileMemory))) {
+    mFileMemoryKnown = FALSE;
+    MACHINE_MEMORY Memory;
+    MachineMemoryCapture(&Memory);
     Status = MachineWriteFile(PathOf(kRunningMemoryFile), MachineMemoryEncode(&Memory));
+    if (!EFI_ERROR(Status)) {
+      mFileMemory = std::move(Memory);
+      mFileMemoryKnown = TRUE;
+    }
   }
   // The marker last, so that a resume never reads a half-written state.
   if (!EFI_ERROR(Status)) {

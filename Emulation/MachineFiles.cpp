@@ -17,6 +17,29 @@ constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
 std::string ErrnoText(int Error) { return strerror(Error); }
 
+// TRUE when Path is a regular file that holds exactly Bytes.
+BOOLEAN FileHolds(const std::string &Path, const std::vector<UINT8> &Bytes) {
+  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    return FALSE;
+  }
+  struct stat Info;
+  BOOLEAN Same = fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && (UINT64)Info.st_size == Bytes.size();
+  UINT8 Chunk[16 * 1024];
+  size_t Done = 0;
+  while (Same && Done < Bytes.size()) {
+    size_t Wanted = Bytes.size() - Done < sizeof(Chunk) ? Bytes.size() - Done : sizeof(Chunk);
+    ssize_t Count = read(Fd, Chunk, Wanted);
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    Same = Count > 0 && memcmp(Chunk, Bytes.data() + Done, (size_t)Count) == 0;
+    Done += Count > 0 ? (size_t)Count : 0;
+  }
+  close(Fd);
+  return Same;
+}
+
 }  // namespace
 
 VOID MachineFileError(const std::string &Path, const std::string &Reason) {
@@ -63,6 +86,10 @@ EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, B
 }
 
 EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
+  // Most runs change nothing: a file that holds the bytes already stays, without a rewrite to disk.
+  if (FileHolds(Path, Bytes)) {
+    return EFI_SUCCESS;
+  }
   std::string Temporary = Path + ".tmp-XXXXXX";
   std::vector<char> Name(Temporary.begin(), Temporary.end());
   Name.push_back(0);

@@ -40,6 +40,17 @@ UINT32 GetU32(const UINT8 *Data) {
 
 UINT64 GetU64(const UINT8 *Data) { return (UINT64)GetU32(Data) | ((UINT64)GetU32(Data + 4) << 32); }
 
+constexpr UINTN kLegacyPage = 0x1000;
+
+BOOLEAN PageEmpty(const std::vector<UINT8> &Legacy, UINTN Page) {
+  for (UINTN Index = Page; Index < Page + kLegacyPage && Index < Legacy.size(); Index++) {
+    if (Legacy[Index] != 0) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 VOID PutBlock(std::vector<UINT8> &Out, UINT32 Tag, UINT64 Address, const std::vector<UINT8> &Bytes) {
   PutU32(Out, Tag);
   PutU64(Out, Address);
@@ -47,9 +58,38 @@ VOID PutBlock(std::vector<UINT8> &Out, UINT32 Tag, UINT64 Address, const std::ve
   Out.insert(Out.end(), Bytes.begin(), Bytes.end());
 }
 
+// The legacy segment is mostly empty: a block for each run of pages that are not all zero (and one
+// empty block for an empty segment, so that the segment is still there).
+VOID PutLegacy(std::vector<UINT8> &Out, const std::vector<UINT8> &Legacy) {
+  BOOLEAN Put = FALSE;
+  UINTN Start = 0;
+  while (Start < Legacy.size()) {
+    if (PageEmpty(Legacy, Start)) {
+      Start += kLegacyPage;
+      continue;
+    }
+    UINTN End = Start;
+    while (End < Legacy.size() && !PageEmpty(Legacy, End)) {
+      End += kLegacyPage;
+    }
+    End = End < Legacy.size() ? End : Legacy.size();
+    PutBlock(Out, kTagLegacy, HOST_LEGACY_BASE + Start,
+             std::vector<UINT8>(Legacy.begin() + (std::ptrdiff_t)Start, Legacy.begin() + (std::ptrdiff_t)End));
+    Put = TRUE;
+    Start = End;
+  }
+  if (!Put) {
+    PutBlock(Out, kTagLegacy, HOST_LEGACY_BASE, std::vector<UINT8>());
+  }
+}
+
 std::vector<UINT8> Bytes(UINT64 Address, UINTN Size) {
   const UINT8 *Start = (const UINT8 *)(UINTN)Address;
   return std::vector<UINT8>(Start, Start + Size);
+}
+
+BOOLEAN SameBytes(const std::vector<UINT8> &Saved, UINT64 Address, UINTN Size) {
+  return Saved.size() == Size && memcmp(Saved.data(), (const VOID *)(UINTN)Address, Size) == 0;
 }
 
 }  // namespace
@@ -74,6 +114,31 @@ VOID MachineMemoryCapture(MACHINE_MEMORY *Memory) {
   }
 }
 
+BOOLEAN MachineMemoryMatches(const MACHINE_MEMORY *Memory) {
+  // What MachineMemoryCapture takes, compared where it lies instead of copied.
+  UINT64 MailboxAddress = SmmEnvironmentMailbox();
+  if (Memory->MailboxAddress != MailboxAddress ||
+      (MailboxAddress != 0 && !SameBytes(Memory->Mailbox, MailboxAddress, SMI_FLASH_INFO_SIZE))) {
+    return FALSE;
+  }
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  if (Publication.EntryPoint2 == NULL) {
+    if (!Memory->EntryPoint2.empty()) {
+      return FALSE;
+    }
+  } else if (!SameBytes(Memory->EntryPoint2, (UINTN)Publication.EntryPoint2, sizeof(SMBIOS_TABLE_ENTRY_POINT)) ||
+             !SameBytes(Memory->Table2, Publication.Table2, Publication.Table2Pages * 0x1000) ||
+             !SameBytes(Memory->EntryPoint3, (UINTN)Publication.EntryPoint3, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)) ||
+             !SameBytes(Memory->Table3, Publication.Table3, Publication.Table3Pages * 0x1000)) {
+    return FALSE;
+  }
+  if (Memory->HasLegacy != Publication.LegacyCopies) {
+    return FALSE;
+  }
+  return !Memory->HasLegacy || SameBytes(Memory->Legacy, HOST_LEGACY_BASE, HOST_LEGACY_SIZE);
+}
+
 std::vector<UINT8> MachineMemoryEncode(const MACHINE_MEMORY *Memory) {
   std::vector<UINT8> Out;
   PutU32(Out, kSignature);
@@ -88,7 +153,7 @@ std::vector<UINT8> MachineMemoryEncode(const MACHINE_MEMORY *Memory) {
     PutBlock(Out, kTagTable3, 0, Memory->Table3);
   }
   if (Memory->HasLegacy) {
-    PutBlock(Out, kTagLegacy, HOST_LEGACY_BASE, Memory->Legacy);
+    PutLegacy(Out, Memory->Legacy);
   }
   PutU32(Out, CalculateCrc32(Out.data(), Out.size()));
   return Out;
@@ -124,7 +189,7 @@ BOOLEAN MachineMemoryDecode(const std::vector<UINT8> &File, MACHINE_MEMORY *Memo
       *Error = "block runs past the end";
       return FALSE;
     }
-    std::vector<UINT8> Block(Data + Offset, Data + Offset + Length);
+    const UINT8 *Block = Data + Offset;
     Offset += Length;
     switch (Tag) {
       case kTagMailbox:
@@ -134,27 +199,32 @@ BOOLEAN MachineMemoryDecode(const std::vector<UINT8> &File, MACHINE_MEMORY *Memo
           return FALSE;
         }
         Memory->MailboxAddress = Address;
-        Memory->Mailbox = Block;
+        Memory->Mailbox.assign(Block, Block + Length);
         break;
       case kTagEntryPoint2:
-        Memory->EntryPoint2 = Block;
+        Memory->EntryPoint2.assign(Block, Block + Length);
         break;
       case kTagTable2:
-        Memory->Table2 = Block;
+        Memory->Table2.assign(Block, Block + Length);
         break;
       case kTagEntryPoint3:
-        Memory->EntryPoint3 = Block;
+        Memory->EntryPoint3.assign(Block, Block + Length);
         break;
       case kTagTable3:
-        Memory->Table3 = Block;
+        Memory->Table3.assign(Block, Block + Length);
         break;
       case kTagLegacy:
-        if (Length != HOST_LEGACY_SIZE || Address != HOST_LEGACY_BASE) {
-          *Error = "legacy block has the wrong size";
+        // A part of the segment; what no block holds is zero.
+        if (Address < HOST_LEGACY_BASE || Address - HOST_LEGACY_BASE > HOST_LEGACY_SIZE ||
+            Length > HOST_LEGACY_BASE + HOST_LEGACY_SIZE - Address) {
+          *Error = "legacy block lies outside the legacy segment";
           return FALSE;
         }
-        Memory->HasLegacy = TRUE;
-        Memory->Legacy = Block;
+        if (!Memory->HasLegacy) {
+          Memory->HasLegacy = TRUE;
+          Memory->Legacy.assign(HOST_LEGACY_SIZE, 0);
+        }
+        memcpy(Memory->Legacy.data() + (Address - HOST_LEGACY_BASE), Block, Length);
         break;
       default:
         *Error = "unknown block";

@@ -20,6 +20,8 @@ typedef struct {
 
 // Captures the running machine's memory.
 VOID MachineMemoryCapture(MACHINE_MEMORY *Memory);
+// TRUE when the running machine's memory is what Memory holds (what a capture would give now).
+BOOLEAN MachineMemoryMatches(const MACHINE_MEMORY *Memory);
 std::vector<UINT8> MachineMemoryEncode(const MACHINE_MEMORY *Memory);
 // FALSE with a reason when the file is damaged.
 BOOLEAN MachineMemoryDecode(const std::vector<UINT8> &File, MACHINE_MEMORY *Memory, std::string *Error);

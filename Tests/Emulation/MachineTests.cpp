@@ -3,11 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <tuple>
 
+#include <sys/stat.h>
+
+#include "Crc32Lib.h"
 #include "EmulationTestSupport.h"
 #include "Guids.h"
 #include "HostProgram.h"
 #include "MachineFixture.h"
+#include "MachineMemory.h"
 #include "SmbiosProducer.h"
 #include "SmmEnvironment.h"
 
@@ -158,6 +164,91 @@ TEST_F(MachineTest, AResumeKeepsTheRunningStateAndARebootDropsIt) {
   EXPECT_EQ(std::search(Rebuilt.begin(), Rebuilt.end(), kEdited, kEdited + 6), Rebuilt.end());
   EXPECT_NE(Rebuilt[64 + 8], 0xAB);
   EXPECT_EQ(CheckPublication(), "");
+}
+
+TEST_F(MachineTest, ASaveRewritesOnlyTheFilesWhoseContentChanged) {
+  Resume();
+  // Every file of the machine, by inode: a rewrite renames a new file over the old one.
+  auto Inodes = [this]() {
+    std::map<std::string, ino_t> Found;
+    for (const auto &Entry : std::filesystem::directory_iterator(Directory)) {
+      struct stat Info;
+      if (Entry.path().filename() != "debug.log" && stat(Entry.path().c_str(), &Info) == 0) {
+        Found[Entry.path().filename()] = Info.st_ino;
+      }
+    }
+    return Found;
+  };
+  std::map<std::string, ino_t> Before = Inodes();
+  ASSERT_EQ(MachineSave(), EFI_SUCCESS);
+  EXPECT_EQ(Inodes(), Before);
+
+  Mailbox()->Signature = 0x5A5A5A5A;
+  ASSERT_EQ(MachineSave(), EFI_SUCCESS);
+  std::map<std::string, ino_t> After = Inodes();
+  EXPECT_NE(After["running-memory.bin"], Before["running-memory.bin"]);
+  After.erase("running-memory.bin");
+  Before.erase("running-memory.bin");
+  EXPECT_EQ(After, Before);
+  Resume();
+  EXPECT_EQ(Mailbox()->Signature, 0x5A5A5A5AU);
+}
+
+// A running-memory file around Blocks (tag, address, bytes), with its checksum.
+std::vector<UINT8> MemoryFile(const std::vector<std::tuple<UINT32, UINT64, std::vector<UINT8>>> &Blocks) {
+  std::vector<UINT8> File = {'V', 'R', 'N', 'M', 1, 0, 0, 0};
+  auto Put = [&File](UINT64 Value, UINTN Bytes) {
+    for (UINTN Index = 0; Index < Bytes; Index++) {
+      File.push_back((UINT8)(Value >> (8 * Index)));
+    }
+  };
+  for (const auto &[Tag, Address, Bytes] : Blocks) {
+    Put(Tag, 4);
+    Put(Address, 8);
+    Put(Bytes.size(), 4);
+    File.insert(File.end(), Bytes.begin(), Bytes.end());
+  }
+  Put(CalculateCrc32(File.data(), File.size()), 4);
+  return File;
+}
+
+TEST(MachineMemoryFileTest, TheLegacySegmentKeepsItsBytesWithoutItsEmptyPages) {
+  struct {
+    std::vector<std::pair<UINTN, UINT8>> Bytes;  // offset in the segment, value
+    UINTN MaxFileSize;
+  } Cases[] = {
+      {{}, 100},                                        // empty: still there, in one empty block
+      {{{0, 1}, {0x8005, 2}, {HOST_LEGACY_SIZE - 1, 3}}, 4 * 0x1000},
+      {{{0x0FFF, 4}, {0x1000, 5}}, 3 * 0x1000},         // a run of two pages is one block
+  };
+  for (const auto &Case : Cases) {
+    MACHINE_MEMORY Memory = MACHINE_MEMORY();
+    Memory.HasLegacy = TRUE;
+    Memory.Legacy.assign(HOST_LEGACY_SIZE, 0);
+    for (const auto &[Offset, Value] : Case.Bytes) {
+      Memory.Legacy[Offset] = Value;
+    }
+    std::vector<UINT8> File = MachineMemoryEncode(&Memory);
+    EXPECT_LE(File.size(), Case.MaxFileSize);
+    MACHINE_MEMORY Decoded;
+    std::string Error;
+    ASSERT_TRUE(MachineMemoryDecode(File, &Decoded, &Error)) << Error;
+    EXPECT_TRUE(Decoded.HasLegacy);
+    EXPECT_EQ(Decoded.Legacy, Memory.Legacy);
+  }
+
+  // The whole segment in one block, as files of earlier builds hold it, still reads.
+  std::vector<UINT8> Whole(HOST_LEGACY_SIZE, 0x11);
+  MACHINE_MEMORY Decoded;
+  std::string Error;
+  ASSERT_TRUE(MachineMemoryDecode(MemoryFile({{6, HOST_LEGACY_BASE, Whole}}), &Decoded, &Error)) << Error;
+  EXPECT_EQ(Decoded.Legacy, Whole);
+
+  // A block that reaches past the segment, or starts outside it, is refused.
+  for (UINT64 Address : {HOST_LEGACY_BASE + HOST_LEGACY_SIZE - 1, HOST_LEGACY_BASE - 1, HOST_LEGACY_BASE + HOST_LEGACY_SIZE + 1}) {
+    EXPECT_FALSE(MachineMemoryDecode(MemoryFile({{6, Address, {1, 2}}}), &Decoded, &Error)) << Address;
+    EXPECT_EQ(Error, "legacy block lies outside the legacy segment");
+  }
 }
 
 TEST_F(MachineTest, AResetDuringAToolRunRebootsTheMachine) {
