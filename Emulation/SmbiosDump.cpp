@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -20,7 +19,7 @@ UINT64 ReadU64(const UINT8 *Data) { return (UINT64)ReadU32(Data) | ((UINT64)Read
 }  // namespace
 
 BOOLEAN SmbiosTableCheck(const UINT8 *Table, UINTN Length, UINTN *TableLength, std::string *Error) {
-  std::set<UINT16> Handles;
+  std::vector<bool> Seen(0x10000, false);
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table, Length);
   while (SmbiosWalkNext(&Walk)) {
@@ -29,10 +28,11 @@ BOOLEAN SmbiosTableCheck(const UINT8 *Table, UINTN Length, UINTN *TableLength, s
       *Error = Format("structure at table offset 0x%llX: reserved handle", Walk.Offset);
       return FALSE;
     }
-    if (!Handles.insert(Handle).second) {
+    if (Seen[Handle]) {
       *Error = Format("duplicate handle 0x%04llX", Handle);
       return FALSE;
     }
+    Seen[Handle] = true;
   }
   if (Walk.EndOfTable) {
     *TableLength = Walk.Offset;

@@ -93,10 +93,8 @@ UINTN InsertPosition(UINT8 Type) {
   return mRecords.size();
 }
 
-EFI_STATUS AddRecordBytes(const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
-  if (PublishedSize(RecordsSize() + Size, Bytes[0] == SMBIOS_TYPE_END_OF_TABLE) > kMaxTableSize) {
-    return EFI_OUT_OF_RESOURCES;
-  }
+// A copy of the record, with Handle in it, into the list at Position.
+EFI_STATUS InsertRecord(UINTN Position, const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
   UINT8 *Buffer = (UINT8 *)PoolAllocate(Size);
   if (Buffer == NULL) {
     return EFI_OUT_OF_RESOURCES;
@@ -105,8 +103,15 @@ EFI_STATUS AddRecordBytes(const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HAN
   Buffer[2] = (UINT8)Handle;
   Buffer[3] = (UINT8)(Handle >> 8);
   SMBIOS_RECORD Record = {Handle, Buffer, Size, Producer};
-  mRecords.insert(mRecords.begin() + (std::ptrdiff_t)InsertPosition(Bytes[0]), Record);
+  mRecords.insert(mRecords.begin() + (std::ptrdiff_t)Position, Record);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS AddRecordBytes(const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
+  if (PublishedSize(RecordsSize() + Size, Bytes[0] == SMBIOS_TYPE_END_OF_TABLE) > kMaxTableSize) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return InsertRecord(InsertPosition(Bytes[0]), Bytes, Size, Handle, Producer);
 }
 
 VOID RepublishIfLive(VOID) {
@@ -264,17 +269,36 @@ EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID) { return &mProtocol; }
 const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID) { return &mVersion; }
 
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
+  // What AddRecordBytes asks the whole list for (handles taken, size, end record, where new records
+  // go) is kept up to date here instead: a large table would cost the square of its structures.
+  std::vector<bool> Taken(SMBIOS_HANDLE_PI_RESERVED, false);
+  UINTN RecordBytes = 0;
+  BOOLEAN HasEnd = FALSE;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    Taken[Record.Handle] = true;
+    RecordBytes += Record.Size;
+    HasEnd = HasEnd || Record.Buffer[0] == SMBIOS_TYPE_END_OF_TABLE;
+  }
+  UINTN EndPosition = InsertPosition(0);
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table.data(), Table.size());
   while (SmbiosWalkNext(&Walk)) {
     UINT16 Handle = (UINT16)(Walk.Structure[2] | (Walk.Structure[3] << 8));
-    if (Handle >= SMBIOS_HANDLE_PI_RESERVED || FindRecord(Handle, NULL) != NULL) {
+    if (Handle >= SMBIOS_HANDLE_PI_RESERVED || Taken[Handle]) {
       return EFI_VOLUME_CORRUPTED;
     }
-    EFI_STATUS Status = AddRecordBytes(Walk.Structure, Walk.Size, Handle, NULL);
+    BOOLEAN End = Walk.Structure[0] == SMBIOS_TYPE_END_OF_TABLE;
+    if (RecordBytes + Walk.Size + (HasEnd || End ? 0 : kEndOfTableSize) > kMaxTableSize) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    EFI_STATUS Status = InsertRecord(End ? mRecords.size() : EndPosition, Walk.Structure, Walk.Size, Handle, NULL);
     if (EFI_ERROR(Status)) {
       return Status;
     }
+    EndPosition += End ? 0 : 1;
+    Taken[Handle] = true;
+    RecordBytes += Walk.Size;
+    HasEnd = HasEnd || End;
   }
   if (!Walk.EndOfTable && Walk.Offset != Table.size()) {
     return EFI_VOLUME_CORRUPTED;

@@ -93,6 +93,56 @@ TEST_F(SmbiosProducerTest, AddAssignsAFreeHandleAndPlacesTheRecordBeforeTheEnd) 
   EXPECT_EQ(Smbios()->Add(Smbios(), nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Short), EFI_INVALID_PARAMETER);
 }
 
+TEST_F(SmbiosProducerTest, LoadTableAddsInTableOrderBeforeTheEndAndRefusesWhatDoesNotFit) {
+  auto Record = [this](UINT16 Handle, UINT8 Type, UINTN StringLength) {
+    std::vector<UINT8> Bytes = MakeRecord(Type, StringLength);
+    Bytes[2] = (UINT8)Handle;
+    Bytes[3] = (UINT8)(Handle >> 8);
+    return Bytes;
+  };
+  auto TableOf = [](const std::vector<std::vector<UINT8>> &Records) {
+    std::vector<UINT8> Table;
+    for (const std::vector<UINT8> &Bytes : Records) {
+      Table.insert(Table.end(), Bytes.begin(), Bytes.end());
+    }
+    return Table;
+  };
+  // Every record, end records too, as GetNext walks them.
+  auto Records = [this]() {
+    std::vector<std::pair<UINT8, UINT16>> Found;
+    EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+    EFI_SMBIOS_TABLE_HEADER *Header = nullptr;
+    while (Smbios()->GetNext(Smbios(), &Handle, nullptr, &Header, nullptr) == EFI_SUCCESS) {
+      Found.push_back({Header->Type, Handle});
+    }
+    return Found;
+  };
+  std::vector<std::pair<UINT8, UINT16>> Before = Records();
+  // The new records go before the end record there is, in table order; a new end record goes last,
+  // and nothing after it is taken.
+  std::vector<UINT8> End = {SMBIOS_TYPE_END_OF_TABLE, 4, 0x02, 0x01, 0, 0};
+  ASSERT_EQ(SmbiosProducerLoadTable(TableOf({Record(0x0100, 0xC8, 3), Record(0x0101, 0xC9, 3), End,
+                                             Record(0x0103, 0xCA, 3)})),
+            EFI_SUCCESS);
+  std::vector<std::pair<UINT8, UINT16>> Expected(Before.begin(), Before.end() - 1);
+  Expected.insert(Expected.end(), {{0xC8, 0x0100}, {0xC9, 0x0101}, Before.back(), {SMBIOS_TYPE_END_OF_TABLE, 0x0102}});
+  EXPECT_EQ(Records(), Expected);
+  EXPECT_EQ(CheckPublication(), "");
+
+  struct {
+    std::vector<std::vector<UINT8>> Records;
+    EFI_STATUS Status;
+  } Refused[] = {
+      {{Record(0x0003, 0xC8, 3)}, EFI_VOLUME_CORRUPTED},                            // handle taken already
+      {{Record(0x0200, 0xC8, 3), Record(0x0200, 0xC9, 3)}, EFI_VOLUME_CORRUPTED},    // taken in the same table
+      {{Record(SMBIOS_HANDLE_PI_RESERVED, 0xC8, 3)}, EFI_VOLUME_CORRUPTED},
+      {{Record(0x0300, 0xC8, SMBIOS_PRODUCER_TABLE_MAX)}, EFI_OUT_OF_RESOURCES},    // past the largest table
+  };
+  for (const auto &Case : Refused) {
+    EXPECT_EQ(SmbiosProducerLoadTable(TableOf(Case.Records)), Case.Status);
+  }
+}
+
 TEST_F(SmbiosProducerTest, UpdateStringFollowsTheProtocolRules) {
   struct {
     UINT16 Handle;
