@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Crc32Lib.h"
 #include "FakeBootServices.h"
@@ -96,6 +97,39 @@ TEST(Crc32, KnownValuesAndContinuation) {
   EXPECT_EQ(CalculateCrc32("", 0), 0U);
   EXPECT_EQ(CalculateCrc32("a", 1), 0xE8B7BE43U);
   EXPECT_EQ(Crc32Update(Crc32Update(0, "1234", 4), "56789", 5), 0xCBF43926U);
+}
+
+// The polynomial a bit at a time: what the table steps must agree with.
+UINT32 BitwiseCrc32(const UINT8 *Data, UINTN Length) {
+  UINT32 State = 0xFFFFFFFFU;
+  for (UINTN Index = 0; Index < Length; Index++) {
+    State ^= Data[Index];
+    for (int Bit = 0; Bit < 8; Bit++) {
+      State = (State & 1) ? (State >> 1) ^ 0xEDB88320U : State >> 1;
+    }
+  }
+  return ~State;
+}
+
+TEST(Crc32, EveryLengthStartAndSplitAgreesWithTheBitwiseCrc) {
+  std::vector<UINT8> Data(70000);
+  UINT32 Seed = 12345;
+  for (UINT8 &Byte : Data) {
+    Seed = Seed * 1103515245U + 12345U;
+    Byte = (UINT8)(Seed >> 16);
+  }
+  for (UINTN Start = 0; Start < 8; Start++) {
+    for (UINTN Length = 0; Length <= 40; Length++) {
+      ASSERT_EQ(CalculateCrc32(Data.data() + Start, Length), BitwiseCrc32(Data.data() + Start, Length))
+          << "start " << Start << " length " << Length;
+    }
+  }
+  UINT32 Whole = BitwiseCrc32(Data.data(), Data.size());
+  EXPECT_EQ(CalculateCrc32(Data.data(), Data.size()), Whole);
+  for (UINTN Split : {1, 7, 8, 9, 4095, 65536}) {
+    EXPECT_EQ(Crc32Update(Crc32Update(0, Data.data(), Split), Data.data() + Split, Data.size() - Split), Whole)
+        << "split at " << Split;
+  }
 }
 
 }  // namespace
