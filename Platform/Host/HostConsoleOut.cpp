@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "HostInternal.h"
 
 EFI_GUID gHostSimpleTextInProtocolGuid = {0x387477C1, 0x69C7, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
@@ -100,11 +102,15 @@ BOOLEAN ShowText(const CHAR16 *Text, UINTN Length, char *Out, UINTN *Written) {
     while (Text[Index] >= 0x20 && Text[Index] < 0x80) {
       *Write++ = (char)Text[Index++];
     }
-    // Every full line wraps onto the next row, the last row scrolling.
     UINTN Columns = (UINTN)Cursor.Column + (Index - Start);
-    UINTN Rows = (UINTN)Cursor.Row + Columns / CONSOLE_COLUMNS;
-    Cursor.Column = (INT32)(Columns % CONSOLE_COLUMNS);
-    Cursor.Row = Rows < CONSOLE_ROWS ? (INT32)Rows : CONSOLE_ROWS - 1;
+    if (Columns < CONSOLE_COLUMNS) {
+      Cursor.Column = (INT32)Columns;
+    } else {
+      // Every full line wraps onto the next row, the last row scrolling.
+      UINTN Rows = (UINTN)Cursor.Row + Columns / CONSOLE_COLUMNS;
+      Cursor.Column = (INT32)(Columns % CONSOLE_COLUMNS);
+      Cursor.Row = Rows < CONSOLE_ROWS ? (INT32)Rows : CONSOLE_ROWS - 1;
+    }
     if (Index == Length) {
       break;
     }
@@ -127,35 +133,41 @@ BOOLEAN ShowText(const CHAR16 *Text, UINTN Length, char *Out, UINTN *Written) {
 
 // ShowText into the capture or standard output.
 BOOLEAN Emit(const CHAR16 *Text, UINTN Length) {
-  UINTN Written;
+  char *Out;
+  UINTN CaptureStart = 0;
+  std::unique_ptr<char[]> Long;
   if (mCapture != nullptr) {
-    UINTN Start = mCapture->size();
-    mCapture->resize(Start + HOST_UTF8_PER_UNIT * Length);
-    BOOLEAN Shown = ShowText(Text, Length, mCapture->data() + Start, &Written);
-    mCapture->resize(Shown ? Start + Written : Start);
+    CaptureStart = mCapture->size();
+    mCapture->resize(CaptureStart + HOST_UTF8_PER_UNIT * Length);
+    Out = mCapture->data() + CaptureStart;
+  } else {
+    if (!mFlushAtExit) {
+      mFlushAtExit = TRUE;
+      atexit(FlushAtExit);
+    }
+    if (Length > (HELD_SIZE - mHeldUsed) / HOST_UTF8_PER_UNIT) {
+      HostConsoleFlush();
+    }
+    if (Length > HELD_SIZE / HOST_UTF8_PER_UNIT) {
+      // Too long to be held: it goes out on its own.
+      Long.reset(new char[HOST_UTF8_PER_UNIT * Length]);
+      Out = Long.get();
+    } else {
+      Out = mHeld + mHeldUsed;
+    }
+  }
+  UINTN Written = 0;
+  BOOLEAN Shown = ShowText(Text, Length, Out, &Written);
+  if (mCapture != nullptr) {
+    mCapture->resize(CaptureStart + Written);
     return Shown;
   }
-  if (!mFlushAtExit) {
-    mFlushAtExit = TRUE;
-    atexit(FlushAtExit);
-  }
-  if (Length > (HELD_SIZE - mHeldUsed) / HOST_UTF8_PER_UNIT) {
-    HostConsoleFlush();
-  }
-  BOOLEAN Shown;
-  if (Length > HELD_SIZE / HOST_UTF8_PER_UNIT) {
-    std::string Utf8(HOST_UTF8_PER_UNIT * Length, 0);
-    Shown = ShowText(Text, Length, Utf8.data(), &Written);
-    if (Shown) {
-      fwrite(Utf8.data(), 1, Written, stdout);
-    }
+  if (Long != nullptr) {
+    fwrite(Out, 1, Written, stdout);
   } else {
-    Shown = ShowText(Text, Length, mHeld + mHeldUsed, &Written);
-    if (Shown) {
-      mHeldUsed += Written;
-    }
+    mHeldUsed += Written;
   }
-  if (StdoutAtOnce()) {
+  if (mStdoutAtOnce == 1 || (mStdoutAtOnce < 0 && StdoutAtOnce())) {
     HostConsoleFlush();
   }
   return Shown;

@@ -31,27 +31,8 @@ HOST_IO_WRITE_HANDLER mIoWriteHandler = nullptr;
 
 }  // namespace
 
-VOID ConsoleSinkWrite(const CHAR16 *Text, UINTN Length) {
-  if (Text == nullptr || Length == 0) {
-    return;
-  }
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = nullptr;
-  if (gST != nullptr && gST->ConOut != nullptr) {
-    ConOut = gST->ConOut;
-  } else if (HostSystemTable() != nullptr) {
-    ConOut = HostSystemTable()->ConOut;
-  }
-  if (ConOut == nullptr) {
-    std::u16string Copy(Text, Length);
-    HostConsoleFlush();
-    fputs(HostUtf16ToUtf8(Copy).c_str(), stdout);
-    return;
-  }
-  // The host's own console takes the text as it is, unless it holds a NUL.
-  if (ConOut == HostConsoleOutProtocol() && HostConsoleWrite(Text, Length)) {
-    return;
-  }
-  // OutputString wants a terminated string: pass the text in pieces, never splitting a pair.
+// OutputString wants a terminated string: the text goes in pieces, never splitting a pair.
+static VOID OutputInPieces(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut, const CHAR16 *Text, UINTN Length) {
   CHAR16 Chunk[257];
   UINTN Done = 0;
   while (Done < Length) {
@@ -75,6 +56,28 @@ VOID ConsoleSinkWrite(const CHAR16 *Text, UINTN Length) {
     if (Kept != 0) {
       ConOut->OutputString(ConOut, Chunk);
     }
+  }
+}
+
+VOID ConsoleSinkWrite(const CHAR16 *Text, UINTN Length) {
+  if (Text == nullptr || Length == 0) {
+    return;
+  }
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = nullptr;
+  if (gST != nullptr && gST->ConOut != nullptr) {
+    ConOut = gST->ConOut;
+  } else if (HostSystemTable() != nullptr) {
+    ConOut = HostSystemTable()->ConOut;
+  }
+  if (ConOut == nullptr) {
+    std::u16string Copy(Text, Length);
+    HostConsoleFlush();
+    fputs(HostUtf16ToUtf8(Copy).c_str(), stdout);
+    return;
+  }
+  // The host's own console takes the text as it is, unless it holds a NUL.
+  if (ConOut != HostConsoleOutProtocol() || !HostConsoleWrite(Text, Length)) {
+    OutputInPieces(ConOut, Text, Length);
   }
 }
 

@@ -34,10 +34,45 @@ inline VOID Put(PRINT_SINK<CharT> *Sink, CharT Char) {
   Sink->Produced++;
 }
 
+// How many of Wanted characters fit now: a full buffer is flushed first; 0 when a cut sink is full
+// (then marked Full, as Put marks it). Runs of characters go in with one check, not one a character.
+template <typename CharT>
+UINTN Room(PRINT_SINK<CharT> *Sink, UINTN Wanted) {
+  if (Sink->Full) {
+    return 0;
+  }
+  if (Sink->Used >= Sink->Capacity) {
+    if (Sink->Flush == nullptr || Sink->Capacity == 0) {
+      Sink->Full = TRUE;
+      return 0;
+    }
+    Sink->Flush(Sink);
+    Sink->Used = 0;
+  }
+  UINTN Free = Sink->Capacity - Sink->Used;
+  return Wanted < Free ? Wanted : Free;
+}
+
+// Count characters are in the buffer: taken as written.
+template <typename CharT>
+inline VOID Took(PRINT_SINK<CharT> *Sink, UINTN Count) {
+  Sink->Used += Count;
+  Sink->Produced += Count;
+}
+
 template <typename CharT>
 VOID PutRepeated(PRINT_SINK<CharT> *Sink, CharT Char, UINTN Count) {
-  for (UINTN Index = 0; Index < Count && !Sink->Full; Index++) {
-    Put(Sink, Char);
+  while (Count > 0) {
+    UINTN Part = Room(Sink, Count);
+    if (Part == 0) {
+      return;
+    }
+    CharT *Target = Sink->Buffer + Sink->Used;
+    for (UINTN Index = 0; Index < Part; Index++) {
+      Target[Index] = Char;
+    }
+    Took(Sink, Part);
+    Count -= Part;
   }
 }
 
@@ -64,8 +99,17 @@ VOID PutString(PRINT_SINK<CharT> *Sink, const SourceT *String, const FIELD &Fiel
   if (!Field.LeftAlign) {
     PutRepeated(Sink, (CharT)' ', Padding);
   }
-  for (UINTN Index = 0; Index < Length && !Sink->Full; Index++) {
-    Put(Sink, (CharT)CodeOf(String[Index]));
+  for (UINTN Done = 0; Done < Length;) {
+    UINTN Part = Room(Sink, Length - Done);
+    if (Part == 0) {
+      return;
+    }
+    CharT *Target = Sink->Buffer + Sink->Used;
+    for (UINTN Index = 0; Index < Part; Index++) {
+      Target[Index] = (CharT)CodeOf(String[Done + Index]);
+    }
+    Took(Sink, Part);
+    Done += Part;
   }
   if (Field.LeftAlign) {
     PutRepeated(Sink, (CharT)' ', Padding);
@@ -148,24 +192,17 @@ UINTN ReadCount(const CharT **Cursor) {
   return Value;
 }
 
-// Format text as it stands: copied in as long runs as the buffer takes, not a call a character.
+// Text of the format as it stands.
 template <typename CharT>
 VOID PutLiteral(PRINT_SINK<CharT> *Sink, const CharT *Start, const CharT *End) {
-  while (Start < End && !Sink->Full) {
-    if (Sink->Used >= Sink->Capacity) {
-      // Put flushes the full buffer, or marks a cut sink full.
-      Put(Sink, *Start++);
-      continue;
+  while (Start < End) {
+    UINTN Part = Room(Sink, (UINTN)(End - Start));
+    if (Part == 0) {
+      return;
     }
-    UINTN Count = (UINTN)(End - Start);
-    UINTN Room = Sink->Capacity - Sink->Used;
-    if (Count > Room) {
-      Count = Room;
-    }
-    CopyMem(Sink->Buffer + Sink->Used, Start, Count * sizeof(CharT));
-    Start += Count;
-    Sink->Used += Count;
-    Sink->Produced += Count;
+    CopyMem(Sink->Buffer + Sink->Used, Start, Part * sizeof(CharT));
+    Took(Sink, Part);
+    Start += Part;
   }
 }
 
