@@ -10,6 +10,7 @@ extern EFI_GUID gEfiShellParametersProtocolGuid;
 extern EFI_GUID gEfiShellInterfaceGuid;
 extern EFI_GUID gEfiShellProtocolGuid;
 extern EFI_GUID gEfiLoadedImageProtocolGuid;
+extern EFI_GUID gEfiFirmwareVolume2ProtocolGuid;
 extern EFI_GUID gEfiGlobalVariableGuid;
 extern EFI_GUID gEfiRngProtocolGuid;
 extern EFI_GUID gEfiSmmBase2ProtocolGuid;

@@ -1,0 +1,179 @@
+// The per-item view: each list walked once, item by item, never past its end.
+#include "SetupItemDb.h"
+
+#include "MemoryLib.h"
+#include "PrintLib.h"
+#include "StringLib.h"
+
+namespace {
+
+// The string at Position ends at the list's guard NUL at the latest.
+UINTN StringLength(const SETUP_ITEM_LIST *List, UINTN Position) {
+  return AsciiStrLen((const CHAR8 *)List->Data + Position);
+}
+
+VOID PlaceNames(SETUP_ITEM_DB *Db) {
+  const SETUP_ITEM_LIST *List = &Db->Names;
+  UINTN Position = 0;
+  for (UINT32 Index = 0; Index < Db->ItemCount; Index++) {
+    SETUP_ITEM_ENTRY *Entry = &Db->Entries[Index];
+    if (Db->NameSlots == nullptr || Position >= List->Size) {
+      Entry->NameFault = SETUP_ITEM_FAULT_MISSING;
+      continue;
+    }
+    UINTN Length = StringLength(List, Position);
+    if (Length > Db->NameLimit) {
+      Entry->NameFault = SETUP_ITEM_FAULT_TOO_LONG;
+    } else {
+      CHAR8 *Slot = Db->NameSlots + Index * (Db->NameLimit + 1);
+      CopyMem(Slot, List->Data + Position, Length);
+      Slot[Length] = 0;
+      Entry->Name = Slot;
+    }
+    Position += Length + 1;
+  }
+}
+
+// Record k starts where record k - 1 ended; a record without a length ends the walk.
+VOID PlaceOptions(SETUP_ITEM_DB *Db) {
+  const SETUP_ITEM_LIST *List = &Db->Options;
+  UINTN Position = 0;
+  BOOLEAN Over = FALSE;
+  for (UINT32 Index = 0; Index < Db->ItemCount; Index++) {
+    SETUP_ITEM_ENTRY *Entry = &Db->Entries[Index];
+    if (Over || Position + sizeof(SETUP_ITEM_OPTION_HEAD) > List->Size) {
+      Entry->OptionFault = SETUP_ITEM_FAULT_MISSING;
+      Over = TRUE;
+      continue;
+    }
+    const SETUP_ITEM_OPTION_HEAD *Head = (const SETUP_ITEM_OPTION_HEAD *)(List->Data + Position);
+    if (Head->WidthCode > SETUP_ITEM_WIDTH_CODE_MAX) {
+      Entry->OptionFault = SETUP_ITEM_FAULT_WIDTH;
+      Over = TRUE;
+      continue;
+    }
+    UINTN Length = sizeof(SETUP_ITEM_OPTION_HEAD) + Head->Count * SetupItemWidth(Head->WidthCode);
+    if (Position + Length > List->Size) {
+      Entry->OptionFault = SETUP_ITEM_FAULT_CUT;
+      Over = TRUE;
+      continue;
+    }
+    Entry->Option = List->Data + Position;
+    Position += Length;
+  }
+}
+
+VOID PlaceComments(SETUP_ITEM_DB *Db) {
+  const SETUP_ITEM_LIST *List = &Db->Comments;
+  UINTN Position = 0;
+  for (UINT32 Index = 0; Index < Db->ItemCount && Position < List->Size; Index++) {
+    Db->Entries[Index].Comment = (const CHAR8 *)List->Data + Position;
+    Position += StringLength(List, Position) + 1;
+  }
+}
+
+// One running position: a one-of or ordered-list item takes its n - 1 strings from where it stands.
+VOID PlaceOptionTexts(SETUP_ITEM_DB *Db) {
+  const SETUP_ITEM_LIST *List = &Db->OptionTexts;
+  UINTN Position = 0;
+  for (UINT32 Index = 0; Index < Db->ItemCount && Position < List->Size; Index++) {
+    SETUP_ITEM_ENTRY *Entry = &Db->Entries[Index];
+    if (Entry->Option == nullptr) {
+      continue;
+    }
+    const SETUP_ITEM_OPTION_HEAD *Head = (const SETUP_ITEM_OPTION_HEAD *)Entry->Option;
+    if (!SetupItemHasOptionTexts(Head->Kind)) {
+      continue;
+    }
+    Entry->OptionTexts = (const CHAR8 *)List->Data + Position;
+    for (UINTN Skip = 1; Skip < Head->Count && Position < List->Size; Skip++) {
+      Position += StringLength(List, Position) + 1;
+    }
+  }
+}
+
+UINT32 HashOf(const SETUP_ITEM_DB *Db, UINT32 Entry) { return ReadUnaligned<UINT32>(&Db->Items[Entry].ItemNameHash); }
+
+// Ordered by hash, then by position: the first of equal hashes is the entry a scan meets first.
+BOOLEAN Before(const SETUP_ITEM_DB *Db, UINT32 Left, UINT32 Right) {
+  UINT32 LeftHash = HashOf(Db, Left);
+  UINT32 RightHash = HashOf(Db, Right);
+  return LeftHash != RightHash ? LeftHash < RightHash : Left < Right;
+}
+
+VOID SiftDown(const SETUP_ITEM_DB *Db, UINT32 *Heap, UINTN Root, UINTN Count) {
+  while (2 * Root + 1 < Count) {
+    UINTN Child = 2 * Root + 1;
+    if (Child + 1 < Count && Before(Db, Heap[Child], Heap[Child + 1])) {
+      Child++;
+    }
+    if (!Before(Db, Heap[Root], Heap[Child])) {
+      return;
+    }
+    UINT32 Swap = Heap[Root];
+    Heap[Root] = Heap[Child];
+    Heap[Child] = Swap;
+    Root = Child;
+  }
+}
+
+}  // namespace
+
+VOID SetupItemDbBuildTables(SETUP_ITEM_DB *Db, UINTN NameLimit) {
+  Db->NameLimit = NameLimit;
+  if (Db->ItemCount == 0) {
+    return;
+  }
+  Db->Entries = (SETUP_ITEM_ENTRY *)AllocateZeroPool(Db->ItemCount * sizeof(SETUP_ITEM_ENTRY));
+  if (Db->Entries == nullptr) {
+    Print(u"AllocatePool failed\n");
+    return;
+  }
+  Db->NameSlots = (CHAR8 *)AllocatePool(Db->ItemCount * (NameLimit + 1));
+  if (Db->NameSlots == nullptr) {
+    Print(u"AllocatePool failed\n");
+  }
+  PlaceNames(Db);
+  PlaceOptions(Db);
+  PlaceComments(Db);
+  PlaceOptionTexts(Db);
+}
+
+VOID SetupItemDbIndexHashes(SETUP_ITEM_DB *Db) {
+  if (Db->ItemCount == 0 || Db->HashIndex != nullptr) {
+    return;
+  }
+  UINT32 *Index = (UINT32 *)AllocatePool(Db->ItemCount * sizeof(UINT32));
+  if (Index == nullptr) {
+    return;
+  }
+  for (UINT32 Entry = 1; Entry <= Db->ItemCount; Entry++) {
+    Index[Entry - 1] = Entry;
+  }
+  // Heap sort: no recursion and no second buffer in firmware.
+  UINTN Count = Db->ItemCount;
+  for (UINTN Root = Count / 2; Root-- > 0;) {
+    SiftDown(Db, Index, Root, Count);
+  }
+  for (UINTN End = Count; End-- > 1;) {
+    UINT32 Swap = Index[0];
+    Index[0] = Index[End];
+    Index[End] = Swap;
+    SiftDown(Db, Index, 0, End);
+  }
+  Db->HashIndex = Index;
+}
+
+const CHAR8 *SetupItemDbItemName(const SETUP_ITEM_DB *Db, UINT32 Item) {
+  if (Db->Entries == nullptr || Item == 0 || Item > Db->ItemCount) {
+    Print(u"Setup item %u has no name\n", Item);
+    return nullptr;
+  }
+  const SETUP_ITEM_ENTRY *Entry = &Db->Entries[Item - 1];
+  if (Entry->NameFault == SETUP_ITEM_FAULT_TOO_LONG) {
+    Print(u"Setup item %u: its name is longer than %u characters\n", Item, (UINT32)Db->NameLimit);
+  } else if (Entry->Name == nullptr) {
+    Print(u"Setup item %u has no name\n", Item);
+  }
+  return Entry->Name;
+}
