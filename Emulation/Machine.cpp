@@ -17,6 +17,7 @@
 #include "MachineMemory.h"
 #include "PasswordStore.h"
 #include "ServiceSmi.h"
+#include "SetupItemsService.h"
 #include "SmbiosProducer.h"
 #include "SmiFlashInfo.h"
 #include "SmmEnvironment.h"
@@ -307,6 +308,11 @@ EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force) {
   MachineConfigDefaults(&mConfig);
   VariableStoreClear();
   PasswordStoreClear();
+  // The setup items database, with its variables at their defaults.
+  Status = SetupItemsInstall(SetupDbSampleJson());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   Status = MachineWriteFile(PathOf(kBaseTableFile), SmbiosDumpBuild(&gSmbiosSampleVersion, SmbiosSampleTable()));
   if (!EFI_ERROR(Status)) {
     Status = MachineWriteFile(PathOf(kVariablesFile), VariableStoreEncode(TRUE));
@@ -520,6 +526,10 @@ EFI_STATUS MachineStart(VOID) {
     }
   }
   ServiceSmiInstall();
+  Status = SetupItemsFirmwareStart();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   SmmEnvironmentReadyToLock();
   if (Resume) {
     mFileMemory = std::move(Memory);

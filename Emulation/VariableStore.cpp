@@ -220,6 +220,15 @@ UINT32 GetU32(const UINT8 *Data) {
 
 VOID VariableStoreClear(VOID) { mVariables.clear(); }
 
+VOID VariableStorePut(const VARIABLE_ENTRY &Entry) {
+  UINTN Index = FindVariable(Entry.Name, Entry.Guid);
+  if (Index < mVariables.size()) {
+    mVariables[Index] = Entry;
+  } else {
+    mVariables.push_back(Entry);
+  }
+}
+
 VOID VariableStoreBackend(HOST_RUNTIME_BACKEND *Backend) {
   Backend->GetVariable = StoreGetVariable;
   Backend->GetNextVariableName = StoreGetNextVariableName;

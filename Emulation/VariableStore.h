@@ -22,6 +22,9 @@ VOID VariableStoreClear(VOID);
 // Fills the variable slots of a runtime backend (OnReset is left to the caller).
 VOID VariableStoreBackend(HOST_RUNTIME_BACKEND *Backend);
 const std::vector<VARIABLE_ENTRY> &VariableStoreEntries(VOID);
+// Adds Entry, or replaces the variable of its name and GUID whatever its attributes (the firmware's own
+// defaults, not a SetVariable).
+VOID VariableStorePut(const VARIABLE_ENTRY &Entry);
 // Volatile variables do not survive a reset.
 VOID VariableStoreDropVolatile(VOID);
 

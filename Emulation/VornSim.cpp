@@ -35,6 +35,10 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"set service-smi", "on|off", "whether the firmware answers SMI ECh at all", 1, 1, VornSimSet},
     {"ignore-subfunction", "HEX on|off", "the firmware leaves that ECh SubFunction unanswered", 2, 2,
      VornSimIgnoreSubFunction},
+    {"setupdb build", "DESCRIPTION [--out FILE]",
+     "build a setup items database from its JSON description and install it (variables at their defaults, then "
+     "reboot), or write the firmware file's sections to FILE",
+     1, 3, VornSimSetupDbBuild},
     {"password set", "admin|poweron", "set a firmware password (one line from standard input)", 1, 1,
      VornSimPasswordSet},
     {"password clear", "admin|poweron", "clear a firmware password", 1, 1, VornSimPasswordClear},

@@ -37,6 +37,8 @@ int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::s
 // "set <key>": the key is the command's second word.
 int VornSimSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimIgnoreSubFunction(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+// Args: DESCRIPTION, optionally --out FILE.
+int VornSimSetupDbBuild(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordClear(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);

@@ -108,11 +108,8 @@ TEST_F(FirmwareServiceTest, IgnoredSubFunctionsLeaveThePresetStatus) {
 }
 
 TEST_F(FirmwareServiceTest, RequestsOutsideTheServiceAreAnsweredOrIgnored) {
-  // Setup-item SubFunctions and unknown ones are not served yet.
-  for (UINT32 Code : {(UINT32)SUBFN_QUERY_VALUE, (UINT32)SUBFN_READ_ITEM_NAMES, (UINT32)SUBFN_READ_OPTION_TEXTS,
-                      0x99u}) {
-    EXPECT_EQ(Request(Code), EFI_UNSUPPORTED) << Code;
-  }
+  // Unknown SubFunctions are not served.
+  EXPECT_EQ(Request(0x99), EFI_UNSUPPORTED);
   // A registered SubFunction takes over.
   ASSERT_TRUE(ServiceSmiRegister(0x99, [](SMI_FLASH_INFO *Info) -> EFI_STATUS {
     Info->Data[0] = 0x42;

@@ -258,12 +258,20 @@ TEST_F(MachineTest, AResetDuringAToolRunRebootsTheMachine) {
                 EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(Value), &Value),
             EFI_SUCCESS);
   Mailbox()->Signature = SMI_FLASH_INFO_SIGNATURE;
+  auto ScratchKept = [this]() {
+    for (const VARIABLE_ENTRY &Entry : Variables()) {
+      if (Entry.Name == u"Scratch") {
+        return true;
+      }
+    }
+    return false;
+  };
   TOOL_RESULT Result = RunTool(ResettingTool, {"Resetter"});
   EXPECT_TRUE(Result.ResetCalled);
-  EXPECT_TRUE(Variables().empty());
+  EXPECT_FALSE(ScratchKept());
   EXPECT_NE(Mailbox()->Signature, SMI_FLASH_INFO_SIGNATURE);
   Resume();
-  EXPECT_TRUE(Variables().empty());
+  EXPECT_FALSE(ScratchKept());
 }
 
 TEST_F(MachineTest, HostProgramMainRunsTheToolOnTheMachine) {

@@ -130,7 +130,7 @@ TEST_F(VornSimTest, ShowListsTheMachine) {
   ASSERT_EQ(Show.Code, 0) << Show.Err;
   for (const char *Line : {"flash: unlocked", "admin password: not set", "power-on password: not set",
                            "SMBIOS 3.3:", "type   4  handle 0x0007  length 0x30", "type 224  handle 0x0010",
-                           "type 127  handle 0x0011", "variables: none"}) {
+                           "type 127  handle 0x0011", "variables:", "Setup"}) {
     EXPECT_NE(Show.Out.find(Line), std::string::npos) << Line << "\n" << Show.Out;
   }
 }

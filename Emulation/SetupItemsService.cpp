@@ -1,0 +1,175 @@
+// The firmware's setup items: the volumes it publishes at boot and its answers to the setup-item requests.
+#include "SetupItemsService.h"
+
+#include <cstring>
+
+#include "FirmwareVolumes.h"
+#include "Guids.h"
+#include "HostPlatform.h"
+#include "Machine.h"
+#include "MachineFiles.h"
+#include "ServiceSmi.h"
+#include "VariableStore.h"
+
+namespace {
+
+BOOLEAN mHasDatabase;
+SETUP_DB_IMAGE mImage;
+EFI_HANDLE mDatabaseVolume;
+
+// Files of the first volume: a driver and a raw file that carry sections of their own.
+const EFI_GUID mDriverFile = {0x3B8E1D5A, 0x74C2, 0x4F19, {0x9D, 0x06, 0x51, 0xE2, 0xA8, 0x3C, 0x7F, 0x14}};
+const EFI_GUID mLogoFile = {0x8A6F2C41, 0x0B93, 0x4E7D, {0xB1, 0x5A, 0xC4, 0x27, 0x90, 0x6E, 0xD3, 0x88}};
+
+std::vector<FV_FILE> MainVolumeFiles(VOID) {
+  FV_FILE Driver = {mDriverFile, EFI_FV_FILETYPE_DRIVER, {{EFI_SECTION_PE32, {'M', 'Z', 0x90, 0x00}}}};
+  FV_FILE Logo = {mLogoFile, EFI_FV_FILETYPE_FREEFORM, {{EFI_SECTION_RAW, {'B', 'M', 0, 0, 0, 0}}}};
+  return {Driver, Logo};
+}
+
+std::vector<UINT8> UiName(const char16_t *Name) {
+  std::vector<UINT8> Bytes;
+  for (const char16_t *Char = Name;; Char++) {
+    Bytes.push_back((UINT8)*Char);
+    Bytes.push_back((UINT8)(*Char >> 8));
+    if (*Char == 0) {
+      return Bytes;
+    }
+  }
+}
+
+std::vector<FV_FILE> DatabaseVolumeFiles(VOID) {
+  if (!mHasDatabase) {
+    return {};
+  }
+  FV_FILE Database = {gVornSetupItemsDBGuid, EFI_FV_FILETYPE_FREEFORM,
+                      {{EFI_SECTION_USER_INTERFACE, UiName(u"SetupItemsDb")},
+                       {EFI_SECTION_RAW, mImage.Tables},
+                       {EFI_SECTION_RAW, mImage.Names},
+                       {EFI_SECTION_RAW, mImage.Options}}};
+  return {Database};
+}
+
+const std::vector<UINT8> *ListOf(UINT32 Code) {
+  if (!mHasDatabase) {
+    return nullptr;
+  }
+  switch (Code) {
+    case SETUP_ITEMS_QUERY_NAMES_SIZE:
+    case SUBFN_READ_ITEM_NAMES:
+      return &mImage.Names;
+    case SETUP_ITEMS_QUERY_OPTIONS_SIZE:
+    case SUBFN_READ_ITEM_OPTIONS:
+      return &mImage.Options;
+    case SETUP_ITEMS_QUERY_COMMENTS_SIZE:
+    case SUBFN_READ_ITEM_COMMENTS:
+      return &mImage.Comments;
+    case SETUP_ITEMS_QUERY_OPTION_TEXTS_SIZE:
+    case SUBFN_READ_OPTION_TEXTS:
+      return &mImage.OptionTexts;
+    default:
+      return nullptr;
+  }
+}
+
+EFI_STATUS QueryValue(SMI_FLASH_INFO *Mailbox) {
+  UINT32 Selector;
+  memcpy(&Selector, Mailbox->Data, sizeof(Selector));
+  const std::vector<UINT8> *List = ListOf(Selector);
+  if (List == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  UINT32 Size = (UINT32)List->size();
+  memcpy(Mailbox->Data + SMI_FLASH_INFO_QUERY_RESULT_OFFSET, &Size, sizeof(Size));
+  return EFI_SUCCESS;
+}
+
+// One chunk: at most Size and 4096 bytes from Offset.
+EFI_STATUS ReadBlock(SMI_FLASH_INFO *Mailbox) {
+  const std::vector<UINT8> *List = ListOf(Mailbox->SubFunction);
+  if (List == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  UINT64 Offset = Mailbox->Offset;
+  if (Offset >= List->size()) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT64 Length = List->size() - Offset;
+  UINT64 Limit = Mailbox->Size < SMI_FLASH_INFO_CHUNK_SIZE ? Mailbox->Size : SMI_FLASH_INFO_CHUNK_SIZE;
+  memcpy(Mailbox->Data, List->data() + Offset, Length < Limit ? Length : Limit);
+  return EFI_SUCCESS;
+}
+
+VOID RegisterRequests(VOID) {
+  ServiceSmiRegister(SUBFN_QUERY_VALUE, QueryValue);
+  for (UINT32 Code : {SUBFN_READ_ITEM_NAMES, SUBFN_READ_ITEM_OPTIONS, SUBFN_READ_ITEM_COMMENTS, SUBFN_READ_OPTION_TEXTS}) {
+    ServiceSmiRegister(Code, ReadBlock);
+  }
+}
+
+EFI_STATUS ReadDescription(SETUP_DB_DESCRIPTION *Description, BOOLEAN *Found) {
+  std::string Path = MachineFilePath(SETUP_ITEMS_FILE);
+  std::vector<UINT8> Bytes;
+  EFI_STATUS Status = MachineReadFile(Path, &Bytes, FALSE);
+  *Found = Status != EFI_NOT_FOUND;
+  if (Status == EFI_NOT_FOUND) {
+    return EFI_SUCCESS;
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  std::string Error;
+  if (!SetupDbParseJson(std::string(Bytes.begin(), Bytes.end()), Description, &Error)) {
+    MachineFileError(Path, Error);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS SetupItemsFirmwareStart(VOID) {
+  mHasDatabase = FALSE;
+  mImage = SETUP_DB_IMAGE();
+  SETUP_DB_DESCRIPTION Description;
+  BOOLEAN Found;
+  EFI_STATUS Status = ReadDescription(&Description, &Found);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Found) {
+    mImage = SetupDbBuild(&Description);
+    mHasDatabase = TRUE;
+  }
+  FirmwareVolumesReset();
+  Status = FirmwareVolumePublish(MainVolumeFiles(), nullptr);
+  if (!EFI_ERROR(Status)) {
+    Status = FirmwareVolumePublish(DatabaseVolumeFiles(), &mDatabaseVolume);
+  }
+  RegisterRequests();
+  return Status;
+}
+
+VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image) {
+  mHasDatabase = Image != nullptr;
+  mImage = Image != nullptr ? *Image : SETUP_DB_IMAGE();
+  FirmwareVolumeSetFiles(mDatabaseVolume, DatabaseVolumeFiles());
+}
+
+VOID SetupItemsPutDefaults(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_IMAGE *Image) {
+  for (UINTN Index = 0; Index < Description->Variables.size(); Index++) {
+    const SETUP_DB_VARIABLE &Variable = Description->Variables[Index];
+    VariableStorePut({Variable.Name, Variable.Guid, Variable.Attributes, Image->Defaults[Index]});
+  }
+}
+
+EFI_STATUS SetupItemsInstall(const std::string &Text) {
+  SETUP_DB_DESCRIPTION Description;
+  std::string Error;
+  if (!SetupDbParseJson(Text, &Description, &Error)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
+  SetupItemsPutDefaults(&Description, &Image);
+  return MachineWriteText(MachineFilePath(SETUP_ITEMS_FILE), Text);
+}

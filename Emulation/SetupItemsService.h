@@ -1,0 +1,20 @@
+// The setup items database of the running firmware: the database file in a firmware volume and the
+// lists of the ECh service (size queries 02h, block reads 43h, 44h, 46h, 49h).
+#pragma once
+
+#include <string>
+
+#include "SetupItemsBuilder.h"
+
+// The description in the machine directory.
+#define SETUP_ITEMS_FILE "setup-items.json"
+
+// At boot: the firmware volumes (the database file in the second one when the machine has a description)
+// and the ECh SubFunctions. A description that cannot be read or built prints one message naming the file.
+EFI_STATUS SetupItemsFirmwareStart(VOID);
+// Makes Image the running database as it is, unchecked (tests build faulty ones); NULL: no database.
+VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image);
+// Puts the defaults of every variable of a built database into the variable store.
+VOID SetupItemsPutDefaults(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_IMAGE *Image);
+// Makes Text (a checked description) the machine's description; the variables get their defaults.
+EFI_STATUS SetupItemsInstall(const std::string &Text);
