@@ -72,6 +72,8 @@ grep -qixF "Conv g=EB9D2D31-2D88-11D3-9A16-0090273FC14D" <<<"$Output" || Fail "G
 Expect "Conv a=narrow s=wide c=Z pct=%"
 Expect "Random seed=1 bytes=1 differ=1 nonzero=1"
 ExpectMatch "Cpu counter runs=1 random=(absent|ok)"
+ExpectMatch "Fv volumes=[1-9][0-9]* pe32=Success mz=1"
+Expect "Fv database=Not Found"
 Expect "File=Success"
 Expect "VornProbe done"
 

@@ -6,6 +6,7 @@
 #include "MemoryLib.h"
 #include "PrintLib.h"
 #include "RandomLib.h"
+#include "SectionLib.h"
 #include "Protocol/Smbios.h"
 #include "ServicesLib.h"
 #include "ShellLib.h"
@@ -120,6 +121,52 @@ VOID PrintCpuSources() {
         !CpuRandomOffered() ? "absent" : (Drawn ? "ok" : "stuck"));
 }
 
+// The section lookup over the firmware's own volumes: a driver file's PE32 section (every driver file has
+// one, and it starts with "MZ"), and the setup items database, which this firmware does not carry.
+VOID PrintFirmwareVolumes() {
+  UINTN Count = 0;
+  EFI_HANDLE *Handles = nullptr;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, nullptr, &Count, &Handles))) {
+    Count = 0;
+  }
+  EFI_STATUS SectionStatus = EFI_NOT_FOUND;
+  BOOLEAN Mz = FALSE;
+  for (UINTN Index = 0; Index < Count && SectionStatus == EFI_NOT_FOUND; Index++) {
+    EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
+    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiFirmwareVolume2ProtocolGuid, (VOID **)&Fv))) {
+      continue;
+    }
+    VOID *Key = AllocateZeroPool(Fv->KeySize);
+    EFI_FV_FILETYPE Type = EFI_FV_FILETYPE_DRIVER;
+    EFI_GUID Name;
+    EFI_FV_FILE_ATTRIBUTES Attributes;
+    UINTN Size;
+    if (Key != nullptr && Fv->GetNextFile(Fv, Key, &Type, &Name, &Attributes, &Size) == EFI_SUCCESS) {
+      VOID *Section;
+      UINTN SectionSize;
+      SectionStatus = GetSectionFromAnyFv(&Name, EFI_SECTION_PE32, 0, &Section, &SectionSize);
+      if (!EFI_ERROR(SectionStatus)) {
+        Mz = SectionSize >= 2 && ((const UINT8 *)Section)[0] == 'M' && ((const UINT8 *)Section)[1] == 'Z';
+        FreePool(Section);
+      }
+    }
+    if (Key != nullptr) {
+      FreePool(Key);
+    }
+  }
+  if (Handles != nullptr) {
+    FreePool(Handles);
+  }
+  Print(u"Fv volumes=%d pe32=%r mz=%d\n", (UINT32)Count, SectionStatus, (UINT32)Mz);
+  VOID *Database;
+  UINTN DatabaseSize;
+  EFI_STATUS Status = GetSectionFromAnyFv(&gVornSetupItemsDBGuid, EFI_SECTION_RAW, 0, &Database, &DatabaseSize);
+  if (!EFI_ERROR(Status)) {
+    FreePool(Database);
+  }
+  Print(u"Fv database=%r\n", Status);
+}
+
 EFI_STATUS WriteProbeFile() {
   EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
   if (Shell == nullptr) {
@@ -150,6 +197,7 @@ EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   PrintConventions();
   PrintRandom();
   PrintCpuSources();
+  PrintFirmwareVolumes();
   const EFI_STATUS Status = WriteProbeFile();
   Print(u"File=%r\n", Status);
   Print(u"VornProbe done\n");
