@@ -12,6 +12,7 @@
 #include "MachineConfig.h"
 #include "PasswordStore.h"
 #include "PnpSmbios.h"
+#include "SetupItemsBuilder.h"
 #include "SmbiosLib.h"
 #include "SmbiosTable.h"
 #include "VariableStore.h"
@@ -267,6 +268,31 @@ int main(int ArgumentCount, char **Arguments) {
   Append(&Region, Record(Uuid));
   Append(&Region, Record(Add));
   Append(&Region, Record(Change(DMI_DELETE_STRUCTURE, 0, Chassis)));
+  // Setup items: the sample database through the mailbox and through the sections, and one whose lists run
+  // out early (a name limit of 39, the hash index, tool mode 1).
+  SETUP_DB_DESCRIPTION Description;
+  std::string Error;
+  if (!SetupDbParseJson(SetupDbSampleJson(), &Description, &Error)) {
+    fprintf(stderr, "FuzzSeeds: the sample setup items database: %s\n", Error.c_str());
+    return 1;
+  }
+  SETUP_DB_IMAGE Database = SetupDbBuild(&Description);
+  auto SetupSeed = [&](UINT8 Flags, UINTN Cut) {
+    BYTES Seed = {Flags};
+    Put(&Seed, 0x1234500000003ULL, 8);
+    for (const BYTES *List : {&Database.Tables, &Database.Names, &Database.Options, &Database.Comments,
+                              &Database.OptionTexts}) {
+      UINTN Length = List == &Database.Tables ? List->size() : List->size() - Cut;
+      Put(&Seed, Length, 2);
+      Seed.insert(Seed.end(), List->begin(), List->begin() + (std::ptrdiff_t)Length);
+    }
+    for (const BYTES &Default : Database.Defaults) {
+      Put(&Seed, Default.size(), 2);
+      Append(&Seed, Default);
+    }
+    return Seed;
+  };
+  Write("SetupItemsDb", {SetupSeed(0, 0), SetupSeed(1, 0), SetupSeed(14, 5)});
   Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
   return mFailed ? 1 : 0;
 }

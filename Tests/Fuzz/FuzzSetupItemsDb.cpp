@@ -1,0 +1,192 @@
+// A setup items database of any shape, loaded as VornCfg loads it (tables section from a firmware volume,
+// variables, the four mailbox lists) or as the flash tool does (lists from sections 1 and 2), then every
+// item read and written through the configuration tool's routines. Nothing may be read outside what the
+// firmware handed over, and a run frees all it took.
+//
+// Input: flags (u8: bit 0 lists from the sections, bit 1 the 39-character name limit, bit 2 the hash index,
+// bit 3 tool mode 1), a value (u64 as two u32), then five blobs, each a u16 length and its bytes: tables,
+// names, options, comments, option texts (length FFFFh: that size query fails). Then per variable record
+// of the tables (at most 8) a u16 size of the variable the firmware holds (0: none) and its bytes.
+#include <cstring>
+
+#include "FirmwareVolumes.h"
+#include "FuzzSupport.h"
+#include "Guids.h"
+#include "HostPlatform.h"
+#include "MemoryLib.h"
+#include "ServiceClient.h"
+#include "StringLib.h"
+#include "VariableStore.h"
+#include "VornCfg.h"
+
+namespace {
+
+constexpr UINT16 kQueryFails = 0xFFFF;
+
+struct FIRMWARE_LISTS {
+  std::vector<UINT8> Names, Options, Comments, Texts;
+  BOOLEAN CommentsFail, TextsFail;
+};
+FIRMWARE_LISTS mLists;
+
+const std::vector<UINT8> *ListFor(UINT32 Code, BOOLEAN *Fails) {
+  *Fails = FALSE;
+  switch (Code) {
+    case SETUP_ITEMS_QUERY_NAMES_SIZE:
+    case SUBFN_READ_ITEM_NAMES:
+      return &mLists.Names;
+    case SETUP_ITEMS_QUERY_OPTIONS_SIZE:
+    case SUBFN_READ_ITEM_OPTIONS:
+      return &mLists.Options;
+    case SETUP_ITEMS_QUERY_COMMENTS_SIZE:
+    case SUBFN_READ_ITEM_COMMENTS:
+      *Fails = mLists.CommentsFail;
+      return &mLists.Comments;
+    case SETUP_ITEMS_QUERY_OPTION_TEXTS_SIZE:
+    case SUBFN_READ_OPTION_TEXTS:
+      *Fails = mLists.TextsFail;
+      return &mLists.Texts;
+    default:
+      *Fails = TRUE;
+      return nullptr;
+  }
+}
+
+// The firmware's answers: sizes and chunks of the lists, nothing else.
+VOID Service(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
+  (VOID)Port;
+  (VOID)Rax;
+  SMI_FLASH_INFO *Box = (SMI_FLASH_INFO *)(UINTN)Rbx;
+  FUZZ_CHECK(Value == SW_SMI_SERVICE && Box == mSmiFlashInfo);
+  BOOLEAN Fails;
+  if (Box->SubFunction == SUBFN_QUERY_VALUE) {
+    const std::vector<UINT8> *List = ListFor(ReadUnaligned<UINT32>(Box->Data), &Fails);
+    Box->Status = Fails ? EFI_NOT_FOUND : EFI_SUCCESS;
+    if (!Fails) {
+      WriteUnaligned<UINT32>(Box->Data + SMI_FLASH_INFO_QUERY_RESULT_OFFSET, (UINT32)List->size());
+    }
+    return;
+  }
+  const std::vector<UINT8> *List = ListFor(Box->SubFunction, &Fails);
+  FUZZ_CHECK(List != nullptr && Box->Size == SMI_FLASH_INFO_CHUNK_SIZE && Box->Offset < List->size());
+  UINTN Length = List->size() - Box->Offset;
+  memcpy(Box->Data, List->data() + Box->Offset, Length < SMI_FLASH_INFO_CHUNK_SIZE ? Length : SMI_FLASH_INFO_CHUNK_SIZE);
+  Box->Status = EFI_SUCCESS;
+}
+
+std::vector<UINT8> TakeBlob(FUZZ_INPUT *Input, BOOLEAN *Fails) {
+  UINT16 Length = FuzzTakeU16(Input);
+  *Fails = Length == kQueryFails;
+  return *Fails ? std::vector<UINT8>() : FuzzTakeBytes(Input, Length);
+}
+
+EFI_HANDLE mVolume;
+SMI_FLASH_INFO *mMailbox;
+
+VOID StartOnce(VOID) {
+  if (mVolume != nullptr) {
+    return;
+  }
+  FuzzHostStart();
+  EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFF;
+  FUZZ_CHECK(HostAllocatePages(AllocateMaxAddress, EfiReservedMemoryType, 2, &Address) == EFI_SUCCESS);
+  mMailbox = (SMI_FLASH_INFO *)(UINTN)Address;
+  FUZZ_CHECK(FirmwareVolumePublish({}, &mVolume) == EFI_SUCCESS);
+  HOST_RUNTIME_BACKEND Backend;
+  VariableStoreBackend(&Backend);
+  Backend.OnReset = nullptr;
+  HostSetRuntimeBackend(&Backend);
+  HostSetIoWriteHandler(Service);
+}
+
+// Every item: found by its listed name (and by a name of no item), read, listed and written.
+VOID UseEveryItem(UINT64 Value) {
+  std::string Output;
+  HostConsoleCapture(&Output);
+  ITEM_TEXT Text = {};
+  UINT32 Items = mSetupItemDb.ItemCount < 2048 ? mSetupItemDb.ItemCount : 2048;
+  for (UINT32 Item = 0; Item <= Items + 1; Item++) {
+    const CHAR8 *Name = SetupItemDbItemName(&mSetupItemDb, Item);
+    VARIABLE_PARAM Param = {};
+    if (Name != nullptr) {
+      FUZZ_CHECK(AsciiStrLen(Name) <= mSetupItemDb.NameLimit);
+      memcpy(Param.NameString, Name, AsciiStrLen(Name) + 1);
+    } else {
+      memcpy(Param.NameString, "NoSuchItem", 11);
+    }
+    UINT32 Found;
+    BOOLEAN OrderedList;
+    FindSetupItem(&mSetupItemDb, Param.NameString, TRUE, &Found);
+    if (GetItemText(&Param, &Found, &Text, &OrderedList) == EFI_SUCCESS) {
+      PrintItemChoices(Found);
+    }
+    UINT64 Values[4] = {Value, Value >> 8, Value >> 16, Value >> 24};
+    Param.ModifyValue = Value;
+    SetItemValue(&Param, Values, 1 + Value % 4, (Value & 0x100) != 0, &Found);
+  }
+  ItemTextFree(&Text);
+  WriteAllSetupVariables();
+  HostConsoleCapture(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  StartOnce();
+  FUZZ_INPUT Input = {Data, Size};
+  UINT8 Flags = FuzzTakeU8(&Input);
+  UINT64 Value = FuzzTakeU32(&Input) | ((UINT64)FuzzTakeU32(&Input) << 32);
+  BOOLEAN Fails;
+  std::vector<UINT8> Tables = TakeBlob(&Input, &Fails);
+  mLists.Names = TakeBlob(&Input, &Fails);
+  mLists.Options = TakeBlob(&Input, &Fails);
+  mLists.Comments = TakeBlob(&Input, &mLists.CommentsFail);
+  mLists.Texts = TakeBlob(&Input, &mLists.TextsFail);
+  FUZZ_CHECK(FirmwareVolumeSetFiles(mVolume, {{gVornSetupItemsDBGuid, EFI_FV_FILETYPE_FREEFORM,
+                                               {{EFI_SECTION_RAW, Tables},
+                                                {EFI_SECTION_RAW, mLists.Names},
+                                                {EFI_SECTION_RAW, mLists.Options}}}}) == EFI_SUCCESS);
+  // The variables the records name, as the firmware holds them (shorter, longer or missing).
+  VariableStoreClear();
+  UINT32 Records = Tables.size() >= 8 ? ReadUnaligned<UINT32>(Tables.data()) : 0;
+  for (UINT32 Index = 0; Index < Records && Index < 8 && 8 + (Index + 1) * 104 <= Tables.size(); Index++) {
+    const SETUP_VARIABLE_RECORD *Record = (const SETUP_VARIABLE_RECORD *)(Tables.data() + 8 + Index * 104);
+    std::u16string Name;
+    for (UINTN Char = 0; Char < SETUP_VARIABLE_NAME_SIZE && ReadUnaligned<CHAR16>(&Record->VariableName[Char]); Char++) {
+      Name.push_back(ReadUnaligned<CHAR16>(&Record->VariableName[Char]));
+    }
+    std::vector<UINT8> Bytes = FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % 0x2000);
+    if (!Name.empty() && !Bytes.empty()) {
+      EFI_GUID Guid;
+      memcpy(&Guid, &Record->VendorGuid, sizeof(Guid));
+      VariableStorePut({Name, Guid, ReadUnaligned<UINT32>(&Record->Attributes) | EFI_VARIABLE_BOOTSERVICE_ACCESS, Bytes});
+    }
+  }
+
+  UINTN PoolBefore = HostPoolBuffersInUse();
+  memset(mMailbox, 0, sizeof(*mMailbox));
+  mSmiFlashInfo = mMailbox;
+  mToolMode = (Flags & 8) != 0 ? 1 : 0;
+  ZeroMem(&mSetupItemDb, sizeof(mSetupItemDb));
+  std::string Output;
+  HostConsoleCapture(&Output);
+  EFI_STATUS Status = SetupItemDbReadTables(&mSetupItemDb);
+  if (!EFI_ERROR(Status)) {
+    Status = SetupItemDbReadVariables(&mSetupItemDb);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = (Flags & 1) != 0 ? SetupItemDbReadSectionLists(&mSetupItemDb) : SetupItemDbReadMailboxLists(&mSetupItemDb);
+  }
+  HostConsoleCapture(nullptr);
+  if (!EFI_ERROR(Status)) {
+    SetupItemDbBuildTables(&mSetupItemDb, (Flags & 2) != 0 ? 39 : SETUP_ITEM_NAME_MAX_LENGTH);
+    if ((Flags & 4) != 0) {
+      SetupItemDbIndexHashes(&mSetupItemDb);
+    }
+    UseEveryItem(Value);
+  }
+  SetupItemDbFree(&mSetupItemDb);
+  FUZZ_CHECK(HostPoolBuffersInUse() == PoolBefore);
+  mSmiFlashInfo = nullptr;
+  return 0;
+}
