@@ -85,13 +85,17 @@ EFI_STATUS EFIAPI ReadSection(const FV2 *This, const EFI_GUID *NameGuid, EFI_SEC
       if (EFI_ERROR(HostAllocatePool(EfiBootServicesData, Size != 0 ? Size : 1, Buffer))) {
         return EFI_OUT_OF_RESOURCES;
       }
-      memcpy(*Buffer, Section.Data.data(), Size);
+      if (Size != 0) {
+        memcpy(*Buffer, Section.Data.data(), Size);
+      }
       *BufferSize = Size;
       return EFI_SUCCESS;
     }
     // A caller's buffer gets what fits.
     UINTN Copied = Size < *BufferSize ? Size : *BufferSize;
-    memcpy(*Buffer, Section.Data.data(), Copied);
+    if (Copied != 0) {
+      memcpy(*Buffer, Section.Data.data(), Copied);
+    }
     EFI_STATUS Status = Copied < Size ? EFI_WARN_BUFFER_TOO_SMALL : EFI_SUCCESS;
     *BufferSize = Size;
     return Status;
