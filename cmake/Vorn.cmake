@@ -4,7 +4,7 @@
 #   vorn_host_program(Name SOURCES ... [DEPENDS ...])          host build only
 #   vorn_host_tool(Name ENTRY Function DEPENDS ...)           host build only: a host program whose
 #                                                              main runs Function on the simulated machine
-#   vorn_efi_image(Name KIND application|smm_driver ARCH X64|AA64 ENTRY Function SOURCES ... [DEPENDS ...])
+#   vorn_efi_image(Name KIND application|driver|smm_driver ARCH X64|AA64 ENTRY Function SOURCES ... [DEPENDS ...])
 #                                                              firmware build of that ARCH only; the
 #                                                              image entry glue calls Function
 #

@@ -33,7 +33,7 @@ while read -r Name Kind; do
   [ -n "$Name" ] || continue
   case "$Kind" in
     application) Subsystem="IMAGE_SUBSYSTEM_EFI_APPLICATION (0xA)" ;;
-    smm_driver) Subsystem="IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)" ;;
+    driver | smm_driver) Subsystem="IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)" ;;
     *) echo "FAIL: $Name: unknown kind '$Kind'"; Failures=$((Failures + 1)); continue ;;
   esac
   Image="$Dir/$Name"

@@ -1,0 +1,33 @@
+// VornPlatformStub.efi: the firmware components that a vendor firmware gives the tools and that OVMF
+// and AAVMF lack, as a boot-service driver loaded from the shell with "load". One file per component;
+// each Install routine reports what it did on the console and undoes its own work when it fails.
+#pragma once
+
+#include "Protocol/Smbios.h"
+#include "SmiFlashInfo.h"
+
+// The port the x86-64 record names for the SMI: nothing decodes E0h-EFh on q35, so a write to it
+// raises nothing and every request stays unanswered.
+#define STUB_SMI_COMMAND_PORT 0x00E2
+
+typedef struct {
+  EFI_PHYSICAL_ADDRESS Mailbox;     // 0 on AArch64: VornFlash reaches the firmware through protocols
+  UINTN MailboxPages;
+  UINT32 SmiCommandPort;            // 0 on AArch64
+  EFI_SMBIOS_HANDLE RecordHandle;   // the ToolInfoRecord, SMBIOS_HANDLE_PI_RESERVED until added
+  EFI_HANDLE PasswordHandle;        // the handle SystemPasswordProtocol sits on, NULL until installed
+} STUB_STATE;
+
+// The 8 KiB mailbox in reserved memory below 4 GiB, zero-filled (x86-64 only).
+// EFI_OUT_OF_RESOURCES when no pages below 4 GiB are free.
+EFI_STATUS StubMailboxAllocate(STUB_STATE *State);
+VOID StubMailboxFree(STUB_STATE *State);
+
+// Adds the type 224 ToolInfoRecord with the mailbox and port of State through the firmware's own
+// EFI_SMBIOS_PROTOCOL. EFI_ALREADY_STARTED when the table already holds one; else Add's status.
+EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State);
+VOID StubToolRecordRemove(EFI_SMBIOS_PROTOCOL *Smbios, STUB_STATE *State);
+
+// Installs the stand-in SystemPasswordProtocol on a new handle. EFI_ALREADY_STARTED when the firmware
+// has one already; else InstallProtocolInterface's status.
+EFI_STATUS StubPasswordInstall(STUB_STATE *State);

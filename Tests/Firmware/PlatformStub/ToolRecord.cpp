@@ -1,0 +1,57 @@
+// The type 224 ToolInfoRecord, added through the firmware's own EFI_SMBIOS_PROTOCOL so that the
+// firmware publishes it in its tables as it would a record of its own platform code.
+#include "PlatformStub.h"
+
+#include "MemoryLib.h"
+
+namespace {
+
+// The formatted area and an empty string set: two NUL bytes.
+typedef struct PACKED {
+  TOOL_INFO_RECORD Record;
+  UINT8 NoStrings[2];
+} TOOL_INFO_RECORD_WITH_STRINGS;
+static_assert(sizeof(TOOL_INFO_RECORD_WITH_STRINGS) == sizeof(TOOL_INFO_RECORD) + 2, "record and its end");
+
+// Tool mode 0: every option of every tool is offered.
+constexpr UINT8 kToolModeFlags = 0x00;
+
+}  // namespace
+
+EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State) {
+  EFI_SMBIOS_HANDLE Existing = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TYPE Type = TOOL_INFO_RECORD_TYPE;
+  EFI_SMBIOS_TABLE_HEADER *Header = nullptr;
+  // The tools take the first record of the type: a second one would never be read.
+  if (!EFI_ERROR(Smbios->GetNext(Smbios, &Existing, &Type, &Header, nullptr))) {
+    return EFI_ALREADY_STARTED;
+  }
+
+  TOOL_INFO_RECORD_WITH_STRINGS Buffer;
+  ZeroMem(&Buffer, sizeof(Buffer));
+  Buffer.Record.Type = TOOL_INFO_RECORD_TYPE;
+  Buffer.Record.Length = sizeof(TOOL_INFO_RECORD);
+  Buffer.Record.Handle = SMBIOS_HANDLE_PI_RESERVED;
+  Buffer.Record.ToolModeFlags = kToolModeFlags;
+  Buffer.Record.FlashToolInterfaceVersion = TOOL_INTERFACE_VERSION;
+  Buffer.Record.DmiToolInterfaceVersion = TOOL_INTERFACE_VERSION;
+  Buffer.Record.CfgToolInterfaceVersion = TOOL_INTERFACE_VERSION;
+  Buffer.Record.SmiCommandPort = State->SmiCommandPort;
+  Buffer.Record.MailboxAddress = static_cast<UINT32>(State->Mailbox);
+
+  // The protocol picks a free handle and copies the record.
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  const EFI_STATUS Status =
+      Smbios->Add(Smbios, ImageHandle, &Handle, reinterpret_cast<EFI_SMBIOS_TABLE_HEADER *>(&Buffer));
+  if (!EFI_ERROR(Status)) {
+    State->RecordHandle = Handle;
+  }
+  return Status;
+}
+
+VOID StubToolRecordRemove(EFI_SMBIOS_PROTOCOL *Smbios, STUB_STATE *State) {
+  if (State->RecordHandle != SMBIOS_HANDLE_PI_RESERVED) {
+    Smbios->Remove(Smbios, State->RecordHandle);
+  }
+  State->RecordHandle = SMBIOS_HANDLE_PI_RESERVED;
+}
