@@ -1,15 +1,18 @@
 // VornProbe.efi: a shell application that shows the platform layer working on real firmware.
-// Each line it prints has a fixed key so that the QEMU run can check it.
+// Each line it prints has a fixed key so that the QEMU run can check it. "VornProbe.efi -dump FILE"
+// only writes the published SMBIOS table to FILE (ProbeSmbiosDump.cpp).
 #include "CpuRandomSources.h"
 #include "Guids.h"
 #include "IndustryStandard/Smbios.h"
 #include "MemoryLib.h"
 #include "PrintLib.h"
+#include "ProbeInternal.h"
 #include "RandomLib.h"
 #include "SectionLib.h"
 #include "Protocol/Smbios.h"
 #include "ServicesLib.h"
 #include "ShellLib.h"
+#include "StringLib.h"
 
 namespace {
 
@@ -167,29 +170,34 @@ VOID PrintFirmwareVolumes() {
   Print(u"Fv database=%r\n", Status);
 }
 
-EFI_STATUS WriteProbeFile() {
+}  // namespace
+
+EFI_STATUS ProbeWriteFile(const CHAR16 *Name, const VOID *Data, UINTN Size) {
   EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
   if (Shell == nullptr) {
     return EFI_UNSUPPORTED;
   }
   SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = Shell->CreateFile(kProbeFileName, 0, &File);
+  EFI_STATUS Status = Shell->CreateFile(Name, 0, &File);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINTN Size = sizeof(kProbeFileText) - 1;
-  Status = Shell->WriteFile(File, &Size, const_cast<CHAR8 *>(kProbeFileText));
-  if (!EFI_ERROR(Status) && Size != sizeof(kProbeFileText) - 1) {
+  UINTN Written = Size;
+  Status = Shell->WriteFile(File, &Written, const_cast<VOID *>(Data));
+  if (!EFI_ERROR(Status) && Written != Size) {
     Status = EFI_VOLUME_FULL;
   }
   const EFI_STATUS CloseStatus = Shell->CloseFile(File);
   return EFI_ERROR(Status) ? Status : CloseStatus;
 }
 
-}  // namespace
-
 EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   (VOID)SystemTable;
+  UINTN Argc = 0;
+  CHAR16 **Argv = nullptr;
+  if (!EFI_ERROR(ShellGetArguments(ImageHandle, &Argc, &Argv)) && Argc == 3 && StrCmp(Argv[1], u"-dump") == 0) {
+    return ProbeDumpSmbios(Argv[2]);
+  }
   Print(u"VornProbe start\n");
   PrintArguments(ImageHandle);
   PrintSmbiosStructures();
@@ -198,7 +206,7 @@ EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   PrintRandom();
   PrintCpuSources();
   PrintFirmwareVolumes();
-  const EFI_STATUS Status = WriteProbeFile();
+  const EFI_STATUS Status = ProbeWriteFile(kProbeFileName, kProbeFileText, sizeof(kProbeFileText) - 1);
   Print(u"File=%r\n", Status);
   Print(u"VornProbe done\n");
   return Status;

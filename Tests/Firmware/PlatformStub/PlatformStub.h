@@ -1,6 +1,6 @@
 // VornPlatformStub.efi: the firmware components that a vendor firmware gives the tools and that OVMF
 // and AAVMF lack, as a boot-service driver loaded from the shell with "load". One file per component;
-// each Install routine reports what it did on the console and undoes its own work when it fails.
+// the entry reports each step on the console and undoes the earlier ones when a step fails.
 #pragma once
 
 #include "Protocol/Smbios.h"
@@ -18,16 +18,19 @@ typedef struct {
   EFI_HANDLE PasswordHandle;        // the handle SystemPasswordProtocol sits on, NULL until installed
 } STUB_STATE;
 
-// The 8 KiB mailbox in reserved memory below 4 GiB, zero-filled (x86-64 only).
-// EFI_OUT_OF_RESOURCES when no pages below 4 GiB are free.
+// x86-64: the 8 KiB mailbox in reserved memory below 4 GiB, zero-filled, and the SMI port;
+// EFI_OUT_OF_RESOURCES when no pages below 4 GiB are free. AArch64: neither, EFI_SUCCESS.
 EFI_STATUS StubMailboxAllocate(STUB_STATE *State);
 VOID StubMailboxFree(STUB_STATE *State);
 
+// TRUE when the table holds a ToolInfoRecord: the tools read only the first one.
+BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios);
 // Adds the type 224 ToolInfoRecord with the mailbox and port of State through the firmware's own
-// EFI_SMBIOS_PROTOCOL. EFI_ALREADY_STARTED when the table already holds one; else Add's status.
+// EFI_SMBIOS_PROTOCOL; Add's status.
 EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State);
 VOID StubToolRecordRemove(EFI_SMBIOS_PROTOCOL *Smbios, STUB_STATE *State);
 
-// Installs the stand-in SystemPasswordProtocol on a new handle. EFI_ALREADY_STARTED when the firmware
-// has one already; else InstallProtocolInterface's status.
+// TRUE when some driver installed SystemPasswordProtocol already.
+BOOLEAN StubPasswordPresent(VOID);
+// Installs the stand-in SystemPasswordProtocol on a new handle; InstallProtocolInterface's status.
 EFI_STATUS StubPasswordInstall(STUB_STATE *State);

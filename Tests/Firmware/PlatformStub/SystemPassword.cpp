@@ -48,11 +48,12 @@ SYSTEM_PASSWORD_PROTOCOL mStubPassword = {
 
 }  // namespace
 
-EFI_STATUS StubPasswordInstall(STUB_STATE *State) {
+BOOLEAN StubPasswordPresent(VOID) {
   VOID *Existing = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gSystemPasswordProtocolGuid, nullptr, &Existing))) {
-    return EFI_ALREADY_STARTED;
-  }
+  return !EFI_ERROR(gBS->LocateProtocol(&gSystemPasswordProtocolGuid, nullptr, &Existing));
+}
+
+EFI_STATUS StubPasswordInstall(STUB_STATE *State) {
   EFI_HANDLE Handle = nullptr;
   const EFI_STATUS Status =
       gBS->InstallProtocolInterface(&Handle, &gSystemPasswordProtocolGuid, EFI_NATIVE_INTERFACE, &mStubPassword);

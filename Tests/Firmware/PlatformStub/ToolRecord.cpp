@@ -18,15 +18,14 @@ constexpr UINT8 kToolModeFlags = 0x00;
 
 }  // namespace
 
-EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State) {
-  EFI_SMBIOS_HANDLE Existing = SMBIOS_HANDLE_PI_RESERVED;
+BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios) {
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
   EFI_SMBIOS_TYPE Type = TOOL_INFO_RECORD_TYPE;
   EFI_SMBIOS_TABLE_HEADER *Header = nullptr;
-  // The tools take the first record of the type: a second one would never be read.
-  if (!EFI_ERROR(Smbios->GetNext(Smbios, &Existing, &Type, &Header, nullptr))) {
-    return EFI_ALREADY_STARTED;
-  }
+  return !EFI_ERROR(Smbios->GetNext(Smbios, &Handle, &Type, &Header, nullptr));
+}
 
+EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State) {
   TOOL_INFO_RECORD_WITH_STRINGS Buffer;
   ZeroMem(&Buffer, sizeof(Buffer));
   Buffer.Record.Type = TOOL_INFO_RECORD_TYPE;

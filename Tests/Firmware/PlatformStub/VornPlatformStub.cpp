@@ -17,6 +17,15 @@ EFI_STATUS EFIAPI VornPlatformStubEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE
     Print(u"VornPlatformStub: no EFI_SMBIOS_PROTOCOL: %r\n", Status);
     return Status;
   }
+  // Loaded twice, or on a firmware with these components of its own: a second copy would never be used.
+  if (StubToolRecordPresent(Smbios)) {
+    Print(u"VornPlatformStub: the firmware has a ToolInfoRecord already\n");
+    return EFI_ALREADY_STARTED;
+  }
+  if (StubPasswordPresent()) {
+    Print(u"VornPlatformStub: the firmware has a SystemPasswordProtocol already\n");
+    return EFI_ALREADY_STARTED;
+  }
 
   Status = StubMailboxAllocate(&State);
   if (EFI_ERROR(Status)) {

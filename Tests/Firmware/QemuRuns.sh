@@ -1,0 +1,374 @@
+#!/usr/bin/env bash
+# QemuRuns.sh ARCH [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
+#
+# One boot of the firmware's shell for ARCH (X64: q35 with OVMF, AA64: virt with AAVMF) runs every
+# step of Runs/ARCH.runs from a single startup.nsh; afterwards each output file is compared with its
+# expected text. Defaults: build/images/ARCH, build/host, build/qemu-runs/ARCH. The boot is bounded
+# by QEMU_TIMEOUT (240 s unless set); QEMU_RUNS_REUSE=1 compares the files of the last boot again
+# without booting. Exit 0 when every step passed, 1 when one failed or an image of the list is
+# missing, 77 (skip) only when QEMU or the firmware package is not installed.
+#
+# A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
+#   qemu OPTION VALUE        passes OPTION and VALUE (the rest of the line, blanks kept) to QEMU
+#   image FILE               puts FILE of IMAGE_DIR on the disk
+#   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
+#                            host steps after it run on a simulated machine loaded with that table
+#   host NAME COMMAND        COMMAND in the shell; expected: the output and status of the host program
+#                            of the same name (Tools/X/X of HOST_BUILD for X.efi) with the same words
+#   host-address NAME COMMAND  the same, with the two lines that print the structure table's address
+#                            taken from the firmware's entry point (the simulated machine's differs)
+#   text:STATUS[:FILE] NAME COMMAND  COMMAND in the shell; expected: Expected/ARCH/NAME.txt (or
+#                            FILE.txt, a text several steps share) and STATUS
+#   match:STATUS[:FILE] NAME COMMAND  the same, each line of the file an extended regular expression for one
+#                            output line; its groups are kept as ${NAME_1}, ${NAME_2}, ... for the
+#                            expected files after it
+#   dmi NAME DUMP            each regular expression of Expected/ARCH/NAME.txt matches a line that
+#                            dmidecode prints for the dump DUMP (lines without their indentation)
+#   dmi-diff NAME OLD NEW    the lines dmidecode prints differently for NEW than for OLD ("-" old,
+#                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt
+# A NAME may hold one range {A..B}: the line stands for one step per number, {} in its words takes it.
+# STATUS is what the shell's %lasterror% shows: the status in hexadecimal without its error bit.
+#
+# The shell writes ">" output as UTF-16 with a byte-order mark and the firmware console ends lines with
+# CR LF; both are undone here, in the comparison, so that the tools print as they always do.
+set -uo pipefail
+
+Here=$(cd "$(dirname "$0")" && pwd)
+Top=$(cd "$Here/../.." && pwd)
+Arch=${1:-}
+case "$Arch" in
+  X64 | AA64) ;;
+  *)
+    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64 [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
+    exit 2
+    ;;
+esac
+ImageDir=${2:-$Top/build/images/$Arch}
+HostBuild=${3:-$Top/build/host}
+Work=${4:-$Top/build/qemu-runs/$Arch}
+List="$Here/Runs/$Arch.runs"
+ExpectedDir="$Here/Expected/$Arch"
+export QEMU_TIMEOUT=${QEMU_TIMEOUT:-240}
+
+Failures=0
+Passed=0
+Fail() {
+  echo "FAIL: $*"
+  Failures=$((Failures + 1))
+}
+
+# ---- The list, with its ranges expanded: parallel arrays, one entry per step ----
+Kinds=()
+Names=()
+Args=()
+QemuOptions=()
+Images=()
+
+declare -A Known=()
+AddStep() {
+  if [ -n "${Known[$2]:-}" ]; then
+    echo "FAIL: $List: the name $2 is used twice"
+    exit 1
+  fi
+  Known[$2]=1
+  Kinds+=("$1")
+  Names+=("$2")
+  Args+=("$3")
+}
+
+LineNumber=0
+while IFS= read -r Line || [ -n "$Line" ]; do
+  LineNumber=$((LineNumber + 1))
+  Line=${Line%%#*}
+  read -r Kind Name Rest <<<"$Line"
+  [ -n "${Kind:-}" ] || continue
+  case "$Kind" in
+    qemu)
+      QemuOptions+=("$Name" "$Rest")
+      continue
+      ;;
+    image)
+      Images+=("$ImageDir/$Name")
+      continue
+      ;;
+    dump | host | host-address | text:* | match:* | dmi | dmi-diff) ;;
+    *)
+      echo "FAIL: $List line $LineNumber: unknown kind '$Kind'"
+      exit 1
+      ;;
+  esac
+  if [ -z "${Name:-}" ]; then
+    echo "FAIL: $List line $LineNumber: no name"
+    exit 1
+  fi
+  if [[ "$Name" =~ ^(.*)\{([0-9]+)\.\.([0-9]+)\}(.*)$ ]]; then
+    Head=${BASH_REMATCH[1]}
+    Tail=${BASH_REMATCH[4]}
+    for ((Number = BASH_REMATCH[2]; Number <= BASH_REMATCH[3]; Number++)); do
+      AddStep "$Kind" "$Head$Number$Tail" "${Rest//\{\}/$Number}"
+    done
+  else
+    AddStep "$Kind" "$Name" "$Rest"
+  fi
+done <"$List"
+
+"$Top/scripts/qemu-run" --check "$Arch"
+case $? in
+  0) ;;
+  3) echo "SKIP: QEMU or the firmware package is not installed"; exit 77 ;;
+  *) echo "FAIL: scripts/qemu-run --check failed"; exit 1 ;;
+esac
+for Image in "${Images[@]}"; do
+  if [ ! -f "$Image" ]; then
+    echo "FAIL: $Image is missing (scripts/build-firmware builds it)"
+    exit 1
+  fi
+done
+
+# ---- The startup script: every shell step writes NAME.txt and its status line ----
+mkdir -p "$Work"
+Script="$Work/runs.nsh"
+{
+  # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries.
+  printf '@echo -off\r\nfs0:\r\nmkdir out\r\necho begin >a out\\status.txt\r\n'
+  for Index in "${!Kinds[@]}"; do
+    Name=${Names[$Index]}
+    case "${Kinds[$Index]}" in
+      dump) Command="VornProbe.efi -dump out\\$Name.bin" ;;
+      dmi | dmi-diff) continue ;;
+      *) Command=${Args[$Index]} ;;
+    esac
+    printf '%s > out\\%s.txt\r\necho %s=%%lasterror%% >>a out\\status.txt\r\n' "$Command" "$Name" "$Name"
+  done
+  printf 'reset -s\r\n'
+} >"$Script"
+
+Start=$(date +%s)
+if [ "${QEMU_RUNS_REUSE:-0}" = 1 ] && [ -d "$Work/run/disk" ]; then
+  echo "QEMU run ($Arch): the files of the last boot, QEMU_RUNS_REUSE=1"
+  RunStatus=0
+else
+  "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- "${QemuOptions[@]}"
+  RunStatus=$?
+  echo "QEMU run ($Arch, ${#Kinds[@]} steps): status $RunStatus after $(($(date +%s) - Start)) s"
+fi
+Disk="$Work/run/disk/out"
+if [ "$RunStatus" -ne 0 ]; then
+  Fail "the $Arch machine did not power off by itself (status $RunStatus)"
+  echo "--- serial console (escapes removed), last lines ---"
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$Work/run/serial.log" 2>/dev/null | tr -d '\r' | tail -n 30
+fi
+
+# ---- Comparison helpers ----
+Compare="$Work/compare"
+rm -rf "$Compare" "$Work/host"
+mkdir -p "$Compare" "$Work/host"
+
+# The text of a ">" file of the shell: the mark checked and dropped, UTF-16 to UTF-8, CR LF to LF.
+ShellText() {
+  local File=$1 Mark=""
+  LC_ALL=C IFS= read -r -n 2 Mark <"$File" 2>/dev/null
+  if [ "$Mark" != $'\xff\xfe' ]; then
+    echo "$File: no UTF-16 byte-order mark" >&2
+    return 1
+  fi
+  # iconv takes the mark for the byte order and drops it.
+  iconv -f UTF-16 -t UTF-8 "$File" | sed 's/\r$//'
+}
+
+# NAME=STATUS lines of the shell's %lasterror%, read once.
+declare -A GuestStatuses=()
+while IFS='=' read -r Key Value; do
+  [ -n "$Key" ] && [ -z "${GuestStatuses[$Key]:-}" ] && GuestStatuses[$Key]=${Value//[$'\r' ]/}
+done < <(cat "$Disk/status.txt" 2>/dev/null)
+GuestStatus() {
+  printf '%s' "${GuestStatuses[$1]:-none}"
+}
+
+# The shell shows an error status without bit 63; the host programs exit with its low byte, and with
+# 64 plus the low byte for a warning.
+HostStatusAsShell() {
+  local Code=$1
+  [ "$Code" -ge 64 ] && Code=$((Code - 64))
+  printf '0x%X' "$Code"
+}
+
+declare -A Captures=()
+# Expected text with ${KEY} replaced by what an earlier match step captured.
+Expand() {
+  local Text
+  Text=$(cat "$1") || return 1
+  local Key
+  for Key in "${!Captures[@]}"; do
+    Text=${Text//\$\{$Key\}/${Captures[$Key]}}
+  done
+  printf '%s\n' "$Text"
+}
+
+ShowDiff() {
+  diff -u --label expected --label actual "$1" "$2" | head -n 40
+}
+
+# Exact text and status.
+CheckText() {
+  local Name=$1 Expected=$2 WantStatus=$3
+  local Actual="$Compare/$Name.actual"
+  if [ ! -f "$Disk/$Name.txt" ]; then
+    Fail "$Name: the shell wrote no output"
+    return
+  fi
+  ShellText "$Disk/$Name.txt" >"$Actual" || { Fail "$Name: output not readable"; return; }
+  local Ok=1
+  if ! cmp -s "$Expected" "$Actual"; then
+    Fail "$Name: output differs"
+    ShowDiff "$Expected" "$Actual"
+    Ok=0
+  fi
+  local Status
+  Status=$(GuestStatus "$Name")
+  if [ "$Status" != "$WantStatus" ]; then
+    Fail "$Name: status $Status, expected $WantStatus"
+    Ok=0
+  fi
+  [ "$Ok" -eq 1 ] && Passed=$((Passed + 1))
+}
+
+# Lines that must match the regular expressions of Patterns, one to one; groups become captures.
+MatchLines() {
+  local Name=$1 Patterns=$2 Actual=$3
+  mapfile -t Want <"$Patterns"
+  mapfile -t Got <"$Actual"
+  if [ "${#Want[@]}" -ne "${#Got[@]}" ]; then
+    echo "  $Name: ${#Got[@]} lines, expected ${#Want[@]}"
+    return 1
+  fi
+  local Index Group Count=0
+  for Index in "${!Want[@]}"; do
+    if ! [[ "${Got[$Index]}" =~ ^${Want[$Index]}$ ]]; then
+      echo "  $Name: line $((Index + 1)) '${Got[$Index]}' does not match '${Want[$Index]}'"
+      return 1
+    fi
+    for ((Group = 1; Group < ${#BASH_REMATCH[@]}; Group++)); do
+      Count=$((Count + 1))
+      Captures["${Name}_$Count"]=${BASH_REMATCH[$Group]}
+    done
+  done
+}
+
+# The dmidecode lines of the structures without their indentation (the summary before them names
+# sizes that edits change).
+DmiStructures() {
+  dmidecode --from-dump "$1" 2>&1 | sed -n '/^Handle /,$p' | sed 's/^[[:space:]]*//'
+}
+
+DumpFile() {
+  local File="$Disk/$1.bin"
+  [ -f "$File" ] || { echo "$File: not written" >&2; return 1; }
+  printf '%s\n' "$File"
+}
+
+# ---- The steps ----
+CurrentDump=""
+declare -A DumpAddress=()
+for Index in "${!Kinds[@]}"; do
+  Kind=${Kinds[$Index]}
+  Name=${Names[$Index]}
+  read -r -a Words <<<"${Args[$Index]}"
+  case "$Kind" in
+    dump)
+      Report=$(ShellText "$Disk/$Name.txt" 2>/dev/null)
+      Machine="$Work/host/$Name"
+      if [ "$(GuestStatus "$Name")" != "0x0" ] || [ ! -f "$Disk/$Name.bin" ]; then
+        Fail "$Name: no table dump: $Report"
+        CurrentDump=""
+        continue
+      fi
+      if ! Loaded=$(VORN_MACHINE="$Machine" "$HostBuild/Emulation/vornsim" smbios load "$Disk/$Name.bin" 2>&1); then
+        Fail "$Name: the simulated machine does not take the table: $Loaded"
+        CurrentDump=""
+        continue
+      fi
+      if [[ "$Report" =~ address=([0-9A-F]+) ]]; then
+        DumpAddress[$Name]=${BASH_REMATCH[1]}
+      fi
+      CurrentDump=$Name
+      Passed=$((Passed + 1))
+      ;;
+    host | host-address)
+      if [ -z "$CurrentDump" ]; then
+        Fail "$Name: no table dump before this host step"
+        continue
+      fi
+      Program=${Words[0]%.efi}
+      HostProgram="$HostBuild/Tools/$Program/$Program"
+      if [ ! -x "$HostProgram" ]; then
+        Fail "$Name: no host program $HostProgram"
+        continue
+      fi
+      Expected="$Compare/$Name.expected"
+      VORN_MACHINE="$Work/host/$CurrentDump" "$HostProgram" "${Words[@]:1}" >"$Expected" 2>"$Compare/$Name.stderr"
+      HostStatus=$?
+      if [ "$Kind" = host-address ]; then
+        Address=$((16#${DumpAddress[$CurrentDump]:-0}))
+        sed -i -e "s/^\(Segment Address Of Storage Buffer :\).*/\1$(printf '%X' $((Address >> 4)))/" \
+          -e "s/^\(Offset Address Of Storage Buffer  :\).*/\1$(printf '%X' $((Address & 15)))/" "$Expected"
+      fi
+      CheckText "$Name" "$Expected" "$(HostStatusAsShell "$HostStatus")"
+      ;;
+    text:*)
+      IFS=: read -r _ WantStatus Text <<<"$Kind"
+      Expand "$ExpectedDir/${Text:-$Name}.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+      CheckText "$Name" "$Compare/$Name.expected" "$WantStatus"
+      ;;
+    match:*)
+      IFS=: read -r _ WantStatus Text <<<"$Kind"
+      Expand "$ExpectedDir/${Text:-$Name}.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+      Actual="$Compare/$Name.actual"
+      if ! ShellText "$Disk/$Name.txt" >"$Actual" 2>/dev/null; then
+        Fail "$Name: the shell wrote no readable output"
+        continue
+      fi
+      Status=$(GuestStatus "$Name")
+      if ! MatchLines "$Name" "$Compare/$Name.expected" "$Actual"; then
+        Fail "$Name: output does not match"
+        sed 's/^/  | /' "$Actual" | head -n 20
+      elif [ "$Status" != "$WantStatus" ]; then
+        Fail "$Name: status $Status, expected $WantStatus"
+      else
+        Passed=$((Passed + 1))
+      fi
+      ;;
+    dmi)
+      Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+      Dump=$(DumpFile "${Words[0]}") || { Fail "$Name: no dump ${Words[0]}"; continue; }
+      DmiStructures "$Dump" >"$Compare/$Name.actual"
+      Missing=0
+      while IFS= read -r Pattern; do
+        grep -qxE -- "$Pattern" "$Compare/$Name.actual" || { echo "  $Name: no line matching '$Pattern'"; Missing=1; }
+      done <"$Compare/$Name.expected"
+      if [ "$Missing" -ne 0 ]; then
+        Fail "$Name: dmidecode shows other values for ${Words[0]}"
+      else
+        Passed=$((Passed + 1))
+      fi
+      ;;
+    dmi-diff)
+      Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+      Old=$(DumpFile "${Words[0]}") && New=$(DumpFile "${Words[1]}") || { Fail "$Name: dumps missing"; continue; }
+      diff --unchanged-line-format= --old-line-format='-%L' --new-line-format='+%L' \
+        <(DmiStructures "$Old") <(DmiStructures "$New") >"$Compare/$Name.actual"
+      if cmp -s "$Compare/$Name.expected" "$Compare/$Name.actual"; then
+        Passed=$((Passed + 1))
+      else
+        Fail "$Name: the tables differ otherwise"
+        ShowDiff "$Compare/$Name.expected" "$Compare/$Name.actual"
+      fi
+      ;;
+  esac
+done
+
+if [ "$Failures" -ne 0 ]; then
+  echo "FAIL: $Failures failures, $Passed steps passed ($Arch; files in $Work)"
+  exit 1
+fi
+echo "PASS: $Passed steps on $Arch"
