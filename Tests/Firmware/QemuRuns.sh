@@ -52,9 +52,16 @@ export QEMU_TIMEOUT=${QEMU_TIMEOUT:-240}
 
 Failures=0
 Passed=0
+Missing=0
 Fail() {
   echo "FAIL: $*"
   Failures=$((Failures + 1))
+}
+# A boot that stopped early leaves every later step without output: name a few, count the rest.
+FailMissing() {
+  Missing=$((Missing + 1))
+  Failures=$((Failures + 1))
+  [ "$Missing" -le 5 ] && echo "FAIL: $1: the shell wrote no output"
 }
 
 # ---- The list, with its ranges expanded: parallel arrays, one entry per step ----
@@ -214,7 +221,7 @@ CheckText() {
   local Name=$1 Expected=$2 WantStatus=$3
   local Actual="$Compare/$Name.actual"
   if [ ! -f "$Disk/$Name.txt" ]; then
-    Fail "$Name: the shell wrote no output"
+    FailMissing "$Name"
     return
   fi
   ShellText "$Disk/$Name.txt" >"$Actual" || { Fail "$Name: output not readable"; return; }
@@ -324,8 +331,12 @@ for Index in "${!Kinds[@]}"; do
       IFS=: read -r _ WantStatus Text <<<"$Kind"
       Expand "$ExpectedDir/${Text:-$Name}.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       Actual="$Compare/$Name.actual"
-      if ! ShellText "$Disk/$Name.txt" >"$Actual" 2>/dev/null; then
-        Fail "$Name: the shell wrote no readable output"
+      if [ ! -f "$Disk/$Name.txt" ]; then
+        FailMissing "$Name"
+        continue
+      fi
+      if ! ShellText "$Disk/$Name.txt" >"$Actual"; then
+        Fail "$Name: output not readable"
         continue
       fi
       Status=$(GuestStatus "$Name")
@@ -342,11 +353,11 @@ for Index in "${!Kinds[@]}"; do
       Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       Dump=$(DumpFile "${Words[0]}") || { Fail "$Name: no dump ${Words[0]}"; continue; }
       DmiStructures "$Dump" >"$Compare/$Name.actual"
-      Missing=0
+      Unmatched=0
       while IFS= read -r Pattern; do
-        grep -qxE -- "$Pattern" "$Compare/$Name.actual" || { echo "  $Name: no line matching '$Pattern'"; Missing=1; }
+        grep -qxE -- "$Pattern" "$Compare/$Name.actual" || { echo "  $Name: no line matching '$Pattern'"; Unmatched=1; }
       done <"$Compare/$Name.expected"
-      if [ "$Missing" -ne 0 ]; then
+      if [ "$Unmatched" -ne 0 ]; then
         Fail "$Name: dmidecode shows other values for ${Words[0]}"
       else
         Passed=$((Passed + 1))
@@ -367,6 +378,7 @@ for Index in "${!Kinds[@]}"; do
   esac
 done
 
+[ "$Missing" -gt 5 ] && echo "FAIL: $((Missing - 5)) more steps without output"
 if [ "$Failures" -ne 0 ]; then
   echo "FAIL: $Failures failures, $Passed steps passed ($Arch; files in $Work)"
   exit 1
