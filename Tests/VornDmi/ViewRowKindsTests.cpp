@@ -43,8 +43,15 @@ constexpr VIEW_LINE mVersionLines[] = {
     WithFlags(StringLine(u"Language :", 0x07, 1), VIEW_POSITION_IN_FIELD | VIEW_NO_ABSENT_TEST),
     WithFlags(LabelValue(u"Late :", 0x08, 1, u"%02X\n", 30), VIEW_GATE_MESSAGE),
 };
+// A key whose bit list has one title up to 2.0 and another after it.
+constexpr const CHAR8 *mSlotBits[] = {"Low", "High", nullptr};
+constexpr VIEW_LINE mSlotTitleLines[] = {
+    UpTo(BitList("Old title", 0x04, 1, mSlotBits, 20), 20),
+    ExceptVersions(BitList("New title", 0x04, 1, mSlotBits), 20, 20),
+};
+constexpr VIEW_KEY mVersionKeys[] = {VIEW_KEY_LINES(4, mSlotTitleLines)};
 constexpr VIEW_LENGTH mVersionLengths[] = {{0, 0x09}};
-constexpr VIEW_TYPE mVersionView = VIEW_TYPE_NO_KEYS(mVersionLines, nullptr, 0, mVersionLengths);
+constexpr VIEW_TYPE mVersionView = VIEW_TYPE_OF(mVersionLines, mVersionKeys, nullptr, 0, mVersionLengths);
 
 class RowKindsTest : public ViewTest {
  protected:
@@ -144,6 +151,9 @@ TEST_F(RowKindsTest, VersionWindowsRangesClampsAndFieldPositions) {
   // Two rows of one offset in separate version windows: the key prints the one its version shows.
   EXPECT_EQ(Show(&mVersionView, Bytes, 20, 5), ViewHeader(203, 0) + "Old :07\n");
   EXPECT_EQ(Show(&mVersionView, Bytes, 33, 5), ViewHeader(203, 0) + "New :07\n");
+  // So for a listed key's own lines: the first one's window does not decide for the others.
+  EXPECT_EQ(Show(&mVersionView, Bytes, 20, 4), ViewHeader(203, 0) + "                       *Old title*\nLow:YES\nHigh:NO\n");
+  EXPECT_EQ(Show(&mVersionView, Bytes, 33, 4), ViewHeader(203, 0) + "                       *New title*\nLow:YES\nHigh:NO\n");
 }
 
 }  // namespace

@@ -107,8 +107,15 @@ VOID ViewShowByKey(const VIEW_TYPE *View, const VIEW_RECORD *Record, UINT8 Offse
   for (UINTN Index = 0; Index < View->KeyCount; Index++) {
     const VIEW_KEY *Key = &View->Keys[Index];
     if (Key->Key == Offset) {
-      if (!GateRefused(&Key->Lines[0])) {
+      // A key's lines may stand in separate version windows (one title up to a version, another after it).
+      BOOLEAN Shown = FALSE;
+      for (UINTN Line = 0; Line < Key->Count; Line++) {
+        Shown = (BOOLEAN)(Shown || ViewVersionShown(&Key->Lines[Line]));
+      }
+      if (Shown) {
         ViewPrintLines(Record, Key->Lines, Key->Count);
+      } else {
+        GateRefused(&Key->Lines[0]);
       }
       return;
     }
