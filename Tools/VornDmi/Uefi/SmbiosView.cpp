@@ -12,16 +12,23 @@ const VIEW_REGISTRY_ROW gViewRegistry[] = {
     {3, ViewFieldByKey, &gViewChassis},
     {4, ViewFieldByKey, &gViewProcessor},
     {7, ViewFieldByKey, &gViewCache},
+    {8, ViewFieldByKey, &gViewPortConnector},
+    {9, ViewFieldByKey, &gViewSystemSlot},
+    {10, ViewFieldByKey, &gViewOnboardDevices},
     {11, ViewFieldByKey, &gViewOemStrings},
     {12, ViewFieldByKey, &gViewOemStrings},
     {13, ViewFieldLanguageMessage, &gViewLanguage},
     {14, ViewFieldByKey, &gViewGroupAssociations},
     {15, ViewFieldByKey, &gViewEventLog},
+    {21, ViewFieldByKey, &gViewPointingDevice},
+    {22, ViewFieldByKey, &gViewPortableBattery},
     {23, ViewFieldByKey, &gViewSystemReset},
     {24, ViewFieldAsFull, &gViewHardwareSecurity},
     {25, ViewFieldByKey, &gViewPowerControls},
     {30, ViewFieldByKey, &gViewRemoteAccess},
     {32, ViewFieldAsFull, &gViewSystemBoot},
+    {40, ViewFieldAsFull, &gViewAdditionalInformation},
+    {41, ViewFieldByKey, &gViewOnboardDevicesExtended},
 };
 const UINTN gViewRegistryCount = ARRAY_SIZE(gViewRegistry);
 

@@ -417,3 +417,12 @@ extern const VIEW_TYPE gViewRemoteAccess;       // type 30
 extern const VIEW_TYPE gViewSystemBoot;         // type 32
 extern const VIEW_TYPE gViewProcessor;  // type 4
 extern const VIEW_TYPE gViewCache;      // type 7
+
+// Ports, slots and on-board devices (ViewPorts.cpp).
+extern const VIEW_TYPE gViewPortConnector;           // type 8
+extern const VIEW_TYPE gViewSystemSlot;              // type 9
+extern const VIEW_TYPE gViewOnboardDevices;          // type 10
+extern const VIEW_TYPE gViewPointingDevice;          // type 21
+extern const VIEW_TYPE gViewPortableBattery;         // type 22
+extern const VIEW_TYPE gViewAdditionalInformation;   // type 40
+extern const VIEW_TYPE gViewOnboardDevicesExtended;  // type 41

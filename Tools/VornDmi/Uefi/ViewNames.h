@@ -49,3 +49,34 @@ extern const VIEW_NAME_TABLE gCacheErrorCorrectionNames;
 extern const VIEW_NAME_TABLE gCacheSystemTypeNames;
 extern const VIEW_NAME_TABLE gCacheAssociativityNames;
 extern const CHAR8 *const gCacheSramTypeBits[];
+
+// ---- Ports, slots and on-board devices (ViewNamesPorts.cpp) ----
+
+// Type 8: both valid at some version codes only.
+extern const VIEW_NAME_TABLE gPortConnectorNames;
+extern const VIEW_NAME_TABLE gPortTypeNames;
+
+// Type 9.
+extern const VIEW_NAME_TABLE gSlotTypeNames;
+extern const VIEW_NAME_TABLE gSlotBusWidthNames;
+extern const VIEW_NAME_TABLE gSlotUsageNames;
+extern const VIEW_NAME_TABLE gSlotLength20Names;  // version code 20
+extern const VIEW_NAME_TABLE gSlotLengthNames;    // every other version code
+extern const CHAR8 *const gSlotCharacteristics1Bits[];
+extern const CHAR8 *const gSlotCharacteristics2Bits[];
+extern const CHAR8 *const gDeviceFunctionBits[];  // types 9 and 41
+
+// Type 10.
+extern const VIEW_NAME_TABLE gOnboardDeviceStatusNames;
+extern const VIEW_NAME_TABLE gOnboardDeviceTypeNames;
+
+// Type 21.
+extern const VIEW_NAME_TABLE gPointingDeviceTypeNames;
+extern const VIEW_NAME_TABLE gPointingInterfaceNames;
+
+// Type 22.
+extern const VIEW_NAME_TABLE gBatteryChemistryNames;
+
+// Type 41.
+extern const VIEW_NAME_TABLE gOnboardDeviceExtendedStatusNames;
+extern const VIEW_NAME_TABLE gOnboardDeviceExtendedTypeNames;
