@@ -426,3 +426,13 @@ extern const VIEW_TYPE gViewPointingDevice;          // type 21
 extern const VIEW_TYPE gViewPortableBattery;         // type 22
 extern const VIEW_TYPE gViewAdditionalInformation;   // type 40
 extern const VIEW_TYPE gViewOnboardDevicesExtended;  // type 41
+
+// Management devices, probes, cooling and power supplies (ViewManagement.cpp).
+extern const VIEW_TYPE gViewVoltageProbe;         // type 26
+extern const VIEW_TYPE gViewCoolingDevice;        // type 27
+extern const VIEW_TYPE gViewTemperatureProbe;     // type 28
+extern const VIEW_TYPE gViewManagementDevice;     // type 34
+extern const VIEW_TYPE gViewManagementComponent;  // type 35
+extern const VIEW_TYPE gViewManagementThreshold;  // type 36
+extern const VIEW_TYPE gViewIpmiDevice;           // type 38
+extern const VIEW_TYPE gViewPowerSupply;          // type 39

@@ -80,3 +80,25 @@ extern const VIEW_NAME_TABLE gBatteryChemistryNames;
 // Type 41.
 extern const VIEW_NAME_TABLE gOnboardDeviceExtendedStatusNames;
 extern const VIEW_NAME_TABLE gOnboardDeviceExtendedTypeNames;
+
+// ---- Management devices, probes, cooling and power supplies (ViewNamesManagement.cpp) ----
+
+// Status in bits 7:5 of the location-and-status byte of types 26, 27 and 28.
+extern const VIEW_NAME_TABLE gProbeStatusNames;
+// Type 26 location, type 27 device type, type 28 location (bits 4:0 of the same byte).
+extern const VIEW_NAME_TABLE gVoltageProbeLocationNames;
+extern const VIEW_NAME_TABLE gCoolingDeviceTypeNames;
+extern const VIEW_NAME_TABLE gTemperatureProbeLocationNames;
+
+// Type 34.
+extern const VIEW_NAME_TABLE gManagementDeviceTypeNames;
+extern const VIEW_NAME_TABLE gManagementAddressTypeNames;
+
+// Type 38.
+extern const VIEW_NAME_TABLE gIpmiInterfaceTypeNames;
+
+// Type 39: the three groups of the power supply characteristics, and its bits.
+extern const VIEW_NAME_TABLE gPowerSupplySwitchingNames;
+extern const VIEW_NAME_TABLE gPowerSupplyStatusNames;
+extern const VIEW_NAME_TABLE gPowerSupplyTypeNames;
+extern const CHAR8 *const gPowerSupplyBits[];
