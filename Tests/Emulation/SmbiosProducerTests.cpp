@@ -67,7 +67,7 @@ TEST_F(SmbiosProducerTest, GetNextWalksTheTableAndFiltersByType) {
   EXPECT_EQ(Count, TableStructures(SmbiosSampleTable()).size());
   EXPECT_EQ(Record->Type, SMBIOS_TYPE_END_OF_TABLE);
 
-  Handle = 0x0500;
+  Handle = 0x7000;
   EXPECT_EQ(Smbios()->GetNext(Smbios(), &Handle, nullptr, &Record, nullptr), EFI_NOT_FOUND);
   EXPECT_EQ(Smbios()->GetNext(Smbios(), nullptr, nullptr, &Record, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(Smbios()->MajorVersion, 3);
@@ -157,7 +157,7 @@ TEST_F(SmbiosProducerTest, UpdateStringFollowsTheProtocolRules) {
       {0x0001, 7, "beyond the six strings", EFI_NOT_FOUND},
       {0x000B, 1, "type 16 has no strings", EFI_NOT_FOUND},
       {0x0001, 1, "", EFI_UNSUPPORTED},
-      {0x0400, 1, "no such handle", EFI_INVALID_PARAMETER},
+      {0x7000, 1, "no such handle", EFI_INVALID_PARAMETER},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Text);
