@@ -30,6 +30,15 @@ class ManagementViewTest : public ViewTest {
   }
 };
 
+TEST(ViewTables, ManagementTypesRegistered) {
+  for (UINT8 Type : {26, 27, 28, 34, 35, 36, 38, 39}) {
+    const VIEW_REGISTRY_ROW *Row = FindViewRow(Type);
+    ASSERT_NE(Row, nullptr) << (int)Type;
+    EXPECT_NE(Row->View, nullptr) << (int)Type;
+    EXPECT_EQ(Row->Field, ViewFieldByKey) << (int)Type;
+  }
+}
+
 // ---- Types 26 and 28 ----
 
 const std::vector<UINT8> kVoltageProbe = {26,   0x16, 0,    0,    1,    0x63, 0x78, 0x05, 0x20, 0x03, 0x01,

@@ -37,6 +37,16 @@ class PortViewTest : public ViewTest {
   }
 };
 
+// Both dispatchers reach these views; type 40's field view is its full view.
+TEST(ViewTables, PortTypesRegistered) {
+  for (UINT8 Type : {8, 9, 10, 21, 22, 40, 41}) {
+    const VIEW_REGISTRY_ROW *Row = FindViewRow(Type);
+    ASSERT_NE(Row, nullptr) << (int)Type;
+    EXPECT_NE(Row->View, nullptr) << (int)Type;
+    EXPECT_EQ(Row->Field, Type == 40 ? ViewFieldAsFull : ViewFieldByKey) << (int)Type;
+  }
+}
+
 // ---- Type 8 ----
 
 const std::vector<UINT8> kPort = {8, 0x09, 0, 0, 1, 0x00, 2, 0x12, 0x10};
