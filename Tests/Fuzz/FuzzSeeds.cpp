@@ -230,6 +230,27 @@ int main(int ArgumentCount, char **Arguments) {
     Append(&Seed, {Type, 4, 0, 2, 'x', 0, 0, 127, 4, 1, 2, 0, 0});
     Views.push_back(Seed);
   }
+  // The views whose names or lines change with the version (types 8, 9, 27) at the codes where they
+  // change, and the keys that print a bit list or take a device number.
+  struct {
+    UINT8 Type;
+    UINT8 Key;
+  } const ViewKeys[] = {{8, 5}, {9, 11}, {9, 16}, {10, 0}, {10, 1}, {27, 14}, {39, 14}, {41, 10}};
+  for (const auto &ViewKey : ViewKeys) {
+    for (UINT8 Code : {20, 32, 37}) {
+      BYTES Seed = {(UINT8)(Code / 10), (UINT8)(Code % 10), 2, 0, ViewKey.Key, 0};
+      Put(&Seed, FirstOfType(Sample, ViewKey.Type).Offset, 2);
+      Append(&Seed, Sample);
+      Views.push_back(Seed);
+    }
+  }
+  // And each of them as a bare header.
+  for (UINT8 Type : {8, 9, 10, 21, 22, 26, 27, 28, 34, 35, 36, 38, 39, 40, 41}) {
+    BYTES Seed = {3, 3, 2, 0, 4, 0};
+    Put(&Seed, 0, 2);
+    Append(&Seed, {Type, 4, 0, 2, 'x', 0, 0, 127, 4, 1, 2, 0, 0});
+    Views.push_back(Seed);
+  }
   Write("View", Views);
 
   // Handler: presence, information, a walk from handle 0, string, block, byte, add and delete changes.
