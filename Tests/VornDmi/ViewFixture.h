@@ -21,6 +21,13 @@ class ViewSmbios : public FakeSmbios {
   }
 };
 
+// The three lines every view starts with.
+inline std::string ViewHeader(UINT8 Type, UINT8 Number) {
+  return "                          Type" + std::to_string(Type) +
+         " message\n-------------------------------------------------------------------------\nNumber: " +
+         std::to_string(Number) + "\n";
+}
+
 class ViewTest : public ::testing::Test {
  protected:
   VOID SetUp() override { mSmbios.Boot(); }
@@ -48,15 +55,33 @@ class ViewTest : public ::testing::Test {
     return Capture([&] { ShowStructureField(Bytes[0], 0, mSmbios.Record(0), Offset); });
   }
 
+  // A field of Formatted set to Value at a version code, and what the field view prints at Key after
+  // the header.
+  struct FIELD_VALUE_CASE {
+    UINT8 Code;
+    UINT8 Offset;
+    UINT8 Width;
+    UINT64 Value;
+    UINT8 Key;
+    std::string Shown;
+  };
+  VOID ExpectFieldValues(const std::vector<UINT8> &Formatted, const std::vector<std::string> &Strings,
+                         const std::vector<FIELD_VALUE_CASE> &Cases) {
+    for (const FIELD_VALUE_CASE &Case : Cases) {
+      mSmbios.Boot();
+      std::vector<UINT8> Changed = Formatted;
+      for (UINTN Index = 0; Index < Case.Width; Index++) {
+        Changed[Case.Offset + Index] = (UINT8)(Case.Value >> (8 * Index));
+      }
+      EXPECT_EQ(FieldOf(SmbiosStructure(Changed, Strings), (UINT8)(Case.Code / 10), (UINT8)(Case.Code % 10), Case.Key),
+                ViewHeader(Formatted[0], 0) + Case.Shown)
+          << "version " << (int)Case.Code << " field " << std::hex << (int)Case.Offset << " = " << Case.Value
+          << " key " << std::dec << (int)Case.Key;
+    }
+  }
+
   ViewSmbios mSmbios;
 };
-
-// The three lines every view starts with.
-inline std::string ViewHeader(UINT8 Type, UINT8 Number) {
-  return "                          Type" + std::to_string(Type) +
-         " message\n-------------------------------------------------------------------------\nNumber: " +
-         std::to_string(Number) + "\n";
-}
 
 // Writes Value little-endian at Offset.
 inline VOID PutField(std::vector<UINT8> &Bytes, UINTN Offset, UINTN Width, UINT64 Value) {

@@ -4,31 +4,7 @@
 
 namespace {
 
-// A field set to Value at a version code, and what key Key prints after the header.
-struct VALUE_CASE {
-  UINT8 Code;
-  UINT8 Offset;
-  UINT8 Width;
-  UINT64 Value;
-  UINT8 Key;
-  std::string Shown;
-};
-
-class ManagementViewTest : public ViewTest {
- protected:
-  VOID ExpectValues(const std::vector<UINT8> &Formatted, const std::vector<std::string> &Strings,
-                    const std::vector<VALUE_CASE> &Cases) {
-    for (const VALUE_CASE &Case : Cases) {
-      mSmbios.Boot();
-      std::vector<UINT8> Changed = Formatted;
-      PutField(Changed, Case.Offset, Case.Width, Case.Value);
-      EXPECT_EQ(FieldOf(SmbiosStructure(Changed, Strings), (UINT8)(Case.Code / 10), (UINT8)(Case.Code % 10), Case.Key),
-                ViewHeader(Formatted[0], 0) + Case.Shown)
-          << "version " << (int)Case.Code << " field " << std::hex << (int)Case.Offset << " = " << Case.Value
-          << " key " << std::dec << (int)Case.Key;
-    }
-  }
-};
+class ManagementViewTest : public ViewTest {};
 
 TEST(ViewTables, ManagementTypesRegistered) {
   for (UINT8 Type : {26, 27, 28, 34, 35, 36, 38, 39}) {
@@ -60,7 +36,7 @@ TEST_F(ManagementViewTest, VoltageProbe) {
                 "NominalValue  :04B0h\n");
   const std::string Location = "Location      :";
   const std::string Status = "\nStatus        :";
-  ExpectValues(kVoltageProbe, Strings,
+  ExpectFieldValues(kVoltageProbe, Strings,
                {// A status or location of 0 is taken as 1.
                 {33, 0x05, 1, 0x00, 5, Location + "Other                   " + Status + "Other          \n"},
                 {33, 0x05, 1, 0x2B, 5, Location + "Add-in Card             " + Status + "Other          \n"},
@@ -100,7 +76,7 @@ TEST_F(ManagementViewTest, TemperatureProbe) {
                 "NominalValue :04B0h\n");
   const std::string Location = "Location     :";
   const std::string Status = "\nStatus       :";
-  ExpectValues(Probe, Strings,
+  ExpectFieldValues(Probe, Strings,
                {{33, 0x05, 1, 0x0F, 5, Location + "Drive Back Plane        " + Status + "Other          \n"},
                 {33, 0x05, 1, 0xAC, 5, Location + "Front Panel Board       " + Status + "Critical       \n"},
                 {33, 0x05, 1, 0x70, 5, Location + "Unknown                 " + Status + "OK             \n"},
@@ -130,7 +106,7 @@ TEST_F(ManagementViewTest, CoolingDevice) {
 
   const std::string Type = "Device Type              :";
   const std::string Status = "\nStatus                   :";
-  ExpectValues(kCoolingDevice, Strings,
+  ExpectFieldValues(kCoolingDevice, Strings,
                {{33, 0x06, 1, 0x70, 6, Type + "Active Cooling          " + Status + "OK             \n"},
                 {33, 0x06, 1, 0x03, 6, Type + "Fan                     " + Status + "Other          \n"},
                 {33, 0x06, 1, 0x31, 6, Type + "Passive Cooling         " + Status + "Other          \n"},
@@ -160,7 +136,7 @@ TEST_F(ManagementViewTest, ManagementDevice) {
                 "Type         :National Semiconductor LM78\n"
                 "Address      :00000290\n"
                 "Address Type :I/O Port\n");
-  ExpectValues(Device, Strings,
+  ExpectFieldValues(Device, Strings,
                {{33, 0x05, 1, 0x0D, 5, "Type         :Holtek HT82H791            \n"},
                 {33, 0x05, 1, 0x0E, 5, "Type         :Unknown                    \n"},
                 {33, 0x05, 1, 0x09, 5, "Type         :Dallas SemiconductorDS1780 \n"},
@@ -182,7 +158,7 @@ TEST_F(ManagementViewTest, ManagementComponentAndThresholds) {
                 "Component Handle         :0401\n"
                 "Threshold Handle         :0407\n");
   // The field view names the description with a short label.
-  ExpectValues(Component, Strings,
+  ExpectFieldValues(Component, Strings,
                {{33, 0x04, 1, 1, 4, "Description  :CPU Temp Sensor\n"},
                 {33, 0x05, 2, 0xABCD, 5, "Management Device Handle :ABCD\n"},
                 {33, 0x04, 1, 1, 9, "Threshold Handle         :0407\n"},
@@ -202,7 +178,7 @@ TEST_F(ManagementViewTest, ManagementComponentAndThresholds) {
                 "Upper Threshold Critcal         :0384\n"
                 "Lower Threshold Non-recoverable :0000\n"
                 "Upper Threshold Non-recoverable :03E8\n");
-  ExpectValues(Thresholds, {},
+  ExpectFieldValues(Thresholds, {},
                {{33, 0x0A, 2, 0x8000, 10, "Upper Threshold Critcal         :8000\n"},
                 {33, 0x0E, 2, 0x03E8, 14, "Upper Threshold Non-recoverable :03E8\n"},
                 {33, 0x04, 1, 1, 5, kOffsetMessage},
@@ -220,7 +196,7 @@ TEST_F(ManagementViewTest, IpmiDevice) {
                 "I2C Slave Address           : 20\n"
                 "NV Storage Device Address   : FF\n"
                 "Base Address                : 00000CA3\n");
-  ExpectValues(Ipmi, {},
+  ExpectFieldValues(Ipmi, {},
                {{33, 0x04, 1, 0x03, 4, "Type                        : BT:Block Transfer\n"},
                 {33, 0x04, 1, 0x04, 4, "Type                        : Unknown\n"},
                 {33, 0x08, 8, 0xFED40000123ULL, 8, "Base Address                : FED40000123\n"},
@@ -268,7 +244,7 @@ TEST_F(ManagementViewTest, PowerSupply) {
            "\nPower Supply Type             : " + Type + "\n";
   };
   const char *const Unknown = "Unknown                                    ";
-  ExpectValues(kPowerSupply, kPowerSupplyStrings,
+  ExpectFieldValues(kPowerSupply, kPowerSupplyStrings,
                {{33, 0x0E, 2, 0x0000, 14, Characteristics("000", "Unknown       ", Unknown, "Unknown  ")},
                 {33, 0x0E, 2, 0x0108, 14, Characteristics("000", "Other         ", Unknown, "Unknown  ")},
                 {33, 0x0E, 2, 0x11A3, 14,

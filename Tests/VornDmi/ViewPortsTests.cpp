@@ -10,32 +10,7 @@ std::string TitleOnly(UINT8 Type) {
   return Header.substr(0, Header.rfind("Number: "));
 }
 
-// A field set to Value at a version code, and what key Key prints after the header.
-struct VALUE_CASE {
-  UINT8 Code;
-  UINT8 Offset;
-  UINT8 Value;
-  UINT8 Key;
-  std::string Shown;
-};
-
-class PortViewTest : public ViewTest {
- protected:
-  // The field view at Key of Formatted with one byte changed, in a table of version code Code.
-  std::string FieldWith(std::vector<UINT8> Formatted, const std::vector<std::string> &Strings, const VALUE_CASE &Case) {
-    mSmbios.Boot();
-    Formatted[Case.Offset] = Case.Value;
-    return FieldOf(SmbiosStructure(Formatted, Strings), (UINT8)(Case.Code / 10), (UINT8)(Case.Code % 10), Case.Key);
-  }
-  VOID ExpectValues(const std::vector<UINT8> &Formatted, const std::vector<std::string> &Strings,
-                    const std::vector<VALUE_CASE> &Cases) {
-    for (const VALUE_CASE &Case : Cases) {
-      EXPECT_EQ(FieldWith(Formatted, Strings, Case), ViewHeader(Formatted[0], 0) + Case.Shown)
-          << "version " << (int)Case.Code << " byte " << std::hex << (int)Case.Offset << " = " << (int)Case.Value
-          << " key " << std::dec << (int)Case.Key;
-    }
-  }
-};
+class PortViewTest : public ViewTest {};
 
 // Both dispatchers reach these views; type 40's field view is its full view.
 TEST(ViewTables, PortTypesRegistered) {
@@ -89,25 +64,25 @@ TEST_F(PortViewTest, PortNamesByVersion) {
       {0x1C, 32, "None"}, {0x1B, 32, "PC-H98"}, {0x1D, 20, "Audio port"}, {0x22, 37, "None"},
       {0xA0, 32, "8251 Compatible"}, {0xA1, 37, "8251 FIFO Compatible"}, {0xA2, 33, "None"}, {0xFF, 32, "Other"},
   };
-  std::vector<VALUE_CASE> Cases;
+  std::vector<FIELD_VALUE_CASE> Cases;
   for (const auto &Connector : Connectors) {
-    Cases.push_back({Connector.Code, 0x05, Connector.Value, 5,
+    Cases.push_back({Connector.Code, 0x05, 1, Connector.Value, 5,
                      std::string("Internal Type                 :") + Connector.Name + "\n"});
-    Cases.push_back({Connector.Code, 0x07, Connector.Value, 7,
+    Cases.push_back({Connector.Code, 0x07, 1, Connector.Value, 7,
                      std::string("External Type                 :") + Connector.Name + "\n"});
   }
   for (const auto &Port : Ports) {
-    Cases.push_back({Port.Code, 0x08, Port.Value, 8, std::string("Port Type                     :") + Port.Name + "\n"});
+    Cases.push_back({Port.Code, 0x08, 1, Port.Value, 8, std::string("Port Type                     :") + Port.Name + "\n"});
   }
-  ExpectValues(kPort, kPortStrings, Cases);
+  ExpectFieldValues(kPort, kPortStrings, Cases);
 }
 
 TEST_F(PortViewTest, PortKeys) {
-  ExpectValues(kPort, kPortStrings,
-               {{33, 4, 1, 4, "Internal Reference Designator :J3A1\n"},
-                {33, 4, 1, 3, kOffsetMessage},
-                {33, 4, 1, 9, kOffsetMessage},
-                {33, 4, 1, 255, kOffsetMessage}});
+  ExpectFieldValues(kPort, kPortStrings,
+               {{33, 4, 1, 1, 4, "Internal Reference Designator :J3A1\n"},
+                {33, 4, 1, 1, 3, kOffsetMessage},
+                {33, 4, 1, 1, 9, kOffsetMessage},
+                {33, 4, 1, 1, 255, kOffsetMessage}});
 }
 
 // ---- Type 9 ----
@@ -154,33 +129,33 @@ TEST_F(PortViewTest, SlotFullViewByVersion) {
 
 TEST_F(PortViewTest, SlotNames) {
   const std::string Type = "Slot Type              :";
-  std::vector<VALUE_CASE> Cases = {
-      {33, 0x05, 0xA5, 0x05, Type + "PCI Express    \n"},
-      {33, 0x05, 0x00, 0x05, Type + "Unknown\n"},
-      {20, 0x05, 0x00, 0x05, Type + "Unknown\n"},
-      {33, 0x05, 0x01, 0x05, Type + "Other\n"},
-      {33, 0x05, 0x21, 0x05, Type + "Other\n"},
-      {33, 0x05, 0x9F, 0x05, Type + "Other\n"},
-      {33, 0x05, 0xB7, 0x05, Type + "Other\n"},
-      {33, 0x05, 0xC0, 0x05, Type + "Other\n"},
-      {33, 0x05, 0x15, 0x05, Type + "M.2 Socket 1-SD\n"},
-      {21, 0x05, 0x15, 0x05, Type + "M.2 Socket 1-SD\n"},
-      {19, 0x05, 0x0F, 0x05, Type + "AGP            \n"},
-      {20, 0x05, 0x15, 0x05, Type + "Other\n"},
-      {20, 0x05, 0x0E, 0x05, Type + "PCI-66MHz Capable\n"},
-      {20, 0x05, 0x0F, 0x05, Type + "Other\n"},
-      {20, 0x05, 0xB6, 0x05, Type + "B6h PCI Express Gen 3 x16\n"},
-      {33, 0x05, 0x20, 0x05, Type + "PCI Express Gen 3 SFF-8639\n"},
-      {33, 0x06, 0x0E, 0x06, "Slot Data Bus Width    :32x or x32\n"},
-      {33, 0x06, 0x0F, 0x06, "Slot Data Bus Width    :Unknown   \n"},
-      {33, 0x07, 0x03, 0x07, "Current Usage          :Available\n"},
-      {33, 0x07, 0x05, 0x07, "Current Usage          :Unknown  \n"},
-      {33, 0x08, 0x03, 0x08, "Slot Length            :Short Length\n"},
-      {20, 0x08, 0x03, 0x08, "Slot Length            :Half Length\n"},
-      {20, 0x08, 0x07, 0x08, "Slot Length            :Unknown    \n"},
-      {33, 0x08, 0x07, 0x08, "Slot Length            :Unknown     \n"},
+  std::vector<FIELD_VALUE_CASE> Cases = {
+      {33, 0x05, 1, 0xA5, 0x05, Type + "PCI Express    \n"},
+      {33, 0x05, 1, 0x00, 0x05, Type + "Unknown\n"},
+      {20, 0x05, 1, 0x00, 0x05, Type + "Unknown\n"},
+      {33, 0x05, 1, 0x01, 0x05, Type + "Other\n"},
+      {33, 0x05, 1, 0x21, 0x05, Type + "Other\n"},
+      {33, 0x05, 1, 0x9F, 0x05, Type + "Other\n"},
+      {33, 0x05, 1, 0xB7, 0x05, Type + "Other\n"},
+      {33, 0x05, 1, 0xC0, 0x05, Type + "Other\n"},
+      {33, 0x05, 1, 0x15, 0x05, Type + "M.2 Socket 1-SD\n"},
+      {21, 0x05, 1, 0x15, 0x05, Type + "M.2 Socket 1-SD\n"},
+      {19, 0x05, 1, 0x0F, 0x05, Type + "AGP            \n"},
+      {20, 0x05, 1, 0x15, 0x05, Type + "Other\n"},
+      {20, 0x05, 1, 0x0E, 0x05, Type + "PCI-66MHz Capable\n"},
+      {20, 0x05, 1, 0x0F, 0x05, Type + "Other\n"},
+      {20, 0x05, 1, 0xB6, 0x05, Type + "B6h PCI Express Gen 3 x16\n"},
+      {33, 0x05, 1, 0x20, 0x05, Type + "PCI Express Gen 3 SFF-8639\n"},
+      {33, 0x06, 1, 0x0E, 0x06, "Slot Data Bus Width    :32x or x32\n"},
+      {33, 0x06, 1, 0x0F, 0x06, "Slot Data Bus Width    :Unknown   \n"},
+      {33, 0x07, 1, 0x03, 0x07, "Current Usage          :Available\n"},
+      {33, 0x07, 1, 0x05, 0x07, "Current Usage          :Unknown  \n"},
+      {33, 0x08, 1, 0x03, 0x08, "Slot Length            :Short Length\n"},
+      {20, 0x08, 1, 0x03, 0x08, "Slot Length            :Half Length\n"},
+      {20, 0x08, 1, 0x07, 0x08, "Slot Length            :Unknown    \n"},
+      {33, 0x08, 1, 0x07, 0x08, "Slot Length            :Unknown     \n"},
   };
-  ExpectValues(kSlot, kSlotStrings, Cases);
+  ExpectFieldValues(kSlot, kSlotStrings, Cases);
 }
 
 TEST_F(PortViewTest, SlotKeys) {
@@ -198,24 +173,24 @@ TEST_F(PortViewTest, SlotKeys) {
                                "Device number bit 0  :YES\nDevice number bit 1  :YES\nDevice number bit 2  :NO\n"
                                "Device number bit 3  :NO\nDevice number bit 4  :NO\n";
   const char *const Segment = "Segment Group Number   :1234\nBus Number             :0005\n";
-  ExpectValues(kSlot, kSlotStrings,
-               {{33, 4, 1, 4, "Slot Designation       :PCIE1\n"},
-                {33, 4, 1, 9, "Slot ID                :0001\n"},
-                {33, 4, 1, 11, First},
-                {21, 4, 1, 11, First},
-                {20, 4, 1, 11, First20},
-                {33, 4, 1, 12, Second},
-                {20, 4, 1, 12, Second},
-                {33, 4, 1, 13, Segment},
-                {26, 4, 1, 15, Segment},
-                {25, 4, 1, 13, ""},
-                {25, 4, 1, 15, ""},
-                {33, 4, 1, 16, Function},
-                {25, 4, 1, 16, ""},
-                {33, 4, 1, 10, kOffsetMessage},
-                {33, 4, 1, 14, kOffsetMessage},
-                {33, 4, 1, 17, kOffsetMessage},
-                {33, 4, 1, 0, kOffsetMessage}});
+  ExpectFieldValues(kSlot, kSlotStrings,
+               {{33, 4, 1, 1, 4, "Slot Designation       :PCIE1\n"},
+                {33, 4, 1, 1, 9, "Slot ID                :0001\n"},
+                {33, 4, 1, 1, 11, First},
+                {21, 4, 1, 1, 11, First},
+                {20, 4, 1, 1, 11, First20},
+                {33, 4, 1, 1, 12, Second},
+                {20, 4, 1, 1, 12, Second},
+                {33, 4, 1, 1, 13, Segment},
+                {26, 4, 1, 1, 15, Segment},
+                {25, 4, 1, 1, 13, ""},
+                {25, 4, 1, 1, 15, ""},
+                {33, 4, 1, 1, 16, Function},
+                {25, 4, 1, 1, 16, ""},
+                {33, 4, 1, 1, 10, kOffsetMessage},
+                {33, 4, 1, 1, 14, kOffsetMessage},
+                {33, 4, 1, 1, 17, kOffsetMessage},
+                {33, 4, 1, 1, 0, kOffsetMessage}});
 
   // A 2.0-length structure on a 3.3 table: the keys of the missing bytes print nothing.
   mSmbios.Boot();
@@ -269,15 +244,15 @@ TEST_F(PortViewTest, PointingDevice) {
   const std::vector<UINT8> Pointing = {21, 0x07, 0, 0, 0x07, 0xA2, 0x02};
   EXPECT_EQ(FullOf(SmbiosStructure(Pointing, {}), 3, 3),
             ViewHeader(21, 0) + "Type              :Touch Pad\nInterface         :USB\nNumber of Buttons :02\n");
-  ExpectValues(Pointing, {},
-               {{33, 0x05, 0x09, 5, "Interface         :Unknown\n"},
-                {33, 0x05, 0x08, 5, "Interface         :ADB(Apple Destkop Bus)\n"},
-                {33, 0x05, 0xA0, 5, "Interface         :Bus mouse DB-9\n"},
-                {33, 0x05, 0xA3, 5, "Interface         :Unknown\n"},
-                {33, 0x04, 0x09, 4, "Type              :Optical Sensor\n"},
-                {33, 0x04, 0x0A, 4, "Type              :Unknown\n"},
-                {33, 0x06, 0x1F, 6, "Number of Buttons :1F\n"},
-                {33, 0x06, 0x1F, 7, kOffsetMessage}});
+  ExpectFieldValues(Pointing, {},
+               {{33, 0x05, 1, 0x09, 5, "Interface         :Unknown\n"},
+                {33, 0x05, 1, 0x08, 5, "Interface         :ADB(Apple Destkop Bus)\n"},
+                {33, 0x05, 1, 0xA0, 5, "Interface         :Bus mouse DB-9\n"},
+                {33, 0x05, 1, 0xA3, 5, "Interface         :Unknown\n"},
+                {33, 0x04, 1, 0x09, 4, "Type              :Optical Sensor\n"},
+                {33, 0x04, 1, 0x0A, 4, "Type              :Unknown\n"},
+                {33, 0x06, 1, 0x1F, 6, "Number of Buttons :1F\n"},
+                {33, 0x06, 1, 0x1F, 7, kOffsetMessage}});
 }
 
 // ---- Type 22 ----
@@ -309,18 +284,18 @@ TEST_F(PortViewTest, PortableBattery) {
 
   std::vector<std::string> Strings = kBatteryStrings;
   Strings[2] = "03/01/2024";
-  ExpectValues(kBattery, Strings,
-               {{33, 0x09, 0x09, 9, "Device Chemistry              :Unknown             \n"},
-                {33, 0x09, 0x05, 9, "Device Chemistry              :Nickel metal hydride\n"},
-                {33, 0x04, 1, 6, "Manufacture Date              :03/01/2024\n"},
-                {33, 0x04, 1, 14, "SBDS Version Number           :1.1\n"},
-                {33, 0x04, 1, 20, "SBDS Device Chemistry         :LION\n"},
-                {33, 0x04, 1, 22, "OEM_specific                  :12345678h\n"},
-                {20, 0x04, 1, 21, "Device Capacity Multiplier    :0Ah\n"},
-                {33, 0x04, 1, 11, kOffsetMessage},
-                {33, 0x04, 1, 13, kOffsetMessage},
-                {33, 0x04, 1, 17, kOffsetMessage},
-                {33, 0x04, 1, 26, kOffsetMessage}});
+  ExpectFieldValues(kBattery, Strings,
+               {{33, 0x09, 1, 0x09, 9, "Device Chemistry              :Unknown             \n"},
+                {33, 0x09, 1, 0x05, 9, "Device Chemistry              :Nickel metal hydride\n"},
+                {33, 0x04, 1, 1, 6, "Manufacture Date              :03/01/2024\n"},
+                {33, 0x04, 1, 1, 14, "SBDS Version Number           :1.1\n"},
+                {33, 0x04, 1, 1, 20, "SBDS Device Chemistry         :LION\n"},
+                {33, 0x04, 1, 1, 22, "OEM_specific                  :12345678h\n"},
+                {20, 0x04, 1, 1, 21, "Device Capacity Multiplier    :0Ah\n"},
+                {33, 0x04, 1, 1, 11, kOffsetMessage},
+                {33, 0x04, 1, 1, 13, kOffsetMessage},
+                {33, 0x04, 1, 1, 17, kOffsetMessage},
+                {33, 0x04, 1, 1, 26, kOffsetMessage}});
 
   // A 2.1-length structure shows up to the maximum error; the later keys print nothing.
   mSmbios.Boot();
@@ -380,17 +355,17 @@ TEST_F(PortViewTest, OnboardDevicesExtended) {
                 "Bus Number             :03h\n"
                 "Device/Function Number :Use param /view Type Number 10 show filed info\n");
   // F9h: device 31, function 1.
-  ExpectValues(Device, Strings,
-               {{33, 0x05, 0x0A, 5, "Device Status          :Device Disabled\nDevice Type            :SAS Controller\n"},
-                {33, 0x05, 0x8B, 5, "Device Status          :Device Enabled \nDevice Type            :Unknown        \n"},
-                {33, 0x07, 0x12, 7, "Segment Group Number   :0012h\n"},
-                {33, 0x04, 1, 10,
+  ExpectFieldValues(Device, Strings,
+               {{33, 0x05, 1, 0x0A, 5, "Device Status          :Device Disabled\nDevice Type            :SAS Controller\n"},
+                {33, 0x05, 1, 0x8B, 5, "Device Status          :Device Enabled \nDevice Type            :Unknown        \n"},
+                {33, 0x07, 1, 0x12, 7, "Segment Group Number   :0012h\n"},
+                {33, 0x04, 1, 1, 10,
                  "                       *Device/Function Number*\n"
                  "Function number bit 0:YES\nFunction number bit 1:NO\nFunction number bit 2:NO\n"
                  "Device number bit 0  :YES\nDevice number bit 1  :YES\nDevice number bit 2  :YES\n"
                  "Device number bit 3  :YES\nDevice number bit 4  :YES\n"},
-                {33, 0x04, 1, 8, kOffsetMessage},
-                {33, 0x04, 1, 11, kOffsetMessage}});
+                {33, 0x04, 1, 1, 8, kOffsetMessage},
+                {33, 0x04, 1, 1, 11, kOffsetMessage}});
 }
 
 }  // namespace
