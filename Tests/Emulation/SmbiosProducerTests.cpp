@@ -120,12 +120,13 @@ TEST_F(SmbiosProducerTest, LoadTableAddsInTableOrderBeforeTheEndAndRefusesWhatDo
   std::vector<std::pair<UINT8, UINT16>> Before = Records();
   // The new records go before the end record there is, in table order; a new end record goes last,
   // and nothing after it is taken.
-  std::vector<UINT8> End = {SMBIOS_TYPE_END_OF_TABLE, 4, 0x02, 0x01, 0, 0};
-  ASSERT_EQ(SmbiosProducerLoadTable(TableOf({Record(0x0100, 0xC8, 3), Record(0x0101, 0xC9, 3), End,
-                                             Record(0x0103, 0xCA, 3)})),
+  // Handles from 7000h on, which no part of the sample table holds.
+  std::vector<UINT8> End = {SMBIOS_TYPE_END_OF_TABLE, 4, 0x02, 0x71, 0, 0};
+  ASSERT_EQ(SmbiosProducerLoadTable(TableOf({Record(0x7100, 0xC8, 3), Record(0x7101, 0xC9, 3), End,
+                                             Record(0x7103, 0xCA, 3)})),
             EFI_SUCCESS);
   std::vector<std::pair<UINT8, UINT16>> Expected(Before.begin(), Before.end() - 1);
-  Expected.insert(Expected.end(), {{0xC8, 0x0100}, {0xC9, 0x0101}, Before.back(), {SMBIOS_TYPE_END_OF_TABLE, 0x0102}});
+  Expected.insert(Expected.end(), {{0xC8, 0x7100}, {0xC9, 0x7101}, Before.back(), {SMBIOS_TYPE_END_OF_TABLE, 0x7102}});
   EXPECT_EQ(Records(), Expected);
   EXPECT_EQ(CheckPublication(), "");
 
@@ -134,9 +135,9 @@ TEST_F(SmbiosProducerTest, LoadTableAddsInTableOrderBeforeTheEndAndRefusesWhatDo
     EFI_STATUS Status;
   } Refused[] = {
       {{Record(0x0003, 0xC8, 3)}, EFI_VOLUME_CORRUPTED},                            // handle taken already
-      {{Record(0x0200, 0xC8, 3), Record(0x0200, 0xC9, 3)}, EFI_VOLUME_CORRUPTED},    // taken in the same table
+      {{Record(0x7200, 0xC8, 3), Record(0x7200, 0xC9, 3)}, EFI_VOLUME_CORRUPTED},    // taken in the same table
       {{Record(SMBIOS_HANDLE_PI_RESERVED, 0xC8, 3)}, EFI_VOLUME_CORRUPTED},
-      {{Record(0x0300, 0xC8, SMBIOS_PRODUCER_TABLE_MAX)}, EFI_OUT_OF_RESOURCES},    // past the largest table
+      {{Record(0x7300, 0xC8, SMBIOS_PRODUCER_TABLE_MAX)}, EFI_OUT_OF_RESOURCES},    // past the largest table
   };
   for (const auto &Case : Refused) {
     EXPECT_EQ(SmbiosProducerLoadTable(TableOf(Case.Records)), Case.Status);
