@@ -140,7 +140,7 @@ constexpr UINT8 mSlot[] = {
     1,                        // designation
     0xB6,                     // PCI Express Gen 3 x16
     0x0D,                     // 16x data bus
-    0x04,                     // available
+    0x04,                     // current usage: in use
     0x04,                     // long
     W16(0x0001),              // slot ID
     0x04,                     // 3.3 V
