@@ -53,6 +53,25 @@ constexpr VIEW_KEY mVersionKeys[] = {VIEW_KEY_LINES(4, mSlotTitleLines)};
 constexpr VIEW_LENGTH mVersionLengths[] = {{0, 0x09}};
 constexpr VIEW_TYPE mVersionView = VIEW_TYPE_OF(mVersionLines, mVersionKeys, nullptr, 0, mVersionLengths);
 
+// Powers of two with named special values, and listed keys whose lines stand in version windows or
+// print the field one byte further.
+constexpr VIEW_NAME mSizeSpecialEntries[] = {{0x7E, "Installed"}, {0x7F, "Empty"}};
+constexpr VIEW_NAME_TABLE mSizeSpecials = VIEW_NAMES(mSizeSpecialEntries, nullptr, nullptr);
+constexpr const CHAR8 *mOldBits[] = {"Old0", "Old1", nullptr};
+constexpr const CHAR8 *mNewBits[] = {"New0", "New1", "New2", nullptr};
+constexpr VIEW_LINE mPowerLines[] = {
+    PowerOfTwo(u"Max :", 0x04, 0, 4, u"%a MB\n"),
+    PowerOfTwo(u"Size :", 0x05, 0x7F, 4, u"%aMB\n", &mSizeSpecials),
+    WithFlags(Hint(u"Status :Ask key 5\n", 0x06, 1, nullptr), VIEW_NO_KEY),
+};
+constexpr VIEW_LINE mPowerStatusBits[] = {
+    UpTo(BitList("Status", 0x06, 1, mOldBits, 20), 20),
+    ExceptVersions(BitList("Status", 0x06, 1, mNewBits), 20, 20),
+};
+constexpr VIEW_KEY mPowerKeys[] = {VIEW_KEY_FIELD_LINES(5, 6, mPowerStatusBits)};
+constexpr VIEW_LENGTH mPowerLengths[] = {{0, 0x07}};
+constexpr VIEW_TYPE mPowerView = VIEW_TYPE_OF(mPowerLines, mPowerKeys, nullptr, 0, mPowerLengths);
+
 class RowKindsTest : public ViewTest {
  protected:
   // The full view, or the field view at Key, of one structure in a table of version code Code.
@@ -154,6 +173,39 @@ TEST_F(RowKindsTest, VersionWindowsRangesClampsAndFieldPositions) {
   // So for a listed key's own lines: the first one's window does not decide for the others.
   EXPECT_EQ(Show(&mVersionView, Bytes, 20, 4), ViewHeader(203, 0) + "                       *Old title*\nLow:YES\nHigh:NO\n");
   EXPECT_EQ(Show(&mVersionView, Bytes, 33, 4), ViewHeader(203, 0) + "                       *New title*\nLow:YES\nHigh:NO\n");
+}
+
+TEST_F(RowKindsTest, PowersOfTwoWithSpecialValues) {
+  struct {
+    UINT8 Max, Size;
+    const char *Shown;
+  } const Cases[] = {
+      {0x00, 0x0B, "Max :0001 MB\nSize :2048MB\n"},
+      {0x0A, 0x7E, "Max :1024 MB\nSize :Installed\n"},
+      {0x0E, 0xFF, "Max :16384 MB\nSize :Empty\n"},  // the mask keeps bits 6:0
+      {0x1F, 0x7C, "Max :2147483648 MB\nSize :21267647932558653966460912964485513216MB\n"},
+      {0x40, 0x80, "Max :18446744073709551616 MB\nSize :0001MB\n"},
+      {0xFF, 0x00,
+       "Max :57896044618658097711785492504343953926634992332820282019728792003956564819968 MB\nSize :0001MB\n"},
+  };
+  for (const auto &Case : Cases) {
+    std::vector<UINT8> Bytes = SmbiosStructure({204, 0x07, 0, 0, Case.Max, Case.Size, 0x05}, {});
+    EXPECT_EQ(Show(&mPowerView, Bytes, 33), ViewHeader(204, 0) + Case.Shown + "Status :Ask key 5\n")
+        << (int)Case.Max;
+  }
+}
+
+TEST_F(RowKindsTest, ListedKeyWithVersionWindowsAndAFieldFurtherOn) {
+  std::vector<UINT8> Bytes = SmbiosStructure({204, 0x07, 0, 0, 1, 1, 0x05}, {});
+  // The key names the byte before its field; whichever window the version opens prints.
+  EXPECT_EQ(Show(&mPowerView, Bytes, 20, 5),
+            ViewHeader(204, 0) + "                       *Status*\nOld0:YES\nOld1:NO\n");
+  EXPECT_EQ(Show(&mPowerView, Bytes, 33, 5),
+            ViewHeader(204, 0) + "                       *Status*\nNew0:YES\nNew1:NO\nNew2:YES\n");
+  EXPECT_EQ(Show(&mPowerView, Bytes, 19, 5),
+            ViewHeader(204, 0) + "                       *Status*\nNew0:YES\nNew1:NO\nNew2:YES\n");
+  // The field's own offset is no key.
+  EXPECT_EQ(Show(&mPowerView, Bytes, 33, 6), ViewHeader(204, 0) + kOffsetMessage);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ BOOLEAN HasPercent(const CHAR16 *Text) {
   return FALSE;
 }
 
-VOID CheckNames(const VIEW_NAME_TABLE *Table, const std::string &Where) {
+// Specials: names of a few values only, without a fallback (the other values print otherwise).
+VOID CheckNames(const VIEW_NAME_TABLE *Table, const std::string &Where, BOOLEAN Specials = FALSE) {
   ASSERT_NE(Table, nullptr) << Where;
   ASSERT_GT(Table->Count, 0) << Where;
   for (UINTN Index = 0; Index < Table->Count; Index++) {
@@ -39,7 +40,9 @@ VOID CheckNames(const VIEW_NAME_TABLE *Table, const std::string &Where) {
       EXPECT_LT(Table->Entries[Index - 1].Value, Table->Entries[Index].Value) << Where << " entry " << Index;
     }
   }
-  EXPECT_TRUE(Table->Default != nullptr || Table->DefaultFormat != nullptr) << Where;
+  if (!Specials) {
+    EXPECT_TRUE(Table->Default != nullptr || Table->DefaultFormat != nullptr) << Where;
+  }
 }
 
 VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINTN Extent, const std::string &Where);
@@ -119,6 +122,14 @@ VOID CheckLines(const VIEW_TYPE *View, const VIEW_LINE *Lines, UINTN Count, UINT
           CheckNames(Line.Names, At);
         }
         break;
+      case ViewPower:
+        // The digits are exact for byte exponents only.
+        EXPECT_EQ(Line.Width, 1) << At;
+        EXPECT_NE(Line.Format, nullptr) << At;
+        if (Line.Names != nullptr) {
+          CheckNames(Line.Names, At, TRUE);
+        }
+        break;
     }
   }
 }
@@ -161,9 +172,10 @@ VOID CheckView(const VIEW_TYPE *View, UINT8 Type) {
       EXPECT_LT(View->Keys[Index - 1].Key, Key.Key) << Where << " keys unique and ordered";
     }
     ASSERT_GT(Key.Count, 0) << At;
+    UINT8 Field = Key.Field != 0 ? Key.Field : Key.Key;
     BOOLEAN Covered = FALSE;
     for (UINTN Line = 0; Line < Key.Count; Line++) {
-      Covered = (BOOLEAN)(Covered || Covers(Key.Lines[Line], Key.Key));
+      Covered = (BOOLEAN)(Covered || Covers(Key.Lines[Line], Field));
     }
     EXPECT_TRUE(Covered) << At << " prints no line of the field at its offset";
     CheckLines(View, Key.Lines, Key.Count, 0, At);

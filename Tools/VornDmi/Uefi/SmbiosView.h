@@ -75,6 +75,8 @@ typedef struct {
 #define VIEW_NAME_SCRATCH 32
 // The name of Value; generated names are written into Scratch (VIEW_NAME_SCRATCH bytes).
 const CHAR8 *ViewLookupName(const VIEW_NAME_TABLE *Table, UINT64 Value, CHAR8 *Scratch);
+// The entry's name of Value, NULL when the table has no entry for it at the run's version code.
+const CHAR8 *ViewFindName(const VIEW_NAME_TABLE *Table, UINT64 Value);
 
 // Bit names end with a NULL entry; entry i names bit i.
 VOID PrintBitList(const CHAR8 *Title, const CHAR8 *const *Names, UINT32 Low, UINT32 High);
@@ -94,6 +96,8 @@ enum VIEW_KIND : UINT8 {
   ViewBits,     // PrintBitList titled Title
   ViewGroup,    // a repeated group: the rows of Group once per entry
   ViewRoutine,  // a small routine prints the line(s)
+  ViewPower,    // Label, then 2 to the power of the value in decimal (at least Digits digits, zero-padded)
+                // through Format ("%a MB\n"); a value that Names has an entry for prints the name and "\n"
 };
 
 // Row flags.
@@ -126,6 +130,7 @@ struct VIEW_LINE {
   UINT16 Position;  // string position (in a group: of entry 0)
   UINT16 ClampLow;  // a clamped value shows max(ClampLow, min(value, ClampHigh)) (ClampHigh 0: none)
   UINT16 ClampHigh;
+  UINT8 Digits;     // power of two: fewest digits shown
   UINT64 Mask;      // 0 keeps the whole field
   const CHAR16 *Label;
   const CHAR16 *Format;
@@ -157,10 +162,14 @@ typedef struct {
   UINT8 Key;
   const VIEW_LINE *Lines;
   UINT8 Count;
+  UINT8 Field;  // the offset of the field the key prints when it is not the key itself (0: the key)
 } VIEW_KEY;
 
 #define VIEW_KEY_LINES(Key, Lines) \
-  { Key, Lines, (UINT8)ARRAY_SIZE(Lines) }
+  { Key, Lines, (UINT8)ARRAY_SIZE(Lines), 0 }
+// A key that prints the field at another offset (a field view whose keys are off by one from the fields).
+#define VIEW_KEY_FIELD_LINES(Key, Field, Lines) \
+  { Key, Lines, (UINT8)ARRAY_SIZE(Lines), Field }
 
 // Field view of a type whose key is an entry number of a repeated group (device, string or item).
 #define VIEW_INDEX_OUT_MESSAGE 0x01  // an entry that does not exist prints the offset message (else nothing)
@@ -298,6 +307,16 @@ constexpr VIEW_LINE BitList(const CHAR8 *Title, UINT8 Offset, UINT8 Width, const
   VIEW_LINE Line = ViewLine(ViewBits, Offset, Width, nullptr, nullptr, Since);
   Line.Title = Title;
   Line.BitNames = Names;
+  return Line;
+}
+// 2 to the power of the byte at Offset (bits Mask of it; 0: all) in decimal with at least Digits digits,
+// through Format, which takes the digits as %a; a value that Specials names prints that name instead.
+constexpr VIEW_LINE PowerOfTwo(const CHAR16 *Label, UINT8 Offset, UINT64 Mask, UINT8 Digits, const CHAR16 *Format,
+                               const VIEW_NAME_TABLE *Specials = nullptr, UINT8 Since = 0) {
+  VIEW_LINE Line = ViewLine(ViewPower, Offset, 1, Label, Format, Since);
+  Line.Mask = Mask;
+  Line.Digits = Digits;
+  Line.Names = Specials;
   return Line;
 }
 // The rows of Group once per entry; the row stands at the group's base and reads no field itself.

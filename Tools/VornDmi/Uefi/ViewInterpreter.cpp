@@ -120,7 +120,7 @@ static BOOLEAN NameInRange(const VIEW_NAME_TABLE *Table, UINT64 Value) {
   return FALSE;
 }
 
-const CHAR8 *ViewLookupName(const VIEW_NAME_TABLE *Table, UINT64 Value, CHAR8 *Scratch) {
+const CHAR8 *ViewFindName(const VIEW_NAME_TABLE *Table, UINT64 Value) {
   UINTN Low = 0;
   UINTN High = NameInRange(Table, Value) ? Table->Count : 0;
   while (Low < High) {
@@ -133,6 +133,14 @@ const CHAR8 *ViewLookupName(const VIEW_NAME_TABLE *Table, UINT64 Value, CHAR8 *S
     } else {
       High = Middle;
     }
+  }
+  return nullptr;
+}
+
+const CHAR8 *ViewLookupName(const VIEW_NAME_TABLE *Table, UINT64 Value, CHAR8 *Scratch) {
+  const CHAR8 *Name = ViewFindName(Table, Value);
+  if (Name != nullptr) {
+    return Name;
   }
   if (Table->DefaultFormat != nullptr) {
     AsciiSPrint(Scratch, VIEW_NAME_SCRATCH, Table->DefaultFormat, (UINT32)Value);
@@ -216,6 +224,37 @@ VOID ViewPrintTwoValues(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value, UINT64
   } else {
     Print(Format, (UINT32)Value, (UINT32)Value2);
   }
+}
+
+// 2^255 has 77 decimal digits.
+#define VIEW_POWER_DIGITS 80
+
+// 2 to the power of Exponent in decimal, exact for every byte exponent, zero-padded to MinDigits.
+static VOID FormatPowerOfTwo(UINT64 Exponent, UINTN MinDigits, CHAR8 Text[VIEW_POWER_DIGITS]) {
+  UINT8 Digits[VIEW_POWER_DIGITS - 1];  // least significant first
+  UINTN Count = 1;
+  Digits[0] = 1;
+  for (UINT64 Step = 0; Step < Exponent; Step++) {
+    UINT8 Carry = 0;
+    for (UINTN Index = 0; Index < Count; Index++) {
+      UINT8 Doubled = (UINT8)(Digits[Index] * 2 + Carry);
+      Digits[Index] = (UINT8)(Doubled % 10);
+      Carry = (UINT8)(Doubled / 10);
+    }
+    if (Carry != 0) {
+      if (Count == sizeof(Digits)) {
+        break;  // beyond any byte exponent; the row check allows byte fields only
+      }
+      Digits[Count++] = Carry;
+    }
+  }
+  while (Count < MinDigits && Count < sizeof(Digits)) {
+    Digits[Count++] = 0;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Text[Index] = (CHAR8)('0' + Digits[Count - 1 - Index]);
+  }
+  Text[Count] = 0;
 }
 
 // Where a walk over rows stands: the end of the last repeated group, for the rows placed after it.
@@ -342,6 +381,18 @@ static VOID PrintLine(const VIEW_RECORD *Record, const VIEW_LINE *Line, VIEW_WAL
     case ViewRoutine:
       Line->Routine(Record, Line);
       break;
+    case ViewPower: {
+      ViewLineValue(Record, Line, &Value);
+      const CHAR8 *Special = Line->Names != nullptr ? ViewFindName(Line->Names, Value) : nullptr;
+      if (Special != nullptr) {
+        Print(u"%a\n", Special);
+        break;
+      }
+      CHAR8 Digits[VIEW_POWER_DIGITS];
+      FormatPowerOfTwo(Value, Line->Digits, Digits);
+      Print(Line->Format, Digits);
+      break;
+    }
   }
 }
 
