@@ -437,6 +437,17 @@ extern const VIEW_TYPE gViewSystemBoot;         // type 32
 extern const VIEW_TYPE gViewProcessor;  // type 4
 extern const VIEW_TYPE gViewCache;      // type 7
 
+// Memory (ViewMemory.cpp).
+extern const VIEW_TYPE gViewMemoryController;     // type 5
+extern const VIEW_TYPE gViewMemoryModule;         // type 6
+extern const VIEW_TYPE gViewMemoryArray;          // type 16
+extern const VIEW_TYPE gViewMemoryDevice;         // type 17
+extern const VIEW_TYPE gViewMemoryError32;        // type 18
+extern const VIEW_TYPE gViewArrayMappedAddress;   // type 19
+extern const VIEW_TYPE gViewDeviceMappedAddress;  // type 20
+extern const VIEW_TYPE gViewMemoryError64;        // type 33
+extern const VIEW_TYPE gViewMemoryChannel;        // type 37
+
 // Ports, slots and on-board devices (ViewPorts.cpp).
 extern const VIEW_TYPE gViewPortConnector;           // type 8
 extern const VIEW_TYPE gViewSystemSlot;              // type 9

@@ -50,6 +50,30 @@ extern const VIEW_NAME_TABLE gCacheSystemTypeNames;
 extern const VIEW_NAME_TABLE gCacheAssociativityNames;
 extern const CHAR8 *const gCacheSramTypeBits[];
 
+// ---- Memory controller, modules, arrays, devices, errors and mapped addresses (ViewNamesMemory.cpp) ----
+
+// Types 5, 6, 16 to 20, 33 and 37.
+extern const VIEW_NAME_TABLE gControllerErrorDetectNames;
+extern const VIEW_NAME_TABLE gControllerInterleaveNames;
+extern const CHAR8 *const gControllerErrorCorrectBits[];
+extern const CHAR8 *const gControllerSpeedBits[];
+extern const CHAR8 *const gMemoryTypeBits[];  // types 5 and 6
+extern const CHAR8 *const gControllerVoltageBits[];
+extern const VIEW_NAME_TABLE gModuleSizeSpecialNames;  // the sizes that are no power of two
+extern const VIEW_NAME_TABLE gModuleBankNames;
+extern const CHAR8 *const gModuleErrorStatusBits20[];  // version code 20
+extern const CHAR8 *const gModuleErrorStatusBits[];    // any other
+extern const VIEW_NAME_TABLE gArrayLocationNames;
+extern const VIEW_NAME_TABLE gArrayUseNames;
+extern const VIEW_NAME_TABLE gArrayErrorCorrectionNames;
+extern const VIEW_NAME_TABLE gDeviceFormFactorNames;
+extern const VIEW_NAME_TABLE gDeviceTypeNames;
+extern const CHAR8 *const gDeviceTypeDetailBits[];
+extern const VIEW_NAME_TABLE gMemoryErrorTypeNames;  // types 18 and 33
+extern const VIEW_NAME_TABLE gMemoryErrorGranularityNames;
+extern const VIEW_NAME_TABLE gMemoryErrorOperationNames;
+extern const VIEW_NAME_TABLE gChannelTypeNames;
+
 // ---- Ports, slots and on-board devices (ViewNamesPorts.cpp) ----
 
 // Type 8: both valid at some version codes only.
