@@ -1,6 +1,7 @@
 // VornDmi -type on the simulated machine: the edit holds at once, in both published tables, and after
 // the next boot, when the firmware rebuilds the tables from the base table and the change records.
 #include "Dmidecode.h"
+#include "EndToEndTables.h"
 #include "MachineFixture.h"
 #include "SmbiosTable.h"
 
@@ -14,26 +15,6 @@
 #include "VornDmi.h"
 
 namespace {
-
-// The Instance-th structure of Type in a raw table, or nullptr.
-const UINT8 *FindInTable(const std::vector<UINT8> &Table, UINT8 Type, UINT8 Instance = 0) {
-  SMBIOS_WALK Walk;
-  SmbiosWalkStart(&Walk, Table.data(), Table.size());
-  while (SmbiosWalkNext(&Walk)) {
-    if (Walk.Structure[0] == Type && Instance-- == 0) {
-      return Walk.Structure;
-    }
-  }
-  return nullptr;
-}
-
-std::string StringOf(const UINT8 *Structure, UINTN Number) {
-  const char *Text = (const char *)Structure + Structure[1];
-  for (UINTN Index = 1; Index < Number && *Text != 0; Index++) {
-    Text += strlen(Text) + 1;
-  }
-  return Text;
-}
 
 BOOLEAN ChecksumsValid(const UINT8 *Bytes, UINTN Length) {
   UINT8 Sum = 0;
