@@ -15,6 +15,7 @@
 #include "SetupItemsBuilder.h"
 #include "SmbiosLib.h"
 #include "SmbiosTable.h"
+#include "SmbiosView.h"
 #include "VariableStore.h"
 
 namespace {
@@ -250,6 +251,28 @@ int main(int ArgumentCount, char **Arguments) {
     Put(&Seed, 0, 2);
     Append(&Seed, {Type, 4, 0, 2, 'x', 0, 0, 127, 4, 1, 2, 0, 0});
     Views.push_back(Seed);
+  }
+  // Structures shorter than the sample's: each Length that a view's type defines, strings kept, alone
+  // in a table, their first key and the key just past the Length.
+  for (const STRUCTURE &Structure : Structures(Sample)) {
+    const VIEW_REGISTRY_ROW *Row = FindViewRow(Structure.Type);
+    UINTN Size = SmbiosStructureSize(Sample.data() + Structure.Offset, Sample.size() - Structure.Offset);
+    for (UINTN Index = 0; Row != nullptr && Row->View != nullptr && Index < Row->View->LengthCount; Index++) {
+      UINT8 Length = Row->View->Lengths[Index].Length;
+      if (Length >= Structure.Length) {
+        continue;
+      }
+      BYTES Short(Sample.begin() + (INTN)Structure.Offset, Sample.begin() + (INTN)(Structure.Offset + Length));
+      Short[1] = Length;
+      Short.insert(Short.end(), Sample.begin() + (INTN)(Structure.Offset + Structure.Length),
+                   Sample.begin() + (INTN)(Structure.Offset + Size));
+      Append(&Short, {127, 4, 0xFF, 0xFE, 0, 0});
+      for (UINT8 Key : {(UINT8)4, Length}) {
+        BYTES Seed = {3, 3, 2, 0, Key, 0, 0, 0};
+        Append(&Seed, Short);
+        Views.push_back(Seed);
+      }
+    }
   }
   Write("View", Views);
 
