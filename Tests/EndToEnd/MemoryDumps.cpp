@@ -1,5 +1,7 @@
 #include "MemoryDumps.h"
 
+#include "FakeSmbios.h"
+
 #include "SmbiosSampleParts.h"
 
 namespace {
@@ -10,19 +12,11 @@ typedef struct {
 } DUMP_STRUCTURE;
 
 std::vector<UINT8> TableOf(std::vector<DUMP_STRUCTURE> Structures, UINT16 EndHandle) {
-  Structures.push_back({{127, 0, W16(EndHandle)}, {}});
+  Structures.push_back({{127, 4, W16(EndHandle)}, {}});
   std::vector<UINT8> Table;
-  for (DUMP_STRUCTURE &Structure : Structures) {
-    Structure.Formatted[1] = (UINT8)Structure.Formatted.size();
-    Table.insert(Table.end(), Structure.Formatted.begin(), Structure.Formatted.end());
-    for (const std::string &Text : Structure.Strings) {
-      Table.insert(Table.end(), Text.begin(), Text.end());
-      Table.push_back(0);
-    }
-    if (Structure.Strings.empty()) {
-      Table.push_back(0);
-    }
-    Table.push_back(0);
+  for (const DUMP_STRUCTURE &Structure : Structures) {
+    std::vector<UINT8> Bytes = SmbiosStructure(Structure.Formatted, Structure.Strings);
+    Table.insert(Table.end(), Bytes.begin(), Bytes.end());
   }
   return Table;
 }

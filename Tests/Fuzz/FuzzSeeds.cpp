@@ -55,6 +55,7 @@ typedef struct {
   UINT8 Type;
   UINT8 Length;
   UINT16 Handle;
+  UINTN Size;  // with its strings
 } STRUCTURE;
 
 std::vector<STRUCTURE> Structures(const BYTES &Table) {
@@ -63,7 +64,8 @@ std::vector<STRUCTURE> Structures(const BYTES &Table) {
   SmbiosWalkStart(&Walk, Table.data(), Table.size());
   while (SmbiosWalkNext(&Walk)) {
     const UINT8 *Structure = Walk.Structure;
-    Found.push_back({Walk.Offset, Structure[0], Structure[1], (UINT16)(Structure[2] | (Structure[3] << 8))});
+    Found.push_back(
+        {Walk.Offset, Structure[0], Structure[1], (UINT16)(Structure[2] | (Structure[3] << 8)), Walk.Size});
   }
   return Found;
 }
@@ -74,7 +76,7 @@ STRUCTURE FirstOfType(const BYTES &Table, UINT8 Type) {
       return Structure;
     }
   }
-  return {0, Type, 0, 0};
+  return {0, Type, 0, 0, 0};
 }
 
 BYTES Change(UINT8 Command, UINT8 FieldOffset, const STRUCTURE &Target, const BYTES &Data = {}, UINT32 Mask = 0,
@@ -256,7 +258,6 @@ int main(int ArgumentCount, char **Arguments) {
   // in a table, their first key and the key just past the Length.
   for (const STRUCTURE &Structure : Structures(Sample)) {
     const VIEW_REGISTRY_ROW *Row = FindViewRow(Structure.Type);
-    UINTN Size = SmbiosStructureSize(Sample.data() + Structure.Offset, Sample.size() - Structure.Offset);
     for (UINTN Index = 0; Row != nullptr && Row->View != nullptr && Index < Row->View->LengthCount; Index++) {
       UINT8 Length = Row->View->Lengths[Index].Length;
       if (Length >= Structure.Length) {
@@ -265,7 +266,7 @@ int main(int ArgumentCount, char **Arguments) {
       BYTES Short(Sample.begin() + (INTN)Structure.Offset, Sample.begin() + (INTN)(Structure.Offset + Length));
       Short[1] = Length;
       Short.insert(Short.end(), Sample.begin() + (INTN)(Structure.Offset + Structure.Length),
-                   Sample.begin() + (INTN)(Structure.Offset + Size));
+                   Sample.begin() + (INTN)(Structure.Offset + Structure.Size));
       Append(&Short, {127, 4, 0xFF, 0xFE, 0, 0});
       for (UINT8 Key : {(UINT8)4, Length}) {
         BYTES Seed = {3, 3, 2, 0, Key, 0, 0, 0};
