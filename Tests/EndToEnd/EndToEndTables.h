@@ -27,3 +27,28 @@ inline std::string StringOf(const UINT8 *Structure, UINTN Number) {
   }
   return Text;
 }
+
+// One structure of a raw table.
+struct RAW {
+  const UINT8 *Bytes;
+  UINT8 Type;
+  UINT8 Length;
+  UINT16 Handle;
+};
+
+inline std::vector<RAW> Structures(const std::vector<UINT8> &Table) {
+  std::vector<RAW> All;
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    const UINT8 *Bytes = Walk.Structure;
+    All.push_back({Bytes, Bytes[0], Bytes[1], (UINT16)(Bytes[2] | (Bytes[3] << 8))});
+  }
+  return All;
+}
+
+// The string at Position of the set (the views' order), or "NULL".
+inline std::string StringAt(const RAW &Raw, UINTN Position) {
+  std::string Text = Position == 0 ? std::string() : StringOf(Raw.Bytes, Position);
+  return Text.empty() ? "NULL" : Text;
+}

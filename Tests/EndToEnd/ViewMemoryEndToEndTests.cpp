@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <algorithm>
 
-#include "Dmidecode.h"
 #include "EndToEndTables.h"
-#include "Machine.h"
-#include "MachineFixture.h"
-#include "MemoryDumps.h"
-#include "VornDmi.h"
+#include "FakeSmbios.h"
+#include "SmbiosSampleParts.h"
+#include "ViewDecodes.h"
 
 namespace {
 
@@ -19,44 +18,13 @@ const UINT8 kMemoryTypes[] = {5, 6, 16, 17, 18, 19, 20, 33, 37};
 
 const std::string kOffsetMessage = "The offset not exist or not support.Maybe you can try near offset\n";
 
-std::string Header(UINT8 Type, UINTN Number) {
-  return "                          Type" + std::to_string(Type) +
-         " message\n-------------------------------------------------------------------------\nNumber: " +
-         std::to_string(Number) + "\n";
-}
-
-class MemoryViewEndToEnd : public MachineFixture {
+class MemoryViewEndToEnd : public ViewEndToEnd {
  protected:
-  std::string Dmi(std::vector<std::string> Words) {
-    Words.insert(Words.begin(), "VornDmi.efi");
-    TOOL_RESULT Result = ::RunTool(VornDmiMain, Words);
-    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Words[1] << " " << Words[2];
+  // What the tool prints; every view ends in success.
+  std::string Show(const std::vector<std::string> &Words) {
+    TOOL_RESULT Result = Dmi(Words);
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Words[0] << " " << Words[1];
     return Result.Output;
-  }
-  // The dump as the base table, the machine rebooted onto it.
-  VOID Load(const MEMORY_DUMP &Dump) {
-    ASSERT_EQ(MachineStoreBaseTable(Dump.Table, &Dump.Version), EFI_SUCCESS);
-    Reboot();
-  }
-  // The table the tool sees (the one its version code comes from).
-  std::vector<UINT8> Published(const SMBIOS_TABLE_VERSION &Version) const {
-    return Version.MajorVersion >= 3 ? Table3() : Table2();
-  }
-  std::string WriteDump(const SMBIOS_TABLE_VERSION &Version) {
-    std::vector<UINT8> Dump = SmbiosDumpBuild(&Version, Published(Version));
-    std::string Path = Directory + "/published.bin";
-    FILE *File = fopen(Path.c_str(), "wb");
-    EXPECT_NE(File, nullptr);
-    fwrite(Dump.data(), 1, Dump.size(), File);
-    fclose(File);
-    return Path;
-  }
-  UINTN CountOf(const std::vector<UINT8> &Table, UINT8 Type) {
-    UINTN Count = 0;
-    while (FindInTable(Table, Type, (UINT8)Count) != nullptr) {
-      Count++;
-    }
-    return Count;
   }
 };
 
@@ -217,7 +185,7 @@ std::string ViewAllText(UINT8 Type, const std::string &Blocks) {
 
 TEST_F(MemoryViewEndToEnd, ViewAllOfEachTypeOnTheSampleMachine) {
   for (const auto &Sample : kSampleViews) {
-    EXPECT_EQ(Dmi({"-viewall", std::to_string(Sample.Type)}), ViewAllText(Sample.Type, Sample.Text))
+    EXPECT_EQ(Show({"-viewall", std::to_string(Sample.Type)}), ViewAllText(Sample.Type, Sample.Text))
         << "type " << (int)Sample.Type;
   }
   // -view T N shows the (N+1)-th structure of -viewall T.
@@ -225,7 +193,7 @@ TEST_F(MemoryViewEndToEnd, ViewAllOfEachTypeOnTheSampleMachine) {
     std::string All = ViewAllText(Sample.Type, Sample.Text);
     size_t Second = All.find(Header(Sample.Type, 1));
     if (Second != std::string::npos) {
-      EXPECT_EQ(Dmi({"-view", std::to_string(Sample.Type), "1"}), All.substr(Second)) << (int)Sample.Type;
+      EXPECT_EQ(Show({"-view", std::to_string(Sample.Type), "1"}), All.substr(Second)) << (int)Sample.Type;
     }
   }
 }
@@ -251,7 +219,7 @@ TEST_F(MemoryViewEndToEnd, EveryKeyOfEachTypeOnTheSampleMachine) {
   for (const auto &Type : kAnsweredKeys) {
     std::set<UINT8> Answered;
     for (UINTN Key = 0; Key <= 0xFF; Key++) {
-      std::string Output = Dmi({"-view", std::to_string(Type.Type), "0", std::to_string(Key)});
+      std::string Output = Show({"-view", std::to_string(Type.Type), "0", std::to_string(Key)});
       ASSERT_EQ(Output.compare(0, Header(Type.Type, 0).size(), Header(Type.Type, 0)), 0) << Output;
       std::string Body = Output.substr(Header(Type.Type, 0).size());
       EXPECT_FALSE(Body.empty()) << "type " << (int)Type.Type << " key " << Key;
@@ -261,95 +229,150 @@ TEST_F(MemoryViewEndToEnd, EveryKeyOfEachTypeOnTheSampleMachine) {
     }
     EXPECT_EQ(Answered, Type.Keys) << "type " << (int)Type.Type;
   }
-  std::string Full = Dmi({"-view", "37", "0"});
+  std::string Full = Show({"-view", "37", "0"});
   for (UINTN Key = 0; Key <= 0xFF; Key++) {
-    EXPECT_EQ(Dmi({"-view", "37", "0", std::to_string(Key)}), Full) << Key;
+    EXPECT_EQ(Show({"-view", "37", "0", std::to_string(Key)}), Full) << Key;
   }
 }
 
 // ---- Real tables against dmidecode ----
 
-// Our view of one structure: its lines as label and value ("label :value"; a line without a colon
-// continues the value before it).
-typedef std::vector<std::pair<std::string, std::string>> VIEW_LINES;
+// Tables such as real machines publish: older structure lengths in newer tables, absent strings,
+// zero counts, empty sockets, OEM types between the standard ones, extended sizes and addresses, and
+// a table laid out the way QEMU lays out its own.
+typedef struct {
+  const char *Name;
+  SMBIOS_TABLE_VERSION Version;
+  std::vector<UINT8> Table;  // ending with type 127
+} MEMORY_TABLE;
 
-std::string Trim(const std::string &Text) {
-  size_t First = Text.find_first_not_of(" \t");
-  size_t Last = Text.find_last_not_of(" \t");
-  return First == std::string::npos ? "" : Text.substr(First, Last - First + 1);
-}
+typedef struct {
+  std::vector<UINT8> Formatted;  // Length byte set from the size
+  std::vector<std::string> Strings;
+} DUMP_STRUCTURE;
 
-// Runs of spaces inside a label count as one.
-std::string Squeeze(const std::string &Text) {
-  std::string Result;
-  for (char Character : Trim(Text)) {
-    if (Character != ' ' || Result.empty() || Result.back() != ' ') {
-      Result += Character;
-    }
+std::vector<UINT8> TableOf(std::vector<DUMP_STRUCTURE> Structures, UINT16 EndHandle) {
+  Structures.push_back({{127, 4, W16(EndHandle)}, {}});
+  std::vector<UINT8> Table;
+  for (const DUMP_STRUCTURE &Structure : Structures) {
+    std::vector<UINT8> Bytes = SmbiosStructure(Structure.Formatted, Structure.Strings);
+    Table.insert(Table.end(), Bytes.begin(), Bytes.end());
   }
-  return Result;
+  return Table;
 }
 
-VIEW_LINES ParseView(const std::string &Output) {
-  VIEW_LINES Lines;
-  size_t Start = Output.find("Number: ");
-  Start = Start == std::string::npos ? Output.size() : Output.find('\n', Start) + 1;
-  while (Start < Output.size()) {
-    size_t Stop = Output.find('\n', Start);
-    std::string Line = Output.substr(Start, Stop - Start);
-    Start = Stop + 1;
-    size_t Colon = Line.find(':');
-    if (Colon == std::string::npos) {
-      if (!Lines.empty()) {
-        Lines.back().second += "\n" + Line;
-      }
-      continue;
-    }
-    Lines.push_back({Squeeze(Line.substr(0, Colon)), Trim(Line.substr(Colon + 1))});
-  }
-  return Lines;
+// A 2.3 desktop board: the legacy controller with four sockets, two of them empty; one array of two
+// 2.3-length devices, the second socket empty with its strings left out; an OEM structure between
+// them; ranges of the 2.1 length; a channel with no devices.
+MEMORY_TABLE Desktop23() {
+  std::vector<DUMP_STRUCTURE> Structures = {
+      {{0, 0, W16(0x0000), 1, 2, W16(0xE800), 3, 0x0F, Q64(0x000000007FCB9E90ULL), 0x33, 0x05}, 
+       {"Award Software International, Inc.", "6.00 PG", "04/11/2006"}},
+      {{5, 0, W16(0x0001), 0x03, 0x04, 0x02, 0x02, 0x0B, W16(0x0001), W16(0x0580), 0x02, 4, W16(0x0002),
+        W16(0x0003), W16(0x0004), W16(0x0005), 0x04},
+       {}},
+      {{6, 0, W16(0x0002), 1, 0x01, 0x3C, W16(0x0400), 0x0A, 0x0A, 0x00}, {"A0"}},
+      {{6, 0, W16(0x0003), 1, 0x23, 0x00, W16(0x0400), 0x8A, 0x8A, 0x00}, {"A1"}},
+      {{6, 0, W16(0x0004), 1, 0x10, 0x00, W16(0x0001), 0x7F, 0x7F, 0x00}, {"A2"}},
+      {{6, 0, W16(0x0005), 1, 0xFF, 0x00, W16(0x0001), 0x7D, 0x7E, 0x02}, {"A3"}},
+      {{16, 0, W16(0x0006), 0x03, 0x03, 0x03, D32(0x00400000), W16(0xFFFE), W16(2)}, {}},
+      {{0x81, 0, W16(0x0007), 1, 0x5A, 0xA5}, {"OEM"}},
+      {{17, 0, W16(0x0008), W16(0x0006), W16(0xFFFE), W16(64), W16(64), W16(0x0400), 0x09, 0x00, 1, 2, 0x12,
+        W16(0x0080), W16(400), 3, 4, 5, 6},
+       {"DIMM0", "BANK0", "Manufacturer00", "SerNum00", "AssetTagNum0", "ModulePartNumber00"}},
+      {{17, 0, W16(0x0009), W16(0x0006), W16(0xFFFE), W16(0xFFFF), W16(0xFFFF), W16(0x0000), 0x09, 0xFF, 1, 2,
+        0x02, W16(0x0004), W16(0), 0, 0, 0, 0},
+       {"DIMM1", "BANK1"}},
+      {{19, 0, W16(0x000A), D32(0x00000000), D32(0x000FFFFF), W16(0x0006), 1}, {}},
+      {{20, 0, W16(0x000B), D32(0x00000000), D32(0x000FFFFF), W16(0x0008), W16(0x000A), 1, 0, 0}, {}},
+      {{18, 0, W16(0x000C), 0x03, 0x02, 0x02, D32(0x00000000), D32(0x80000000), D32(0x80000000),
+        D32(0x80000000)},
+       {}},
+      {{37, 0, W16(0x000D), 0x02, 0x00, 0}, {}},
+  };
+  return {"desktop 2.3", {2, 3, 0}, TableOf(Structures, 0x000E)};
 }
 
-const std::string *Find(const VIEW_LINES &Lines, const std::string &Label) {
-  for (const auto &Line : Lines) {
-    if (Line.first == Label) {
-      return &Line.second;
-    }
-  }
-  return nullptr;
+// A 2.8 server: 64 GB devices with the extended size, an empty socket, ranges above 4 TB that only
+// the extended addresses hold, a corrected error, and OEM structures among the devices.
+MEMORY_TABLE Server28() {
+  std::vector<DUMP_STRUCTURE> Structures = {
+      {{16, 0, W16(0x0020), 0x03, 0x03, 0x06, D32(0x80000000), W16(0x0030), W16(3),
+        Q64(0x0000100000000000ULL)},
+       {}},
+      {{17, 0, W16(0x0021), W16(0x0020), W16(0xFFFE), W16(72), W16(64), W16(0x4000), 0x09, 0x00, 1, 2, 0x1A,
+        W16(0x2080), W16(2666), 3, 4, 5, 6, 0x02, D32(0), W16(2400), W16(1200), W16(1200), W16(1200)},
+       {"CPU0_DIMM_A1", "NODE 0", "Hynix", "2F3E1A0B", "CPU0_DIMM_A1_AssetTag", "HMA82GR7AFR8N-VK    "}},
+      {{0xDD, 0, W16(0x0022), 0x01, 0x02}, {}},
+      {{17, 0, W16(0x0023), W16(0x0020), W16(0x0031), W16(72), W16(64), W16(0x7FFF), 0x09, 0x00, 1, 2, 0x1A,
+        W16(0x2080), W16(2933), 3, 4, 5, 6, 0x04, D32(0x00010000), W16(2933), W16(1200), W16(1200), W16(1200)},
+       {"CPU0_DIMM_B1", "NODE 0", "Samsung", "0C1D2E3F", "CPU0_DIMM_B1_AssetTag", "M393A8G40MB2-CVF    "}},
+      {{17, 0, W16(0x0024), W16(0x0020), W16(0xFFFE), W16(0xFFFF), W16(0xFFFF), W16(0x0000), 0x09, 0x00, 1, 2,
+        0x02, W16(0x0000), W16(0), 3, 4, 5, 6, 0x00, D32(0), W16(0), W16(0), W16(0), W16(0)},
+       {"CPU0_DIMM_C1", "NODE 0", "NO DIMM", "NO DIMM", "NO DIMM", "NO DIMM"}},
+      {{0xDE, 0, W16(0x0025), 0x00}, {"OEM between devices"}},
+      {{19, 0, W16(0x0026), D32(0x00000000), D32(0x01FFFFFF), W16(0x0020), 2, Q64(0ULL), Q64(0ULL)}, {}},
+      {{19, 0, W16(0x0027), D32(0xFFFFFFFF), D32(0xFFFFFFFF), W16(0x0020), 2, Q64(0x0000040000000000ULL),
+        Q64(0x00000417FFFFFFFFULL)},
+       {}},
+      {{20, 0, W16(0x0028), D32(0x00000000), D32(0x00FFFFFF), W16(0x0021), W16(0x0026), 0xFF, 0x01, 0x02,
+        Q64(0ULL), Q64(0ULL)},
+       {}},
+      {{20, 0, W16(0x0029), D32(0xFFFFFFFF), D32(0xFFFFFFFF), W16(0x0023), W16(0x0027), 0xFF, 0xFF, 0xFF,
+        Q64(0x0000040000000000ULL), Q64(0x00000417FFFFFFFFULL)},
+       {}},
+      {{33, 0, W16(0x0030), 0x0C, 0x03, 0x03, D32(0x00001234), Q64(0x0000000123456780ULL),
+        Q64(0x0000000012345678ULL), D32(0x00000040)},
+       {}},
+      {{33, 0, W16(0x0031), 0x03, 0x02, 0x02, D32(0x00000000), Q64(0x8000000000000000ULL),
+        Q64(0x8000000000000000ULL), D32(0x80000000)},
+       {}},
+  };
+  return {"server 2.8", {2, 8, 0}, TableOf(Structures, 0x0040)};
 }
 
-// One structure as dmidecode decodes it: "\tKey: Value" lines, and the "\t\t" items under a key.
-struct DMI_BLOCK {
-  UINT8 Type;
-  std::map<std::string, std::string> Values;
-  std::map<std::string, std::vector<std::string>> Items;
-};
-
-std::vector<DMI_BLOCK> ParseDmidecode(const std::string &Output) {
-  std::vector<DMI_BLOCK> Blocks;
-  std::string LastKey;
-  size_t Start = 0;
-  while (Start < Output.size()) {
-    size_t Stop = Output.find('\n', Start);
-    if (Stop == std::string::npos) {
-      Stop = Output.size();
-    }
-    std::string Line = Output.substr(Start, Stop - Start);
-    Start = Stop + 1;
-    if (Line.compare(0, 7, "Handle ") == 0) {
-      size_t At = Line.find("DMI type ");
-      Blocks.push_back({(UINT8)atoi(Line.c_str() + At + 9), {}, {}});
-    } else if (!Blocks.empty() && Line.compare(0, 2, "\t\t") == 0) {
-      Blocks.back().Items[LastKey].push_back(Trim(Line));
-    } else if (!Blocks.empty() && Line.compare(0, 1, "\t") == 0) {
-      size_t Colon = Line.find(':');
-      LastKey = Trim(Line.substr(0, Colon));
-      Blocks.back().Values[LastKey] = Colon == std::string::npos ? "" : Trim(Line.substr(Colon + 1));
-    }
-  }
-  return Blocks;
+// A 3.3 board with DDR5: one device still of the 3.2 length, the other at 3.3 with its speed in the
+// extended field; the second device leaves out its manufacturer string but keeps the later ones; a
+// channel of two devices; the 32-bit error type of an older template.
+MEMORY_TABLE Board33() {
+  std::vector<DUMP_STRUCTURE> Structures = {
+      {{16, 0, W16(0x0050), 0x03, 0x03, 0x03, D32(0x08000000), W16(0xFFFE), W16(2), Q64(0ULL)}, {}},
+      {{17, 0, W16(0x0051), W16(0x0050), W16(0xFFFE), W16(64), W16(64), W16(0x4000), 0x0D, 0x00, 1, 2, 0x22,
+        W16(0x0080), W16(4800), 3, 4, 5, 6, 0x01, D32(0), W16(4800), W16(1100), W16(1100), W16(1100), 0x03,
+        W16(0x0008), 7, W16(0x2C80), W16(0x5A01), W16(0x0000), W16(0x0000), Q64(0ULL), Q64(0x0000000400000000ULL),
+        Q64(0ULL), Q64(0ULL)},
+       {"Controller0-ChannelA-DIMM0", "BANK 0", "Micron Technology", "E1F2A3B4", "9876543210",
+        "MTC8C1084S1SC48BA1  ", "0000"}},
+      {{17, 0, W16(0x0052), W16(0x0050), W16(0xFFFE), W16(64), W16(64), W16(0x4000), 0x0D, 0x00, 1, 2, 0x22,
+        W16(0x0080), W16(0xFFFF), 0, 3, 4, 5, 0x01, D32(0), W16(0xFFFF), W16(1100), W16(1100), W16(1100), 0x03,
+        W16(0x0008), 0, W16(0x0000), W16(0x0000), W16(0x0000), W16(0x0000), Q64(0ULL),
+        Q64(0x0000000400000000ULL), Q64(0ULL), Q64(0ULL), D32(8400), D32(6400)},
+       {"Controller1-ChannelA-DIMM0", "BANK 0", "1A2B3C4D", "9876543211", "MTC8C1084S1SC56BG1  "}},
+      {{19, 0, W16(0x0053), D32(0x00000000), D32(0x01FFFFFF), W16(0x0050), 2, Q64(0ULL), Q64(0ULL)}, {}},
+      {{37, 0, W16(0x0054), 0x01, 0x02, 2, 0x01, W16(0x0051), 0x01, W16(0x0052)}, {}},
+      {{18, 0, W16(0x0055), 0x06, 0x03, 0x04, D32(0x00000000), D32(0x00102030), D32(0x00000400),
+        D32(0x00000040)},
+       {}},
+  };
+  return {"board 3.3", {3, 3, 0}, TableOf(Structures, 0x0056)};
 }
+
+// QEMU's own layout: handles from 1000h by type, widths unknown, no bank locator string, so the
+// manufacturer is the second string, and memory split around the 4 GiB hole.
+MEMORY_TABLE Qemu28() {
+  std::vector<DUMP_STRUCTURE> Structures = {
+      {{16, 0, W16(0x1000), 0x01, 0x03, 0x06, D32(0x00600000), W16(0xFFFE), W16(1), Q64(0ULL)}, {}},
+      {{17, 0, W16(0x1100), W16(0x1000), W16(0xFFFE), W16(0xFFFF), W16(0xFFFF), W16(0x1800), 0x09, 0x00, 1, 0,
+        0x07, W16(0x0002), W16(0), 2, 0, 0, 0, 0x00, D32(0), W16(0), W16(0), W16(0), W16(0)},
+       {"DIMM 0", "QEMU"}},
+      {{19, 0, W16(0x1300), D32(0x00000000), D32(0x001FFFFF), W16(0x1000), 1, Q64(0ULL), Q64(0ULL)}, {}},
+      {{19, 0, W16(0x1301), D32(0x00400000), D32(0x007FFFFF), W16(0x1000), 1, Q64(0ULL), Q64(0ULL)}, {}},
+  };
+  return {"qemu 2.8", {2, 8, 0}, TableOf(Structures, 0x7F00)};
+}
+
+std::vector<MEMORY_TABLE> MemoryTables() { return {Desktop23(), Server28(), Board33(), Qemu28()}; }
+
 
 BOOLEAN ParseHex(const std::string &Text, UINT64 *Value) {
   std::string Digits = Text.compare(0, 2, "0x") == 0 ? Text.substr(2) : Text;
@@ -535,9 +558,9 @@ std::string StringDifference(const UINT8 *Raw, const MATCH_ROW &Row, const std::
 
 // "" when the two values agree.
 std::string Agree(const MATCH_ROW &Row, const std::string &Ours, const std::string &Theirs, const VIEW_LINES &View,
-                  const DMI_BLOCK &Block, const UINT8 *Raw) {
+                  const UINT8 *Raw) {
   UINT64 Value = 0, Other = 0, Bytes = 0;
-  const std::string *Extra = Row.Extra != nullptr ? Find(View, Row.Extra) : nullptr;
+  const std::string *Extra = Row.Extra != nullptr ? FindLine(View, Row.Extra) : nullptr;
   UINT64 ExtraValue = 0;
   if (Extra != nullptr) {
     ParseHex(*Extra, &ExtraValue);
@@ -662,7 +685,7 @@ std::string Agree(const MATCH_ROW &Row, const std::string &Ours, const std::stri
       return Is(ParseSize(Theirs, &Bytes) && Value == Bytes);
     case MatchStart:
     case MatchEnd: {
-      const std::string *Start = Find(View, "Starting Address");
+      const std::string *Start = FindLine(View, "Starting Address");
       UINT64 StartValue = 0;
       if (Start == nullptr || !ParseHex(*Start, &StartValue)) {
         return "no starting address";
@@ -675,7 +698,6 @@ std::string Agree(const MATCH_ROW &Row, const std::string &Ours, const std::stri
       return Is(ParseHex(Theirs, &Other) && Value == Other);
     }
   }
-  (VOID)Block;
   return "no match kind";
 }
 
@@ -683,37 +705,39 @@ TEST_F(MemoryViewEndToEnd, RealTablesAgreeWithDmidecode) {
   ASSERT_TRUE(DmidecodeAvailable()) << "scripts/install-deps installs dmidecode";
   std::map<const MATCH_ROW *, UINTN> Compared;
   std::set<UINTN> Explained;
-  for (const MEMORY_DUMP &Dump : MemoryDumps()) {
+  for (const MEMORY_TABLE &Dump : MemoryTables()) {
     SCOPED_TRACE(Dump.Name);
-    Load(Dump);
-    std::vector<UINT8> Table = Published(Dump.Version);
-    std::string Decoded = DmidecodeFromDump(WriteDump(Dump.Version));
+    // dmidecode decodes the table the tool sees.
+    std::vector<UINT8> Published = Load(Dump.Table, Dump.Version);
+    std::string Decoded = DmidecodeOf(Published, Dump.Version);
     ASSERT_EQ(DmidecodeComplaint(Decoded), "") << Decoded;
-    std::vector<DMI_BLOCK> Blocks = ParseDmidecode(Decoded);
-    for (UINT8 Type : kMemoryTypes) {
-      std::vector<const DMI_BLOCK *> OfType;
-      for (const DMI_BLOCK &Block : Blocks) {
-        if (Block.Type == Type) {
-          OfType.push_back(&Block);
-        }
+    std::map<UINT16, DMI_RECORD> Records = DmiRecords(Decoded);
+    std::map<UINT8, UINTN> Numbers;
+    for (const RAW &Structure : Structures(Published)) {
+      UINT8 Type = Structure.Type;
+      if (std::find(std::begin(kMemoryTypes), std::end(kMemoryTypes), Type) == std::end(kMemoryTypes)) {
+        continue;
       }
-      ASSERT_EQ(OfType.size(), CountOf(Table, Type)) << "type " << (int)Type;
-      for (UINTN Number = 0; Number < OfType.size(); Number++) {
-        std::string Where = "type " + std::to_string(Type) + " number " + std::to_string(Number);
-        const UINT8 *Raw = FindInTable(Table, Type, (UINT8)Number);
-        VIEW_LINES View = ParseView(Dmi({"-view", std::to_string(Type), std::to_string(Number)}));
-        const DMI_BLOCK &Block = *OfType[Number];
+      UINTN Number = Numbers[Type]++;
+      std::string Where = "type " + std::to_string(Type) + " number " + std::to_string(Number);
+      ASSERT_EQ(Records.count(Structure.Handle), 1u) << Where;
+      const DMI_RECORD &Block = Records[Structure.Handle];
+      const UINT8 *Raw = Structure.Bytes;
+      std::vector<VIEW_LINES> Views = ViewBlocks(Show({"-view", std::to_string(Type), std::to_string(Number)}));
+      ASSERT_EQ(Views.size(), 1u) << Where;
+      const VIEW_LINES &View = Views[0];
+      {
         for (const MATCH_ROW &Row : kMatches) {
           if (Row.Type != Type) {
             continue;
           }
-          const std::string *Ours = Find(View, Row.Ours);
+          const std::string *Ours = FindLine(View, Row.Ours);
           auto Theirs = Block.Values.find(Row.Theirs);
           if (Ours == nullptr || Theirs == Block.Values.end()) {
             continue;  // a field one of the two leaves out
           }
           Compared[&Row]++;
-          std::string Difference = Agree(Row, *Ours, Theirs->second, View, Block, Raw);
+          std::string Difference = Agree(Row, *Ours, Theirs->second, View, Raw);
           for (UINTN Index = 0; Index < ARRAY_SIZE(kOnPurpose) && !Difference.empty(); Index++) {
             if (kOnPurpose[Index].Type == Type && Row.Ours == std::string(kOnPurpose[Index].Ours) &&
                 *Ours == kOnPurpose[Index].OurValue && Theirs->second == kOnPurpose[Index].TheirValue) {
@@ -726,7 +750,7 @@ TEST_F(MemoryViewEndToEnd, RealTablesAgreeWithDmidecode) {
         }
         if (Type == 5) {
           // The module handles, which our field view lists under key 15.
-          std::string Handles = Dmi({"-view", "5", std::to_string(Number), "15"});
+          std::string Handles = Show({"-view", "5", std::to_string(Number), "15"});
           std::string Expected;
           auto Items = Block.Items.find("Associated Memory Slots");
           for (const std::string &Item : Items != Block.Items.end() ? Items->second : std::vector<std::string>{}) {
@@ -738,7 +762,7 @@ TEST_F(MemoryViewEndToEnd, RealTablesAgreeWithDmidecode) {
           // dmidecode numbers the devices from 1; the one we have (3.4) reads its list one device late,
           // so that its device k is our device k, not k - 1, and its last one lies past the structure.
           std::vector<UINT64> Ours;
-          while (const std::string *Handle = Find(View, "Memory Device" + std::to_string(Ours.size()) + " Handle")) {
+          while (const std::string *Handle = FindLine(View, "Memory Device" + std::to_string(Ours.size()) + "    Handle")) {
             Ours.push_back(0);
             ParseHex(*Handle, &Ours.back());
           }
@@ -770,22 +794,11 @@ TEST_F(MemoryViewEndToEnd, RealTablesAgreeWithDmidecode) {
   }
 }
 
-// Every structure of the dumps in full and at every key: the views stay inside each record.
+// Every structure of the tables in full and at every key: the views stay inside each record.
 TEST_F(MemoryViewEndToEnd, EveryKeyOnRealTables) {
-  for (const MEMORY_DUMP &Dump : MemoryDumps()) {
+  for (const MEMORY_TABLE &Dump : MemoryTables()) {
     SCOPED_TRACE(Dump.Name);
-    Load(Dump);
-    std::vector<UINT8> Table = Published(Dump.Version);
-    for (UINT8 Type : kMemoryTypes) {
-      for (UINTN Number = 0; Number < CountOf(Table, Type); Number++) {
-        std::string Full = Dmi({"-view", std::to_string(Type), std::to_string(Number)});
-        EXPECT_EQ(Full.compare(0, Header(Type, Number).size(), Header(Type, Number)), 0) << Full;
-        for (UINTN Key = 0; Key <= 0xFF; Key++) {
-          std::string Output = Dmi({"-view", std::to_string(Type), std::to_string(Number), std::to_string(Key)});
-          EXPECT_EQ(Output.compare(0, Header(Type, Number).size(), Header(Type, Number)), 0) << Output;
-        }
-      }
-    }
+    ShowEveryKey(Load(Dump.Table, Dump.Version), kMemoryTypes, ARRAY_SIZE(kMemoryTypes));
   }
 }
 

@@ -7,14 +7,14 @@
 #include <map>
 #include <sstream>
 
-#include "Dmidecode.h"
+#include "EndToEndTables.h"
 #include "Guids.h"
-#include "MachineFixture.h"
 #include "ServicesLib.h"
 #include "SmbiosSampleParts.h"
 #include "SmbiosTable.h"
 #include "SmbiosView.h"
 #include "FakeSmbios.h"
+#include "ViewDecodes.h"
 #include "VornDmi.h"
 
 namespace {
@@ -135,95 +135,6 @@ const DUMP kDumps[] = {
     {"notebook 2.7", {2, 7, 0}, NotebookTable},
     {"server 3.2", {3, 2, 0}, ServerTable},
 };
-
-// ---- Raw structures ----
-
-struct RAW {
-  const UINT8 *Bytes;
-  UINT8 Type;
-  UINT8 Length;
-  UINT16 Handle;
-};
-
-std::vector<RAW> Structures(const std::vector<UINT8> &Table) {
-  std::vector<RAW> All;
-  SMBIOS_WALK Walk;
-  SmbiosWalkStart(&Walk, Table.data(), Table.size());
-  while (SmbiosWalkNext(&Walk)) {
-    const UINT8 *Bytes = Walk.Structure;
-    All.push_back({Bytes, Bytes[0], Bytes[1], (UINT16)(Bytes[2] | (Bytes[3] << 8))});
-  }
-  return All;
-}
-
-// The string at Position of the set (the views' order), or "NULL".
-std::string StringAt(const RAW &Raw, UINTN Position) {
-  const char *Text = (const char *)Raw.Bytes + Raw.Length;
-  for (UINTN Index = 1; Index < Position && *Text != 0; Index++) {
-    Text += strlen(Text) + 1;
-  }
-  return Position == 0 || *Text == 0 ? "NULL" : Text;
-}
-
-// ---- The two decodes ----
-
-std::string Trim(const std::string &Text) {
-  size_t First = Text.find_first_not_of(' ');
-  size_t Last = Text.find_last_not_of(' ');
-  return First == std::string::npos ? std::string() : Text.substr(First, Last - First + 1);
-}
-
-// Label and value of each line of one structure's view, split at the first colon.
-typedef std::vector<std::pair<std::string, std::string>> VIEW_LINES;
-
-// The blocks of a -viewall output, one per structure.
-std::vector<VIEW_LINES> ViewBlocks(const std::string &Output) {
-  std::vector<VIEW_LINES> Blocks;
-  size_t At = 0;
-  while (At < Output.size()) {
-    size_t End = Output.find('\n', At);
-    std::string Line = Output.substr(At, End - At);
-    At = End == std::string::npos ? Output.size() : End + 1;
-    if (Line.rfind("Number: ", 0) == 0) {
-      Blocks.emplace_back();
-      continue;
-    }
-    size_t Colon = Line.find(':');
-    if (Blocks.empty() || Colon == std::string::npos || Line.rfind("---", 0) == 0) {
-      continue;
-    }
-    Blocks.back().emplace_back(Trim(Line.substr(0, Colon)), Trim(Line.substr(Colon + 1)));
-  }
-  return Blocks;
-}
-
-// One structure as dmidecode decodes it: its "Key: Value" lines and the items listed under a key.
-struct DMI_RECORD {
-  std::map<std::string, std::string> Values;
-  std::map<std::string, std::vector<std::string>> Items;
-};
-
-std::map<UINT16, DMI_RECORD> DmiRecords(const std::string &Output) {
-  std::map<UINT16, DMI_RECORD> Records;
-  DMI_RECORD *Current = nullptr;
-  std::string Key;
-  size_t At = 0;
-  while (At < Output.size()) {
-    size_t End = Output.find('\n', At);
-    std::string Line = Output.substr(At, End - At);
-    At = End == std::string::npos ? Output.size() : End + 1;
-    if (Line.rfind("Handle 0x", 0) == 0) {
-      Current = &Records[(UINT16)strtoul(Line.c_str() + 7, nullptr, 16)];
-    } else if (Current != nullptr && Line.rfind("\t\t", 0) == 0) {
-      Current->Items[Key].push_back(Line.substr(2));
-    } else if (Current != nullptr && Line.rfind("\t", 0) == 0) {
-      size_t Colon = Line.find(':');
-      Key = Line.substr(1, Colon - 1);
-      Current->Values[Key] = Colon + 1 < Line.size() ? Trim(Line.substr(Colon + 1)) : std::string();
-    }
-  }
-  return Records;
-}
 
 // ---- Field by field ----
 
@@ -528,38 +439,9 @@ std::string Compare(const FIELD_CHECK &Check, const RAW &Raw, const SMBIOS_TABLE
 
 // ---- The machine ----
 
-class ViewSystemEndToEnd : public MachineFixture {
- protected:
-  TOOL_RESULT Dmi(std::vector<std::string> Words) {
-    Words.insert(Words.begin(), "VornDmi.efi");
-    return RunTool(VornDmiMain, Words);
-  }
-  // Dump's table becomes the machine's; the published 3.0 table afterwards.
-  std::vector<UINT8> Load(const DUMP &Dump) {
-    std::vector<UINT8> Table = Dump.Table();
-    EXPECT_EQ(MachineStoreBaseTable(Table, &Dump.Version), EFI_SUCCESS);
-    Reboot();
-    return Table3();
-  }
-  std::string DmidecodeOf(const DUMP &Dump) {
-    std::string Path = Directory + "/dump.bin";
-    std::vector<UINT8> File = SmbiosDumpBuild(&Dump.Version, Dump.Table());
-    FILE *Stream = fopen(Path.c_str(), "wb");
-    EXPECT_NE(Stream, nullptr);
-    fwrite(File.data(), 1, File.size(), Stream);
-    fclose(Stream);
-    return DmidecodeFromDump(Path);
-  }
-};
+class ViewSystemEndToEnd : public ViewEndToEnd {};
 
 // ---- The sample machine, word for word ----
-
-const char *const kDash = "-------------------------------------------------------------------------\n";
-
-std::string Header(UINT8 Type, UINT8 Number) {
-  return "                          Type" + std::to_string(Type) + " message\n" + kDash +
-         "Number: " + std::to_string(Number) + "\n";
-}
 
 TEST_F(ViewSystemEndToEnd, SampleMachineViewAllOfEachType) {
   const struct {
@@ -681,8 +563,8 @@ TEST_F(ViewSystemEndToEnd, LoadedTablesAgreeWithDmidecode) {
   std::vector<UINTN> Compared(ARRAY_SIZE(kChecks), 0);
   for (const DUMP &Dump : kDumps) {
     SCOPED_TRACE(Dump.Name);
-    std::vector<UINT8> Published = Load(Dump);
-    std::map<UINT16, DMI_RECORD> Records = DmiRecords(DmidecodeOf(Dump));
+    std::vector<UINT8> Published = Load(Dump.Table(), Dump.Version);
+    std::map<UINT16, DMI_RECORD> Records = DmiRecords(DmidecodeOf(Dump.Table(), Dump.Version));
     std::vector<RAW> All = Structures(Published);
     for (UINT8 Type : kTypes) {
       std::vector<RAW> OfType;
@@ -735,37 +617,7 @@ TEST_F(ViewSystemEndToEnd, LoadedTablesAgreeWithDmidecode) {
 TEST_F(ViewSystemEndToEnd, EveryKeyOfEveryStructure) {
   for (const DUMP &Dump : kDumps) {
     SCOPED_TRACE(Dump.Name);
-    std::vector<UINT8> Published = Load(Dump);
-    // One tool run leaves the SMBIOS protocol found; the views then run in this process.
-    Dmi({"-view", "127", "0"});
-    ServicesLibInit(nullptr, HostSystemTable());
-    ASSERT_EQ(gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&mSmbiosProtocol), EFI_SUCCESS);
-    mSmbiosVersionCode = 0;
-    std::map<UINT8, UINT8> Numbers;
-    for (const RAW &Raw : Structures(Published)) {
-      if (std::find(std::begin(kTypes), std::end(kTypes), Raw.Type) == std::end(kTypes)) {
-        continue;
-      }
-      UINT8 Number = Numbers[Raw.Type]++;
-      SMBIOS_STRUCTURE *Record = nullptr;
-      ASSERT_EQ(FindStructure(Raw.Type, Number, &Record, nullptr), EFI_SUCCESS);
-      ASSERT_EQ(Record->Handle, Raw.Handle);
-      std::string Output;
-      HostConsoleCapture(&Output);
-      ShowStructure(Raw.Type, Number, Record);
-      std::string Head = Header(Raw.Type, Number);
-      EXPECT_EQ(Output.rfind(Head, 0), 0u) << Output;
-      for (UINTN Key = 0; Key <= 0xFF; Key++) {
-        Output.clear();
-        ShowStructureField(Raw.Type, Number, Record, (UINT8)Key);
-        if (Raw.Type == 13) {
-          EXPECT_EQ(Output, "Type 13 shows the current language,not support offset\n");
-        } else {
-          EXPECT_EQ(Output.rfind(Head, 0), 0u) << "type " << (int)Raw.Type << " key " << Key;
-        }
-      }
-      HostConsoleCapture(nullptr);
-    }
+    ShowEveryKey(Load(Dump.Table(), Dump.Version), kTypes, ARRAY_SIZE(kTypes));
   }
 }
 
