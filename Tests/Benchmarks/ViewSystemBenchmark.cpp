@@ -1,14 +1,6 @@
 // Decoding the BIOS, system, chassis and small system types: a few hundred structures of types 0 to 3,
 // 11 to 15, 23 to 25, 30 and 32, each in its full view and in the field view of keys 0 to 40.
-#include <benchmark/benchmark.h>
-
-#include <string>
-#include <vector>
-
-#include "FakeSmbios.h"
-#include "HostPlatform.h"
-#include "SmbiosView.h"
-#include "VornDmi.h"
+#include "ViewTableBenchmark.h"
 
 namespace {
 
@@ -22,11 +14,7 @@ std::vector<std::vector<UINT8>> SystemTable() {
   std::vector<std::vector<UINT8>> Records;
   for (UINT32 Index = 0; Index < 420; Index++) {
     const auto &Kind = Kinds[Index % 14];
-    std::vector<UINT8> Bytes(Kind.Length);
-    for (UINT32 Offset = 4; Offset < Kind.Length; Offset++) {
-      Bytes[Offset] = (UINT8)(Index * 7 + Offset * 13);
-    }
-    Bytes[0] = Kind.Type;
+    std::vector<UINT8> Bytes = VariedRecord(Kind.Type, Kind.Length, Index);
     if (Kind.Type == 3) {
       Bytes[0x13] = 2;  // two elements of three bytes
       Bytes[0x14] = 3;
@@ -41,32 +29,8 @@ std::vector<std::vector<UINT8>> SystemTable() {
 }
 
 VOID ViewSystemTypes(benchmark::State &State) {
-  FakeSmbios Smbios;
-  Smbios.Boot();
-  mSmbiosProtocol = &Smbios.mProtocol;
-  mSmbiosVersionCode = 0;
-  Smbios.Publish(SystemTable(), 3, 3);
-  std::string Console;
-  Console.reserve(1 << 16);
-  HostConsoleCapture(&Console);
-  UINT64 Bytes = 0;
-  UINT64 Structures = 0;
-  for (auto _ : State) {
-    for (UINTN Index = 0; Index < Smbios.RecordCount(); Index++) {
-      SMBIOS_STRUCTURE *Record = Smbios.Record(Index);
-      ShowStructure(Record->Type, (UINT8)(Index / 14), Record);
-      for (UINT8 Key = 0; Key <= 40; Key++) {
-        ShowStructureField(Record->Type, (UINT8)(Index / 14), Record, Key);
-      }
-      Bytes += Console.size();
-      Console.clear();
-      Structures++;
-    }
-  }
-  HostConsoleCapture(nullptr);
-  State.counters["ns_per_structure"] =
-      benchmark::Counter((double)Structures * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  State.counters["bytes_per_structure"] = benchmark::Counter((double)Bytes / (double)Structures);
+  const std::vector<UINT8> Keys = KeysUpTo(40);
+  ViewTable(State, SystemTable(), 14, [&](UINT8) -> const std::vector<UINT8> & { return Keys; });
 }
 BENCHMARK(ViewSystemTypes)->Unit(benchmark::kMillisecond);
 
