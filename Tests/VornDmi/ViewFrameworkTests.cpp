@@ -1,5 +1,6 @@
 // The dispatchers, the end-of-table lines, bit lists, and the bounds every view keeps to.
 #include <cstring>
+#include <set>
 
 #include "ViewFixture.h"
 
@@ -34,6 +35,43 @@ TEST_F(ViewTest, TypesWithoutAView) {
   EXPECT_EQ(Capture([&] { ShowStructure(200, 0, mSmbios.Record(1)); }), kNotSupported);
   // A decoded type asked to show no record.
   EXPECT_EQ(Capture([] { ShowStructure(4, 0, nullptr); }), kNotSupported);
+}
+
+// Which types each dispatcher decodes and how; every other type gets the unsupported message from both,
+// whatever record it is handed.
+TEST_F(ViewTest, EveryTypeTakesItsDispatchRow) {
+  std::set<UINT8> ByKey, AsFull = {24, 32, 37, 40}, Full;
+  for (UINTN Type = 0; Type <= 41; Type++) {
+    if (Type != 29 && Type != 31) {
+      Full.insert((UINT8)Type);
+    }
+    if (Type != 13 && Type != 29 && Type != 31 && AsFull.count((UINT8)Type) == 0) {
+      ByKey.insert((UINT8)Type);
+    }
+  }
+  std::vector<UINT8> Oem = SmbiosStructure({200, 0, 0, 0, 1}, {"OEM"});
+  mSmbios.Publish({Oem}, 3, 3);
+  for (UINTN Value = 0; Value < 256; Value++) {
+    UINT8 Type = (UINT8)Value;
+    const VIEW_REGISTRY_ROW *Row = FindViewRow(Type);
+    if (Type == SMBIOS_TYPE_END_OF_TABLE) {
+      EXPECT_EQ(Row, nullptr);
+      continue;
+    }
+    EXPECT_EQ(Row != nullptr && Row->View != nullptr, Full.count(Type) == 1) << (int)Type;
+    if (Row == nullptr) {
+      EXPECT_EQ(Capture([&] { ShowStructure(Type, 0, mSmbios.Record(0)); }), kNotSupported) << (int)Type;
+      EXPECT_EQ(Capture([&] { ShowStructureField(Type, 0, mSmbios.Record(0), 4); }), kNotSupported) << (int)Type;
+      continue;
+    }
+    VIEW_FIELD_MODE Expected = Type == 13                 ? ViewFieldLanguageMessage
+                               : AsFull.count(Type) == 1 ? ViewFieldAsFull
+                                                         : ViewFieldByKey;
+    EXPECT_EQ(Row->Field, Expected) << (int)Type;
+    EXPECT_EQ(ByKey.count(Type) == 1, Row->Field == ViewFieldByKey) << (int)Type;
+  }
+  // Types 11 and 12 share one view.
+  EXPECT_EQ(FindViewRow(11)->View, FindViewRow(12)->View);
 }
 
 TEST_F(ViewTest, BitListsReadBothHalves) {
