@@ -215,8 +215,11 @@ std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, s
   SmbiosChangeRegionApply(Changed);
   UINTN Length;
   std::string Error;
-  if (!SmbiosTableCheck(Changed.data(), Changed.size(), &Length, &Error)) {
-    *Warning = "the flash change records give no sound table (" + Error + ")";
+  // Handles may repeat as in the base table; the end-of-table structure must stay.
+  SMBIOS_TABLE_QUIRKS Quirks;
+  if (!SmbiosTableCheck(Changed.data(), Changed.size(), &Length, &Error, &Quirks) || Quirks.EndMissing) {
+    *Warning = "the flash change records give no sound table (" +
+               (Error.empty() ? std::string("no end-of-table structure (type 127)") : Error) + ")";
     return Base;
   }
   if (Length > SMBIOS_PRODUCER_TABLE_MAX) {

@@ -15,6 +15,7 @@ typedef struct {
   UINT8 *Buffer;
   UINTN Size;
   EFI_HANDLE Producer;
+  UINT64 Serial;          // tells records with one handle apart
 } SMBIOS_RECORD;
 
 // The largest record Add walks, and the largest table a 2.x entry point can describe.
@@ -24,6 +25,11 @@ constexpr UINTN kMaxTableSize = SMBIOS_PRODUCER_TABLE_MAX;
 constexpr UINTN kEndOfTableSize = 6;
 
 std::vector<SMBIOS_RECORD> mRecords;
+UINT64 mNextSerial;
+// The record GetNext returned last: a walk resumes after it even when an earlier record has its
+// handle (real tables repeat handles). Position is a hint, checked against the serial.
+UINT64 mWalkSerial;
+UINTN mWalkPosition;
 SMBIOS_TABLE_VERSION mVersion = {3, 3, 0};
 BOOLEAN mLegacyCopies;
 BOOLEAN mPublished;
@@ -93,6 +99,23 @@ UINTN InsertPosition(UINT8 Type) {
   return mRecords.size();
 }
 
+// Where the record GetNext returned last stands now, when it still exists and has Handle.
+BOOLEAN WalkPosition(UINT16 Handle, UINTN *Index) {
+  if (mWalkSerial == 0) {
+    return FALSE;
+  }
+  UINTN Position = mWalkPosition;
+  if (Position >= mRecords.size() || mRecords[Position].Serial != mWalkSerial) {
+    for (Position = 0; Position < mRecords.size() && mRecords[Position].Serial != mWalkSerial; Position++) {
+    }
+  }
+  if (Position == mRecords.size() || mRecords[Position].Handle != Handle) {
+    return FALSE;
+  }
+  *Index = Position;
+  return TRUE;
+}
+
 // A copy of the record, with Handle in it, into the list at Position.
 EFI_STATUS InsertRecord(UINTN Position, const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
   UINT8 *Buffer = (UINT8 *)PoolAllocate(Size);
@@ -102,7 +125,7 @@ EFI_STATUS InsertRecord(UINTN Position, const UINT8 *Bytes, UINTN Size, UINT16 H
   memcpy(Buffer, Bytes, Size);
   Buffer[2] = (UINT8)Handle;
   Buffer[3] = (UINT8)(Handle >> 8);
-  SMBIOS_RECORD Record = {Handle, Buffer, Size, Producer};
+  SMBIOS_RECORD Record = {Handle, Buffer, Size, Producer, ++mNextSerial};
   mRecords.insert(mRecords.begin() + (std::ptrdiff_t)Position, Record);
   return EFI_SUCCESS;
 }
@@ -221,10 +244,13 @@ EFI_STATUS EFIAPI SmbiosGetNext(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HAND
   UINTN Start = 0;
   if (*SmbiosHandle != SMBIOS_HANDLE_PI_RESERVED) {
     UINTN Index;
-    if (FindRecord(*SmbiosHandle, &Index) == NULL) {
+    if (WalkPosition(*SmbiosHandle, &Index)) {
+      Start = Index + 1;
+    } else if (FindRecord(*SmbiosHandle, &Index) != NULL) {
+      Start = Index + 1;
+    } else {
       return EFI_NOT_FOUND;
     }
-    Start = Index + 1;
   }
   for (UINTN Position = Start; Position < mRecords.size(); Position++) {
     SMBIOS_RECORD &Candidate = mRecords[Position];
@@ -233,12 +259,15 @@ EFI_STATUS EFIAPI SmbiosGetNext(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HAND
     }
     *SmbiosHandle = Candidate.Handle;
     *Record = (EFI_SMBIOS_TABLE_HEADER *)Candidate.Buffer;
+    mWalkSerial = Candidate.Serial;
+    mWalkPosition = Position;
     if (ProducerHandle != NULL) {
       *ProducerHandle = Candidate.Producer;
     }
     return EFI_SUCCESS;
   }
   *SmbiosHandle = SMBIOS_HANDLE_PI_RESERVED;
+  mWalkSerial = 0;
   return EFI_NOT_FOUND;
 }
 
@@ -247,6 +276,7 @@ EFI_STATUS EFIAPI SmbiosGetNext(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HAND
 EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies, BOOLEAN InstallProtocol) {
   // A fresh boot: the pool behind the old records went with the memory of the last one.
   mRecords.clear();
+  mWalkSerial = 0;
   mVersion = *Version;
   mLegacyCopies = LegacyCopies;
   mPublished = FALSE;
@@ -269,13 +299,11 @@ EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID) { return &mProtocol; }
 const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID) { return &mVersion; }
 
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
-  // What AddRecordBytes asks the whole list for (handles taken, size, end record, where new records
-  // go) is kept up to date here instead: a large table would cost the square of its structures.
-  std::vector<bool> Taken(SMBIOS_HANDLE_PI_RESERVED, false);
+  // What AddRecordBytes asks the whole list for (size, end record, where new records go) is kept up
+  // to date here instead: a large table would cost the square of its structures.
   UINTN RecordBytes = 0;
   BOOLEAN HasEnd = FALSE;
   for (const SMBIOS_RECORD &Record : mRecords) {
-    Taken[Record.Handle] = true;
     RecordBytes += Record.Size;
     HasEnd = HasEnd || Record.Buffer[0] == SMBIOS_TYPE_END_OF_TABLE;
   }
@@ -284,7 +312,8 @@ EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
   SmbiosWalkStart(&Walk, Table.data(), Table.size());
   while (SmbiosWalkNext(&Walk)) {
     UINT16 Handle = (UINT16)(Walk.Structure[2] | (Walk.Structure[3] << 8));
-    if (Handle >= SMBIOS_HANDLE_PI_RESERVED || Taken[Handle]) {
+    // A repeated handle is published as the table has it (real firmware does so).
+    if (Handle >= SMBIOS_HANDLE_PI_RESERVED) {
       return EFI_VOLUME_CORRUPTED;
     }
     BOOLEAN End = Walk.Structure[0] == SMBIOS_TYPE_END_OF_TABLE;
@@ -296,7 +325,6 @@ EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
       return Status;
     }
     EndPosition += End ? 0 : 1;
-    Taken[Handle] = true;
     RecordBytes += Walk.Size;
     HasEnd = HasEnd || End;
   }
@@ -474,10 +502,13 @@ EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, cons
   memcpy(&Saved3, Entry3.data(), sizeof(Saved3));
   UINTN Length;
   std::string Error;
+  // The tables may repeat handles as the base table does, but they end with type 127.
+  SMBIOS_TABLE_QUIRKS Quirks2;
+  SMBIOS_TABLE_QUIRKS Quirks3;
   if (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || memcmp(Saved3.AnchorString, "_SM3_", 5) != 0 ||
       Saved2.TableLength > Table2.size() || Saved3.TableMaximumSize > Table3.size() ||
-      !SmbiosTableCheck(Table2.data(), Saved2.TableLength, &Length, &Error) ||
-      !SmbiosTableCheck(Table3.data(), Saved3.TableMaximumSize, &Length, &Error)) {
+      !SmbiosTableCheck(Table2.data(), Saved2.TableLength, &Length, &Error, &Quirks2) || Quirks2.EndMissing ||
+      !SmbiosTableCheck(Table3.data(), Saved3.TableMaximumSize, &Length, &Error, &Quirks3) || Quirks3.EndMissing) {
     return EFI_VOLUME_CORRUPTED;
   }
   EFI_STATUS Status = PlaceTable(Table2, &mPublication.Table2, &mPublication.Table2Pages);

@@ -23,7 +23,8 @@
 // republishes.
 EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN LegacyCopies, BOOLEAN InstallProtocol);
 EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID);
-// Adds every structure of a checked raw table with its own handle, in table order.
+// Adds every structure of a checked raw table with its own handle (a repeated one too), in table
+// order. A lookup by handle finds the first record with it; GetNext still visits every record once.
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table);
 // Builds the tables from the records and publishes them; republishing keeps the entry points where
 // they are and keeps a table in its pages while it fits there.

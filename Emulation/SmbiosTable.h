@@ -19,10 +19,21 @@ typedef struct {
 } SMBIOS_TABLE_VERSION;
 
 
-// Checks a raw table: every structure well formed and inside Length, handles unique and not reserved.
-// The table ends after its first type-127 structure (the bytes after it are not part of it); a table
-// without one is refused. On success *TableLength is the length up to and including type 127.
-BOOLEAN SmbiosTableCheck(const UINT8 *Table, UINTN Length, UINTN *TableLength, std::string *Error);
+// What real firmware publishes although a strict reader refuses it. A check given this reports them
+// instead of refusing the table.
+typedef struct {
+  UINTN DuplicateHandles;   // structures whose handle an earlier structure has
+  UINT16 FirstDuplicate;    // the handle of the first of them
+  BOOLEAN EndMissing;       // no type 127: the table ends after its last whole structure
+} SMBIOS_TABLE_QUIRKS;
+
+// Checks a raw table: every structure well formed and inside Length, no handle reserved. The table
+// ends after its first type-127 structure (the bytes after it are not part of it). Without Quirks
+// the handles must be unique and a table without type 127 is refused; with Quirks both are reported
+// there, and a table without type 127 ends after its last whole structure (fewer bytes than a
+// structure header may follow it). On success *TableLength is the length of the table.
+BOOLEAN SmbiosTableCheck(const UINT8 *Table, UINTN Length, UINTN *TableLength, std::string *Error,
+                         SMBIOS_TABLE_QUIRKS *Quirks = NULL);
 
 // The byte that makes the sum of Length bytes at Data zero (the byte at ChecksumOffset counted as 0).
 UINT8 SmbiosChecksum(const UINT8 *Data, UINTN Length, UINTN ChecksumOffset);
@@ -38,12 +49,21 @@ VOID SmbiosBuildEntryPoint2(SMBIOS_TABLE_ENTRY_POINT *Entry, const SMBIOS_TABLE_
 VOID SmbiosBuildEntryPoint3(SMBIOS_TABLE_3_0_ENTRY_POINT *Entry, const SMBIOS_TABLE_VERSION *Version,
                             UINTN Length, UINT64 TableAddress);
 
-// A dump file: the entry point (3.0 when Version is 3 or later, else 2.x) and the table at 20h.
+// A dump file: the entry point (3.0 when Version is 3 or later or the table is too long for a 2.x
+// one, else 2.x) and the table at 20h.
 std::vector<UINT8> SmbiosDumpBuild(const SMBIOS_TABLE_VERSION *Version, const std::vector<UINT8> &Table);
-// Parses a dump file of either kind: anchors, lengths, checksums, the table walk. On success the
-// raw table (up to and including type 127) and the version; else FALSE with a one-line reason.
+// Parses a dump file with a 3.0, 2.x or legacy DMI entry point: anchors, lengths, checksums, the
+// table walk. Real firmware's quirks are taken, each with one line in *Warnings (when given): a 3.0
+// table maximum beyond the table, duplicate handles, a missing type 127 (an end-of-table structure is
+// added), a 2.x structure count that does not match. On success the raw table (up to and including
+// type 127) and the version; else FALSE with a one-line reason.
 BOOLEAN SmbiosDumpParse(const std::vector<UINT8> &File, std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION *Version,
-                        std::string *Error);
+                        std::string *Error, std::vector<std::string> *Warnings = NULL);
+// The same for an entry point and a table held apart, as Linux offers them in sysfs
+// (smbios_entry_point, DMI): the entry point's table address is not used.
+BOOLEAN SmbiosTablesParse(const std::vector<UINT8> &EntryPoint, const std::vector<UINT8> &TableBytes,
+                          std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION *Version, std::string *Error,
+                          std::vector<std::string> *Warnings = NULL);
 
 // The built-in sample machine's table (SMBIOS 3.3), ending with type 127.
 extern const SMBIOS_TABLE_VERSION gSmbiosSampleVersion;

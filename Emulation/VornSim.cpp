@@ -17,8 +17,10 @@ constexpr VORNSIM_COMMAND mCommands[] = {
      VornSimReboot},
     {"show", "", "show the configuration, the running SMBIOS structures, lock, passwords and variables", 0, 0,
      VornSimShow},
-    {"smbios load", "FILE", "make a dump file (2.x or 3.x) the base SMBIOS table, then reboot", 1, 1,
-     VornSimSmbiosLoad},
+    {"smbios load", "FILE | --host [DIR]",
+     "make a dump file (3.x, 2.x or legacy DMI), or this Linux machine's own tables (--host: in DIR, by default "
+     "/sys/firmware/dmi/tables), the base SMBIOS table, then reboot",
+     1, 2, VornSimSmbiosLoad},
     {"smbios dump", "FILE", "write the table the firmware publishes now as a dump file", 1, 1, VornSimSmbiosDump},
     {"smbios region", "", "list the change records the SMM driver keeps in flash for the next boot", 0, 0,
      VornSimSmbiosRegion},

@@ -18,33 +18,6 @@
 
 namespace {
 
-BOOLEAN ReadUserFile(const std::string &Path, std::vector<UINT8> *Bytes) {
-  FILE *File = fopen(Path.c_str(), "rb");
-  if (File == NULL) {
-    VornSimFail(Path + ": " + strerror(errno));
-    return FALSE;
-  }
-  Bytes->clear();
-  UINT8 Buffer[65536];
-  size_t Count;
-  while ((Count = fread(Buffer, 1, sizeof(Buffer), File)) > 0) {
-    Bytes->insert(Bytes->end(), Buffer, Buffer + Count);
-    // A dump is at most a 4 GiB table; anything this large is not one.
-    if (Bytes->size() > 64 * 1024 * 1024) {
-      fclose(File);
-      VornSimFail(Path + ": too large for an SMBIOS dump");
-      return FALSE;
-    }
-  }
-  BOOLEAN Failed = ferror(File) != 0;
-  fclose(File);
-  if (Failed) {
-    VornSimFail(Path + ": cannot be read");
-    return FALSE;
-  }
-  return TRUE;
-}
-
 BOOLEAN WriteUserFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
   FILE *File = fopen(Path.c_str(), "wb");
   if (File == NULL) {
@@ -124,30 +97,6 @@ int VornSimReboot(const VORNSIM_COMMAND *Command, const std::vector<std::string>
     return 1;
   }
   printf("vornsim: machine rebooted\n");
-  return 0;
-}
-
-int VornSimSmbiosLoad(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
-  (VOID)Command;
-  std::vector<UINT8> File;
-  if (!ReadUserFile(Args[0], &File)) {
-    return 1;
-  }
-  std::vector<UINT8> Table;
-  SMBIOS_TABLE_VERSION Version;
-  std::string Error;
-  if (!SmbiosDumpParse(File, &Table, &Version, &Error)) {
-    return VornSimFail(Args[0] + ": not loaded: " + Error);
-  }
-  if (!VornSimOpen()) {
-    return 1;
-  }
-  HostDebugLogOpen(MachineDirectory() + "/debug.log");
-  if (EFI_ERROR(MachineStoreBaseTable(Table, &Version)) || EFI_ERROR(MachineReboot())) {
-    return 1;
-  }
-  printf("vornsim: %s is the base SMBIOS table (version %u.%u); machine rebooted\n", Args[0].c_str(),
-         Version.MajorVersion, Version.MinorVersion);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "EmulationTestSupport.h"
 #include "Dmidecode.h"
 #include "MachineFixture.h"
+#include "SmbiosQuirkTables.h"
 #include "SmbiosTable.h"
 
 namespace {
@@ -15,6 +16,12 @@ namespace {
 std::vector<UINT8> SampleDump(UINT8 Major) {
   SMBIOS_TABLE_VERSION Version = {Major, Major >= 3 ? (UINT8)3 : (UINT8)8, 0};
   return SmbiosDumpBuild(&Version, SmbiosSampleTable());
+}
+
+std::string Hex(UINTN Value) {
+  char Text[20];
+  snprintf(Text, sizeof(Text), "%llX", (unsigned long long)Value);
+  return Text;
 }
 
 VOID FixChecksums(std::vector<UINT8> &File) {
@@ -57,7 +64,8 @@ TEST(SmbiosDumpTest, MalformedFilesAreRefused) {
       {"2.x without _DMI_", 2, [](std::vector<UINT8> &F) { F[0x10] = 'X'; }, FALSE},
       {"entry point length", 3, [](std::vector<UINT8> &F) { F[0x06] = 0x10; }, FALSE},
       {"table address past the file", 3, [](std::vector<UINT8> &F) { F[0x11] = 0x40; }, FALSE},
-      {"table length past the file", 3, [](std::vector<UINT8> &F) { F[0x0D] = 0x40; }, FALSE},
+      {"2.x table length past the file", 2, [](std::vector<UINT8> &F) { F[0x17] = 0x40; }, FALSE},
+      {"3.x dump cut inside a structure", 3, [](std::vector<UINT8> &F) { F.resize(0x20 + 70); }, TRUE},
       {"zero table length", 2, [](std::vector<UINT8> &F) { F[0x16] = 0; F[0x17] = 0; }, FALSE},
       {"structure length below 4", 3, [](std::vector<UINT8> &F) { F[0x21] = 3; }, TRUE},
       {"structure running past the table", 3, [](std::vector<UINT8> &F) { F[F.size() - 5] = 8; }, TRUE},
@@ -68,13 +76,20 @@ TEST(SmbiosDumpTest, MalformedFilesAreRefused) {
          UINT32 Length = 64;
          memcpy(&F[0x0C], &Length, 4);
        }, FALSE},
-      {"no end-of-table structure", 3, [](std::vector<UINT8> &F) {
-         F.resize(F.size() - 6);
-         UINT32 Length = (UINT32)F.size() - 0x20;
-         memcpy(&F[0x0C], &Length, 4);
+      {"zeros after the last structure, no type 127", 3, [](std::vector<UINT8> &F) {
+         std::fill(F.end() - 6, F.end(), 0);
+       }, TRUE},
+      {"no structure at all", 3, [](std::vector<UINT8> &F) {
+         F.resize(0x23);
+         F[0x0C] = 3;
+         F[0x0D] = 0;
        }, FALSE},
-      {"duplicate handle", 3, [](std::vector<UINT8> &F) { F[0x20 + 64 + 2] = 0; }, TRUE},
       {"reserved handle", 3, [](std::vector<UINT8> &F) { F[0x22] = 0xFE; F[0x23] = 0xFF; }, TRUE},
+      {"legacy entry point cut short", 3, [](std::vector<UINT8> &F) { F = {'_', 'D', 'M', 'I', '_', 0, 0}; }, TRUE},
+      {"legacy entry point checksum", 3, [](std::vector<UINT8> &F) {
+         F = SmbiosDumpLegacy(0x20, SmbiosSampleTable(), 18);
+         F[0x05]++;
+       }, TRUE},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -106,7 +121,92 @@ TEST(SmbiosDumpTest, ATableLongerThanItsEndStructureEndsThere) {
   EXPECT_EQ(Table, SmbiosSampleTable());
 }
 
+TEST(SmbiosDumpTest, RealFirmwareQuirksLoadWithOneWarningEach) {
+  for (const SMBIOS_QUIRK_TABLE &Quirk : SmbiosQuirkTables()) {
+    SCOPED_TRACE(Quirk.Name);
+    std::vector<UINT8> Table;
+    SMBIOS_TABLE_VERSION Version;
+    std::string Error;
+    std::vector<std::string> Warnings = {"left over"};
+    ASSERT_TRUE(SmbiosDumpParse(Quirk.Dump, &Table, &Version, &Error, &Warnings)) << Error;
+    EXPECT_EQ(Table, Quirk.Table);
+    ASSERT_EQ(Warnings.size(), Quirk.Warnings.size()) << testing::PrintToString(Warnings);
+    for (size_t Index = 0; Index < Warnings.size(); Index++) {
+      EXPECT_EQ(Warnings[Index].rfind(Quirk.Warnings[Index], 0), 0u) << Warnings[Index];
+    }
+    // What the machine stores reads back the same, without a quirk left.
+    std::vector<UINT8> Again;
+    ASSERT_TRUE(SmbiosDumpParse(SmbiosDumpBuild(&Version, Table), &Again, &Version, &Error, &Warnings)) << Error;
+    EXPECT_EQ(Again, Table);
+    BOOLEAN Repeats = Quirk.Name == std::string("repeated handles");
+    EXPECT_EQ(Warnings.size(), Repeats ? 1u : 0u) << testing::PrintToString(Warnings);
+  }
+}
+
+TEST(SmbiosDumpTest, WarningsSayWhatTheMachineMakesOfTheTable) {
+  std::vector<UINT8> Table;
+  SMBIOS_TABLE_VERSION Version;
+  std::string Error;
+  std::vector<std::string> Warnings;
+  const std::vector<UINT8> Sample = SmbiosSampleTable();
+  ASSERT_TRUE(SmbiosDumpParse(SmbiosDump2({2, 8, 0}, Sample, 5), &Table, &Version, &Error, &Warnings)) << Error;
+  EXPECT_EQ(Warnings, (std::vector<std::string>{"the entry point counts 5 structures; the table holds " +
+                                                std::to_string(TableStructures(Sample).size())}));
+
+  std::vector<UINT8> Open(Sample.begin(), Sample.end() - 6);
+  ASSERT_TRUE(SmbiosDumpParse(SmbiosDump3({3, 3, 0}, Open, (UINT32)Open.size() + 3), &Table, &Version, &Error,
+                              &Warnings));
+  EXPECT_EQ(Warnings, (std::vector<std::string>{
+                          "the entry point gives the table length 0x" + Hex(Open.size() + 3) +
+                              "; the table ends at 0x" + Hex(Open.size()) + ", after its last whole structure",
+                          "no end-of-table structure (type 127): the machine adds one with handle 0x0011"}));
+
+  std::vector<UINT8> Twice = Sample;
+  Twice[64 + 2] = 0;  // the second structure takes the first one's handle
+  Twice[Sample.size() - 6 + 2] = 0;
+  ASSERT_TRUE(SmbiosDumpParse(SmbiosDump3({3, 3, 0}, Twice, (UINT32)Twice.size()), &Table, &Version, &Error,
+                              &Warnings));
+  EXPECT_EQ(Warnings, (std::vector<std::string>{"structures with a repeated handle: 2 (the first has 0x0000); a "
+                                                "lookup by handle finds the first structure with it"}));
+}
+
+TEST(SmbiosDumpTest, EntryPointAndTableHeldApartAsSysfsOffersThem) {
+  const std::vector<UINT8> Sample = SmbiosSampleTable();
+  for (UINT8 Major : {3, 2}) {
+    SCOPED_TRACE(Major);
+    std::vector<UINT8> Dump = SampleDump(Major);
+    std::vector<UINT8> Entry(Dump.begin(), Dump.begin() + (Major == 3 ? 0x18 : 0x1F));
+    // sysfs keeps the firmware's address, which names no place in either file.
+    Entry[Major == 3 ? 0x13 : 0x1B] = 0x7F;
+    FixChecksums(Entry);
+    std::vector<UINT8> Table;
+    SMBIOS_TABLE_VERSION Version;
+    std::string Error;
+    std::vector<std::string> Warnings;
+    ASSERT_TRUE(SmbiosTablesParse(Entry, Sample, &Table, &Version, &Error, &Warnings)) << Error;
+    EXPECT_EQ(Table, Sample);
+    EXPECT_TRUE(Warnings.empty());
+    EXPECT_EQ(Version.MajorVersion, Major);
+    EXPECT_FALSE(SmbiosTablesParse(Entry, std::vector<UINT8>(Sample.begin(), Sample.end() - 7), &Table, &Version,
+                                   &Error, &Warnings));
+    EXPECT_FALSE(SmbiosTablesParse(std::vector<UINT8>(Entry.begin(), Entry.end() - 1), Sample, &Table, &Version,
+                                   &Error, &Warnings));
+  }
+}
+
 class DmidecodeTest : public MachineFixture {};
+
+TEST_F(DmidecodeTest, TheQuirkTablesDecodeWithoutComplaints) {
+  ASSERT_TRUE(DmidecodeAvailable()) << "scripts/install-deps installs dmidecode";
+  for (const SMBIOS_QUIRK_TABLE &Quirk : SmbiosQuirkTables()) {
+    SCOPED_TRACE(Quirk.Name);
+    std::string Path = Directory + "/quirk.bin";
+    WriteWholeFile(Path, Quirk.Dump);
+    std::string Output = DmidecodeFromDump(Path);
+    EXPECT_EQ(DmidecodeComplaint(Output), "") << Output;
+    EXPECT_NE(Output.find("BIOS Information"), std::string::npos) << Output;
+  }
+}
 
 TEST_F(DmidecodeTest, ThePublishedTableDecodesWithoutComplaints) {
   ASSERT_TRUE(DmidecodeAvailable()) << "scripts/install-deps installs dmidecode";

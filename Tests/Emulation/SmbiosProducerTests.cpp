@@ -5,6 +5,7 @@
 #include "EmulationTestSupport.h"
 #include "MachineFixture.h"
 #include "SmbiosProducer.h"
+#include "SmbiosQuirkTables.h"
 #include "SmmEnvironment.h"
 
 namespace {
@@ -134,8 +135,7 @@ TEST_F(SmbiosProducerTest, LoadTableAddsInTableOrderBeforeTheEndAndRefusesWhatDo
     std::vector<std::vector<UINT8>> Records;
     EFI_STATUS Status;
   } Refused[] = {
-      {{Record(0x0003, 0xC8, 3)}, EFI_VOLUME_CORRUPTED},                            // handle taken already
-      {{Record(0x7200, 0xC8, 3), Record(0x7200, 0xC9, 3)}, EFI_VOLUME_CORRUPTED},    // taken in the same table
+      // A handle taken already is taken again, as real tables repeat them (RepeatedHandleTest).
       {{Record(SMBIOS_HANDLE_PI_RESERVED, 0xC8, 3)}, EFI_VOLUME_CORRUPTED},
       {{Record(0x7300, 0xC8, SMBIOS_PRODUCER_TABLE_MAX)}, EFI_OUT_OF_RESOURCES},    // past the largest table
   };
@@ -291,6 +291,77 @@ TEST_F(SmbiosProducerTest, AShortOrMissingToolInfoRecordBecomesAFullOne) {
     Found = Found || Structure.first == TOOL_INFO_RECORD_TYPE;
   }
   EXPECT_TRUE(Found);
+}
+
+
+class RepeatedHandleTest : public SmbiosProducerTest {
+ protected:
+  void SetUp() override {
+    SmbiosProducerTest::SetUp();
+    for (const SMBIOS_QUIRK_TABLE &Quirk : SmbiosQuirkTables()) {
+      if (Quirk.Name == std::string("repeated handles")) {
+        WriteWholeFile(Directory + "/smbios-base.bin", Quirk.Dump);
+      }
+    }
+    Reboot();
+  }
+
+  // (handle, record) of a whole GetNext walk, stopped after 20 steps should it loop.
+  std::vector<std::pair<UINT16, EFI_SMBIOS_TABLE_HEADER *>> Walk(EFI_SMBIOS_TYPE *Type) {
+    std::vector<std::pair<UINT16, EFI_SMBIOS_TABLE_HEADER *>> Seen;
+    EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+    EFI_SMBIOS_TABLE_HEADER *Record = nullptr;
+    while (Seen.size() < 20 && Smbios()->GetNext(Smbios(), &Handle, Type, &Record, nullptr) == EFI_SUCCESS) {
+      Seen.push_back({Handle, Record});
+    }
+    return Seen;
+  }
+};
+
+TEST_F(RepeatedHandleTest, GetNextVisitsEveryRecordOnceInTableOrder) {
+  // The base: BIOS 0, processors 40h, 41h, 40h, the tool record 42h, the end 43h.
+  auto All = Walk(nullptr);
+  ASSERT_EQ(All.size(), 6u);
+  std::vector<UINT16> Handles;
+  for (auto &Step : All) {
+    Handles.push_back(Step.first);
+  }
+  EXPECT_EQ(Handles, (std::vector<UINT16>{0, 0x40, 0x41, 0x40, 0x42, 0x43}));
+  EXPECT_NE(All[1].second, All[3].second);
+  EFI_SMBIOS_TYPE Processor = 4;
+  auto Processors = Walk(&Processor);
+  ASSERT_EQ(Processors.size(), 3u);
+  EXPECT_EQ(Processors[0].second, All[1].second);
+  EXPECT_EQ(Processors[2].second, All[3].second);
+  EXPECT_EQ(CheckPublication(), "");
+
+  // A walk that is not the last one's continuation starts after the first record of its handle.
+  EFI_SMBIOS_HANDLE Handle = 0x40;
+  EFI_SMBIOS_TABLE_HEADER *Record = nullptr;
+  ASSERT_EQ(Smbios()->GetNext(Smbios(), &Handle, nullptr, &Record, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Handle, 0x41);
+}
+
+TEST_F(RepeatedHandleTest, ALookupByHandleFindsTheFirstRecord) {
+  auto Before = Walk(nullptr);
+  EFI_SMBIOS_HANDLE Handle = 0x40;
+  UINTN Number = 1;
+  CHAR8 Socket[] = "First socket";
+  ASSERT_EQ(Smbios()->UpdateString(Smbios(), &Handle, &Number, Socket), EFI_SUCCESS);
+  auto After = Walk(nullptr);
+  EXPECT_STREQ((const char *)After[1].second + After[1].second->Length, "First socket");
+  EXPECT_STRNE((const char *)After[3].second + After[3].second->Length, "First socket");
+
+  ASSERT_EQ(Smbios()->Remove(Smbios(), 0x40), EFI_SUCCESS);
+  auto Left = Walk(nullptr);
+  ASSERT_EQ(Left.size(), 5u);
+  EXPECT_EQ(Left[1].first, 0x41);
+  EXPECT_EQ(Left[2].first, 0x40);
+  EXPECT_EQ(Left[2].second, After[3].second);
+  // Add still refuses a handle in use.
+  std::vector<UINT8> Bytes = MakeRecord(0xC8, 3);
+  Handle = 0x40;
+  EXPECT_EQ(Smbios()->Add(Smbios(), nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Bytes.data()), EFI_ALREADY_STARTED);
 }
 
 }  // namespace

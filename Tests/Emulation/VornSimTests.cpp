@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Dmidecode.h"
 #include "EmulationTestSupport.h"
+#include "SmbiosQuirkTables.h"
 
 namespace {
 
@@ -187,6 +189,78 @@ TEST_F(VornSimTest, SmbiosDumpAndLoadRoundTrip) {
   Load = Sim({"smbios", "load", Directory + "/absent.bin"});
   EXPECT_EQ(Load.Code, 1);
   EXPECT_NE(Load.Err.find("absent.bin: No such file or directory"), std::string::npos) << Load.Err;
+}
+
+// The warning lines of a run's standard error.
+std::vector<std::string> WarningLines(const std::string &Err) {
+  std::vector<std::string> Lines;
+  size_t Start = 0;
+  while (Start < Err.size()) {
+    size_t End = Err.find('\n', Start);
+    std::string Line = Err.substr(Start, End - Start);
+    if (Line.rfind("vornsim: warning: ", 0) == 0) {
+      Lines.push_back(Line);
+    }
+    Start = End == std::string::npos ? Err.size() : End + 1;
+  }
+  return Lines;
+}
+
+TEST_F(VornSimTest, RealTablesLoadWithAWarningPerQuirkAndDumpCleanly) {
+  for (const SMBIOS_QUIRK_TABLE &Quirk : SmbiosQuirkTables()) {
+    SCOPED_TRACE(Quirk.Name);
+    std::string Path = Directory + "/real.bin";
+    WriteWholeFile(Path, Quirk.Dump);
+    SIM_RESULT Load = Sim({"smbios", "load", Path});
+    ASSERT_EQ(Load.Code, 0) << Load.Err;
+    std::vector<std::string> Lines = WarningLines(Load.Err);
+    ASSERT_EQ(Lines.size(), Quirk.Warnings.size()) << Load.Err;
+    for (size_t Index = 0; Index < Lines.size(); Index++) {
+      EXPECT_EQ(Lines[Index].rfind("vornsim: warning: " + Path + ": " + Quirk.Warnings[Index], 0), 0u) << Lines[Index];
+    }
+    SIM_RESULT Show = Sim({"show"});
+    EXPECT_EQ(Show.Code, 0) << Show.Err;
+    EXPECT_EQ(Show.Err, "");
+    std::string Dump = Directory + "/published.bin";
+    ASSERT_EQ(Sim({"smbios", "dump", Dump}).Code, 0);
+    std::string Output = DmidecodeFromDump(Dump);
+    EXPECT_EQ(DmidecodeComplaint(Output), "") << Output;
+    EXPECT_NE(Output.find("End Of Table"), std::string::npos) << Output;
+  }
+}
+
+TEST_F(VornSimTest, HostTablesComeFromTheSysfsFiles) {
+  std::string Tables = Directory + "/tables";
+  std::filesystem::create_directory(Tables);
+  SIM_RESULT Missing = Sim({"smbios", "load", "--host", Tables});
+  EXPECT_EQ(Missing.Code, 1);
+  EXPECT_NE(Missing.Err.find("vornsim: no SMBIOS tables in " + Tables +
+                             " (smbios_entry_point is missing): this Linux machine offers none"),
+            std::string::npos)
+      << Missing.Err;
+  EXPECT_EQ(Sim({"smbios", "load", "--host", Directory + "/absent"}).Code, 1);
+
+  // The kernel's files: the entry point as the firmware has it, the table cut after type 127.
+  std::vector<UINT8> Table = SmbiosConcat({SmbiosSampleStructure(0, 0), SmbiosSampleStructure(1, 1),
+                                           {SMBIOS_TYPE_END_OF_TABLE, 4, 2, 0, 0, 0}});
+  std::vector<UINT8> Dump = SmbiosDump3({3, 4, 0}, Table, 0x2000);
+  std::vector<UINT8> Entry(Dump.begin(), Dump.begin() + 0x18);
+  WriteWholeFile(Tables + "/smbios_entry_point", Entry);
+  SIM_RESULT NoTable = Sim({"smbios", "load", "--host", Tables});
+  EXPECT_EQ(NoTable.Code, 1);
+  EXPECT_NE(NoTable.Err.find("(DMI is missing)"), std::string::npos) << NoTable.Err;
+  WriteWholeFile(Tables + "/DMI", Table);
+  SIM_RESULT Load = Sim({"smbios", "load", "--host", Tables});
+  ASSERT_EQ(Load.Code, 0) << Load.Err;
+  EXPECT_EQ(WarningLines(Load.Err).size(), 1u) << Load.Err;
+  EXPECT_NE(Sim({"show"}).Out.find("SMBIOS 3.4:"), std::string::npos);
+
+  WriteWholeFile(Tables + "/DMI", std::vector<UINT8>(Table.begin(), Table.end() - 8));
+  SIM_RESULT Cut = Sim({"smbios", "load", "--host", Tables});
+  EXPECT_EQ(Cut.Code, 1);
+  EXPECT_NE(Cut.Err.find(Tables + ": not loaded: structure at table offset 0x40 runs past the end"), std::string::npos)
+      << Cut.Err;
+  EXPECT_EQ(Sim({"smbios", "load", "extra", "words"}).Code, 2);
 }
 
 TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {

@@ -71,11 +71,13 @@ std::vector<UINT8> TableOf3(const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry) {
   return std::vector<UINT8>(Start, Start + Entry->TableMaximumSize);
 }
 
+// Sound as the machine takes tables: repeated handles are real firmware's.
 VOID CheckSound(const std::vector<UINT8> &Table) {
   UINTN Length = 0;
   std::string Error;
-  FUZZ_CHECK(SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error));
-  FUZZ_CHECK(Length == Table.size());
+  SMBIOS_TABLE_QUIRKS Quirks;
+  FUZZ_CHECK(SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error, &Quirks));
+  FUZZ_CHECK(Length == Table.size() && !Quirks.EndMissing);
 }
 
 VOID CheckTables(VOID) {
@@ -135,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<UINT8> Base = (Flags & 8) != 0 ? FuzzTakeRest(&Scan) : SmbiosSampleTable();
   UINTN Checked;
   std::string Error;
-  if (!SmbiosTableCheck(Base.data(), Base.size(), &Checked, &Error)) {
+  SMBIOS_TABLE_QUIRKS Quirks;
+  if (!SmbiosTableCheck(Base.data(), Base.size(), &Checked, &Error, &Quirks) || Quirks.EndMissing) {
     return 0;
   }
   Base.resize(Checked);

@@ -14,6 +14,7 @@
 #include "PnpSmbios.h"
 #include "SetupItemsBuilder.h"
 #include "SmbiosLib.h"
+#include "SmbiosQuirkTables.h"
 #include "SmbiosTable.h"
 #include "SmbiosView.h"
 #include "VariableStore.h"
@@ -149,8 +150,19 @@ int main(int ArgumentCount, char **Arguments) {
   const STRUCTURE Chassis = FirstOfType(Sample, 3);
   const STRUCTURE Oem = FirstOfType(Sample, 11);
 
-  Write("SmbiosDump", {SmbiosDumpBuild(&gSmbiosSampleVersion, Sample), SmbiosDumpBuild(&Version2, Sample)});
-  Write("SmbiosTableCheck", {Sample, BYTES(Sample.end() - 6, Sample.end())});
+  // Real firmware's quirks: each dump, and its table as the file holds it.
+  std::vector<BYTES> Dumps = {SmbiosDumpBuild(&gSmbiosSampleVersion, Sample), SmbiosDumpBuild(&Version2, Sample)};
+  std::vector<BYTES> Tables = {Sample, BYTES(Sample.end() - 6, Sample.end())};
+  BYTES Repeated;
+  for (const SMBIOS_QUIRK_TABLE &Quirk : SmbiosQuirkTables()) {
+    Dumps.push_back(Quirk.Dump);
+    Tables.push_back(BYTES(Quirk.Dump.begin() + SMBIOS_DUMP_TABLE_OFFSET, Quirk.Dump.end()));
+    if (Quirk.Name == std::string("repeated handles")) {
+      Repeated = Quirk.Table;
+    }
+  }
+  Write("SmbiosDump", Dumps);
+  Write("SmbiosTableCheck", Tables);
 
   MACHINE_CONFIG Config;
   MachineConfigDefaults(&Config);
@@ -199,7 +211,13 @@ int main(int ArgumentCount, char **Arguments) {
   Full.push_back(0xC8);
   Put(&Full, Rest, 2);
   Full.push_back('A');
-  Write("SmbiosProducer", {Producer, {0}, Full});
+  // Repeated handles loaded: change the second record of a repeated handle, remove the first, add one.
+  BYTES Repeats = {8 | 4};
+  Put(&Repeats, Repeated.size(), 2);
+  Append(&Repeats, Repeated);
+  Append(&Repeats, {1, 3, 1, 3, 'N', 'e', 'w', 2, 1, 3});
+  Append(&Repeats, BYTES(Producer.begin() + 1, Producer.begin() + 6 + (std::ptrdiff_t)Added.size()));
+  Write("SmbiosProducer", {Producer, {0}, Full, Repeats});
 
   // Views: every structure of the sample table, full view and a field, as 3.3 and as 2.6.
   std::vector<BYTES> Views;
@@ -291,12 +309,18 @@ int main(int ArgumentCount, char **Arguments) {
                                                {Scratch, 0x40}};
   std::vector<std::pair<UINT8, UINT16>> Get = {{Mailbox, 0x2A}, {Mailbox, 0x2C}};
   std::vector<std::pair<UINT8, UINT16>> Set = {{Mailbox, 0x2B}};
+  // A table that repeats the processor's handle: a walk from handle 0 and a change of that processor.
+  const STRUCTURE Processor = {0, 4, 0x30, 0x40};
+  BYTES RepeatedRequests = Requests(
+      7 | 8, {Request(1, Get, 0, {0x40, 0}), Request(2, Set, 1, Change(DMI_STRING_CHANGE, 0x04, Processor, String("Socket")))});
+  Append(&RepeatedRequests, Repeated);
   Write("PnpHandler",
         {Requests(7, {Request(3, {}, 0, {}), Request(0, Info, 0, {})}),
          Requests(7, {Request(1, Get, 0, {0, 0}), Request(1, Get, 0, {0, 0})}),
          Requests(7, {Request(2, Set, 1, Product), Request(2, Set, 1, Uuid), Request(2, Set, 1, ChassisType)}),
          Requests(6, {Request(2, Set, 1, OemString), Request(2, Set, 0, Product)}),
-         Requests(7, {Request(2, Set, 1, Add), Request(2, Set, 1, Delete)})});
+         Requests(7, {Request(2, Set, 1, Add), Request(2, Set, 1, Delete)}),
+         RepeatedRequests});
 
   BYTES TwoRecords = Record(Product);
   Append(&TwoRecords, Record(ChassisType));

@@ -3,13 +3,16 @@
 // buffer is left behind once the records are gone.
 //
 // Input: a flags byte (bit 0 legacy copies, bit 1 the sample table loaded first, bit 2 published
-// before the operations), then operations until the input ends, each an operation byte:
+// before the operations, bit 3 a table of the input loaded first instead: length (u16), the bytes,
+// taken when the machine would take it, repeated handles and all), then operations until the input
+// ends, each an operation byte:
 //   0 Add          handle (u16), length (u16), that many record bytes (the record is followed by zeros)
 //   1 UpdateString record (u8, an index into GetNext order), string number (u8), length (u8), the bytes
 //   2 Remove       record (u8)
 //   3 Publish
 //   4 Add          handle (u16), type (u8), length (u16), fill (u8): a record with one string that long, so
 //                  that a short input reaches the table's size limit
+#include <algorithm>
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -33,11 +36,32 @@ EFI_SMBIOS_HANDLE HandleAt(EFI_SMBIOS_PROTOCOL *Protocol, UINT8 Index) {
   return Handles.empty() || Index >= Handles.size() ? (EFI_SMBIOS_HANDLE)0xFEEE : Handles[Index];
 }
 
-VOID CheckPublication(VOID) {
+// A GetNext walk visits every record once, in list order, also where handles repeat.
+VOID CheckWalk(EFI_SMBIOS_PROTOCOL *Protocol, const std::vector<UINT8> &Table) {
+  std::vector<UINT8> Walked;
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TABLE_HEADER *Record;
+  while (Walked.size() <= Table.size() &&
+         !EFI_ERROR(Protocol->GetNext(Protocol, &Handle, nullptr, &Record, nullptr))) {
+    FUZZ_CHECK(Record->Handle == Handle);
+    UINTN Size = SmbiosStructureSize((const UINT8 *)Record, Table.size());
+    FUZZ_CHECK(Size != 0);
+    Walked.insert(Walked.end(), (const UINT8 *)Record, (const UINT8 *)Record + Size);
+  }
+  // The records are the table but for an end-of-table structure publication adds.
+  FUZZ_CHECK(Walked.size() <= Table.size());
+  FUZZ_CHECK(std::equal(Walked.begin(), Walked.end(), Table.begin()));
+  FUZZ_CHECK(Walked.size() == Table.size() || Table.size() - Walked.size() == 6);
+}
+
+VOID CheckPublication(EFI_SMBIOS_PROTOCOL *Protocol) {
   std::vector<UINT8> Table = SmbiosProducerRecordTable();
+  CheckWalk(Protocol, Table);
   UINTN Length;
   std::string Error;
-  FUZZ_CHECK(SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error));
+  SMBIOS_TABLE_QUIRKS Quirks;
+  FUZZ_CHECK(SmbiosTableCheck(Table.data(), Table.size(), &Length, &Error, &Quirks));
+  FUZZ_CHECK(Length == Table.size() && !Quirks.EndMissing);
   SMBIOS_PUBLICATION Publication;
   SmbiosProducerPublication(&Publication);
   if (Publication.EntryPoint2 == nullptr) {
@@ -86,13 +110,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   SMBIOS_TABLE_VERSION Version = {3, 3, 0};
   FUZZ_CHECK(SmbiosProducerStart(&Version, (Flags & 1) != 0, FALSE) == EFI_SUCCESS);
   EFI_SMBIOS_PROTOCOL *Protocol = SmbiosProducerProtocol();
-  if ((Flags & 2) != 0) {
+  if ((Flags & 8) != 0) {
+    std::vector<UINT8> Base = FuzzTakeBytes(&Input, FuzzTakeU16(&Input));
+    UINTN Length;
+    std::string Error;
+    SMBIOS_TABLE_QUIRKS Quirks;
+    if (SmbiosTableCheck(Base.data(), Base.size(), &Length, &Error, &Quirks) && !Quirks.EndMissing) {
+      Base.resize(Length);
+      FUZZ_CHECK(SmbiosProducerLoadTable(Base) == EFI_SUCCESS);
+    }
+  } else if ((Flags & 2) != 0) {
     FUZZ_CHECK(SmbiosProducerLoadTable(SmbiosSampleTable()) == EFI_SUCCESS);
   }
   if ((Flags & 4) != 0) {
     FUZZ_CHECK(SmbiosProducerPublish() == EFI_SUCCESS);
   }
-  CheckPublication();
+  CheckPublication(Protocol);
 
   std::vector<UINT8> Record(kRecordBuffer);
   while (Input.Size > 0) {
@@ -133,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         break;
       }
     }
-    CheckPublication();
+    CheckPublication(Protocol);
   }
 
   TearDown(Protocol);
