@@ -222,9 +222,11 @@ std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, s
                (Error.empty() ? std::string("no end-of-table structure (type 127)") : Error) + ")";
     return Base;
   }
-  if (Length > SMBIOS_PRODUCER_TABLE_MAX) {
+  // A base that both entry points describe stays within what the 2.x one can.
+  UINTN Limit = SmbiosProducerTableLimit(Base.size());
+  if (Length > Limit) {
     *Warning = "the flash change records give a table of " + std::to_string(Length) + " bytes, more than the " +
-               std::to_string(SMBIOS_PRODUCER_TABLE_MAX) + " the firmware publishes";
+               std::to_string(Limit) + " the firmware publishes";
     return Base;
   }
   Changed.resize(Length);

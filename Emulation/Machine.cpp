@@ -40,6 +40,9 @@ MACHINE_CONFIG mConfig;
 BOOLEAN mOpen;
 BOOLEAN mRunning;
 int mLockFd = -1;
+// A base table MachineStoreBaseTable boots before it replaces the file.
+const std::vector<UINT8> *mTrialTable;
+SMBIOS_TABLE_VERSION mTrialVersion;
 std::vector<MACHINE_SAVE_HOOK> mSaveHooks;
 // What running-memory.bin holds while the machine runs (after a resume or a save), so that a run
 // that changed no memory does not encode and write it again.
@@ -155,7 +158,7 @@ VOID RemoveType(std::vector<UINT8> *Table, UINT8 Type) {
   *Table = Kept;
 }
 
-// Adds a ToolInfoRecord before the end of a checked raw table that lacks one.
+// Adds a ToolInfoRecord before the end of a checked raw table that lacks one, or makes a short one full.
 VOID EnsureToolInfo(std::vector<UINT8> *Table) {
   UINTN EndOffset = Table->size();
   UINT32 Highest = 0;
@@ -165,6 +168,14 @@ VOID EnsureToolInfo(std::vector<UINT8> *Table) {
     UINT8 Type = Walk.Structure[0];
     UINT32 Handle = (UINT32)(Walk.Structure[2] | (Walk.Structure[3] << 8));
     if (Type == TOOL_INFO_RECORD_TYPE) {
+      // A short one becomes a full one now, as the firmware makes it at every boot, so that the
+      // table stored is as long as the table the machine publishes.
+      UINT8 Length = Walk.Structure[1];
+      if (Length < sizeof(TOOL_INFO_RECORD)) {
+        UINTN At = Walk.Offset + Length;
+        Table->insert(Table->begin() + (std::ptrdiff_t)At, sizeof(TOOL_INFO_RECORD) - Length, 0);
+        (*Table)[Walk.Offset + 1] = sizeof(TOOL_INFO_RECORD);
+      }
       return;
     }
     if (Handle > Highest) {
@@ -407,9 +418,26 @@ EFI_STATUS MachineLoadBaseTable(std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION 
   return ReadTableFile(PathOf(kBaseTableFile), Table, Version);
 }
 
-EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_TABLE_VERSION *Version) {
+EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_TABLE_VERSION *Version,
+                                 UINTN *StoredLength) {
   std::vector<UINT8> WithToolInfo = Table;
   EnsureToolInfo(&WithToolInfo);
+  if (StoredLength != NULL) {
+    *StoredLength = WithToolInfo.size();
+  }
+  if (WithToolInfo.size() > SMBIOS_PRODUCER_TABLE_MAX) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  // The machine boots the table in memory before the file changes: one it cannot build and publish
+  // replaces nothing. The file is written aside and renamed over the old one.
+  mTrialTable = &WithToolInfo;
+  mTrialVersion = *Version;
+  EFI_STATUS Status = MachineStart();
+  mTrialTable = NULL;
+  mRunning = FALSE;
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   return MachineWriteFile(PathOf(kBaseTableFile), SmbiosDumpBuild(Version, WithToolInfo));
 }
 
@@ -420,7 +448,7 @@ EFI_STATUS MachineStart(VOID) {
   }
   mRunning = FALSE;
   mFileMemoryKnown = FALSE;
-  BOOLEAN Resume = MachineFileExists(PathOf(kRunningTableFile));
+  BOOLEAN Resume = mTrialTable == NULL && MachineFileExists(PathOf(kRunningTableFile));
 
   HostMemoryInit();
   HostMemoryReset();
@@ -461,7 +489,12 @@ EFI_STATUS MachineStart(VOID) {
     }
   } else {
     Memory = MACHINE_MEMORY();
-    Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
+    if (mTrialTable != NULL) {
+      Table = *mTrialTable;
+      Version = mTrialVersion;
+    } else {
+      Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
+    }
     if (!EFI_ERROR(Status)) {
       // The boot-time consumer applies the change records the SMM side left in flash; records that
       // leave no table this boot can publish boot the base table as it is, as a firmware would.
@@ -488,7 +521,7 @@ EFI_STATUS MachineStart(VOID) {
   }
   if (EFI_ERROR(Status)) {
     fprintf(stderr, "vorn: machine %s: the SMBIOS tables cannot be built (%s)\n", mDirectory.c_str(),
-            Resume ? kRunningTableFile : kBaseTableFile);
+            Resume ? kRunningTableFile : mTrialTable != NULL ? "the table being loaded" : kBaseTableFile);
     return Status;
   }
 
@@ -505,7 +538,7 @@ EFI_STATUS MachineStart(VOID) {
       return Status;
     }
   }
-  if (Resume && !Memory.EntryPoint2.empty()) {
+  if (Resume && !Memory.EntryPoint3.empty()) {
     // The tables as the last run left them, with what the SMM side changed in place.
     Status = SmbiosProducerRestorePublished(Memory.EntryPoint2, Memory.Table2, Memory.EntryPoint3, Memory.Table3);
     if (EFI_ERROR(Status)) {

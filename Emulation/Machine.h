@@ -56,7 +56,11 @@ VOID MachineAddSaveHook(MACHINE_SAVE_HOOK Hook);
 EFI_STATUS MachineSavePasswords(VOID);
 // The base table file: its raw table and version (after MachineOpen).
 EFI_STATUS MachineLoadBaseTable(std::vector<UINT8> *Table, SMBIOS_TABLE_VERSION *Version);
-// Replaces the base table file (the type-224 record is kept or added).
-EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_TABLE_VERSION *Version);
+// Replaces the base table file (the type-224 record is kept or added; *StoredLength its length) once
+// the machine has booted it in memory: a table it cannot build and publish replaces nothing.
+// EFI_BAD_BUFFER_SIZE, with nothing printed, for a table over SMBIOS_PRODUCER_TABLE_MAX; other
+// failures have printed why. The machine in this process is left stopped: reboot it.
+EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_TABLE_VERSION *Version,
+                                 UINTN *StoredLength = NULL);
 // TRUE while a started machine is running in this process.
 BOOLEAN MachineRunning(VOID);

@@ -105,6 +105,8 @@ VOID MachineMemoryCapture(MACHINE_MEMORY *Memory) {
   if (Publication.EntryPoint2 != NULL) {
     Memory->EntryPoint2 = Bytes((UINTN)Publication.EntryPoint2, sizeof(SMBIOS_TABLE_ENTRY_POINT));
     Memory->Table2 = Bytes(Publication.Table2, Publication.Table2Pages * 0x1000);
+  }
+  if (Publication.EntryPoint3 != NULL) {
     Memory->EntryPoint3 = Bytes((UINTN)Publication.EntryPoint3, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT));
     Memory->Table3 = Bytes(Publication.Table3, Publication.Table3Pages * 0x1000);
   }
@@ -123,13 +125,20 @@ BOOLEAN MachineMemoryMatches(const MACHINE_MEMORY *Memory) {
   }
   SMBIOS_PUBLICATION Publication;
   SmbiosProducerPublication(&Publication);
+  // Each entry point on its own: a table over FFFFh bytes has no 2.x one.
   if (Publication.EntryPoint2 == NULL) {
     if (!Memory->EntryPoint2.empty()) {
       return FALSE;
     }
   } else if (!SameBytes(Memory->EntryPoint2, (UINTN)Publication.EntryPoint2, sizeof(SMBIOS_TABLE_ENTRY_POINT)) ||
-             !SameBytes(Memory->Table2, Publication.Table2, Publication.Table2Pages * 0x1000) ||
-             !SameBytes(Memory->EntryPoint3, (UINTN)Publication.EntryPoint3, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)) ||
+             !SameBytes(Memory->Table2, Publication.Table2, Publication.Table2Pages * 0x1000)) {
+    return FALSE;
+  }
+  if (Publication.EntryPoint3 == NULL) {
+    if (!Memory->EntryPoint3.empty()) {
+      return FALSE;
+    }
+  } else if (!SameBytes(Memory->EntryPoint3, (UINTN)Publication.EntryPoint3, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)) ||
              !SameBytes(Memory->Table3, Publication.Table3, Publication.Table3Pages * 0x1000)) {
     return FALSE;
   }
@@ -149,6 +158,8 @@ std::vector<UINT8> MachineMemoryEncode(const MACHINE_MEMORY *Memory) {
   if (!Memory->EntryPoint2.empty()) {
     PutBlock(Out, kTagEntryPoint2, 0, Memory->EntryPoint2);
     PutBlock(Out, kTagTable2, 0, Memory->Table2);
+  }
+  if (!Memory->EntryPoint3.empty()) {
     PutBlock(Out, kTagEntryPoint3, 0, Memory->EntryPoint3);
     PutBlock(Out, kTagTable3, 0, Memory->Table3);
   }

@@ -18,9 +18,8 @@ typedef struct {
   UINT64 Serial;          // tells records with one handle apart
 } SMBIOS_RECORD;
 
-// The largest record Add walks, and the largest table a 2.x entry point can describe.
+// The largest record Add walks.
 constexpr UINTN kMaxRecordSize = 0xFFFF;
-constexpr UINTN kMaxTableSize = SMBIOS_PRODUCER_TABLE_MAX;
 // The end-of-table structure publication adds to records that have none.
 constexpr UINTN kEndOfTableSize = 6;
 
@@ -32,7 +31,10 @@ UINT64 mWalkSerial;
 UINTN mWalkPosition;
 SMBIOS_TABLE_VERSION mVersion = {3, 3, 0};
 BOOLEAN mLegacyCopies;
+// What the records may grow to; the 2.x entry point is published while it is SMBIOS_TABLE2_MAX.
+UINTN mLimit = SMBIOS_TABLE2_MAX;
 BOOLEAN mPublished;
+BOOLEAN mTable2Installed;
 SMBIOS_PUBLICATION mPublication;
 EFI_SMBIOS_PROTOCOL mProtocol;
 EFI_HANDLE mProtocolHandle;
@@ -69,18 +71,30 @@ UINTN RecordsSize(VOID) {
 
 // The size of the table publication builds from RecordBytes of records: with the end-of-table
 // structure it adds when neither the records nor the one being added (EndAdded) are one.
-UINTN PublishedSize(UINTN RecordBytes, BOOLEAN EndAdded) {
-  BOOLEAN HasEnd = EndAdded;
+BOOLEAN HasEndOfTable(VOID) {
   for (const SMBIOS_RECORD &Record : mRecords) {
-    HasEnd = HasEnd || Record.Buffer[0] == SMBIOS_TYPE_END_OF_TABLE;
+    if (Record.Buffer[0] == SMBIOS_TYPE_END_OF_TABLE) {
+      return TRUE;
+    }
   }
-  return RecordBytes + (HasEnd ? 0 : kEndOfTableSize);
+  return FALSE;
 }
 
-// The lowest handle nobody uses; FFFEh when all are taken.
+UINTN PublishedSize(UINTN RecordBytes, BOOLEAN EndAdded) {
+  return RecordBytes + (EndAdded || HasEndOfTable() ? 0 : kEndOfTableSize);
+}
+
+// The lowest handle nobody uses; FFFEh when all are taken. One pass over the records: a table of
+// thousands of them is not searched once per candidate.
 UINT16 FreeHandle(VOID) {
+  std::vector<BOOLEAN> Used(SMBIOS_HANDLE_PI_RESERVED, FALSE);
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    if (Record.Handle < SMBIOS_HANDLE_PI_RESERVED) {
+      Used[Record.Handle] = TRUE;
+    }
+  }
   for (UINT32 Handle = 0; Handle < SMBIOS_HANDLE_PI_RESERVED; Handle++) {
-    if (FindRecord((UINT16)Handle, NULL) == NULL) {
+    if (!Used[Handle]) {
       return (UINT16)Handle;
     }
   }
@@ -131,7 +145,7 @@ EFI_STATUS InsertRecord(UINTN Position, const UINT8 *Bytes, UINTN Size, UINT16 H
 }
 
 EFI_STATUS AddRecordBytes(const UINT8 *Bytes, UINTN Size, UINT16 Handle, EFI_HANDLE Producer) {
-  if (PublishedSize(RecordsSize() + Size, Bytes[0] == SMBIOS_TYPE_END_OF_TABLE) > kMaxTableSize) {
+  if (PublishedSize(RecordsSize() + Size, Bytes[0] == SMBIOS_TYPE_END_OF_TABLE) > mLimit) {
     return EFI_OUT_OF_RESOURCES;
   }
   return InsertRecord(InsertPosition(Bytes[0]), Bytes, Size, Handle, Producer);
@@ -150,6 +164,10 @@ EFI_STATUS EFIAPI SmbiosAdd(const EFI_SMBIOS_PROTOCOL *This, EFI_HANDLE Producer
   }
   UINTN Size = SmbiosStructureSize((const UINT8 *)Record, kMaxRecordSize);
   if (Size == 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // Readers stop at the first end-of-table structure: a second one would be published but never read.
+  if (Record->Type == SMBIOS_TYPE_END_OF_TABLE && HasEndOfTable()) {
     return EFI_INVALID_PARAMETER;
   }
   UINT16 Handle = *SmbiosHandle;
@@ -203,7 +221,7 @@ EFI_STATUS EFIAPI SmbiosUpdateString(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS
   }
   UINTN OldLength = strlen((const char *)Old + Offset);
   UINTN NewSize = Record->Size - OldLength + NewLength;
-  if (PublishedSize(RecordsSize() - Record->Size + NewSize, FALSE) > kMaxTableSize) {
+  if (PublishedSize(RecordsSize() - Record->Size + NewSize, FALSE) > mLimit) {
     return EFI_UNSUPPORTED;
   }
   UINT8 *Buffer = (UINT8 *)PoolAllocate(NewSize);
@@ -279,7 +297,9 @@ EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN Lega
   mWalkSerial = 0;
   mVersion = *Version;
   mLegacyCopies = LegacyCopies;
+  mLimit = SMBIOS_TABLE2_MAX;
   mPublished = FALSE;
+  mTable2Installed = FALSE;
   memset(&mPublication, 0, sizeof(mPublication));
   mProtocol.Add = SmbiosAdd;
   mProtocol.UpdateString = SmbiosUpdateString;
@@ -298,14 +318,17 @@ EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID) { return &mProtocol; }
 
 const SMBIOS_TABLE_VERSION *SmbiosProducerVersion(VOID) { return &mVersion; }
 
+UINTN SmbiosProducerTableLimit(UINTN Length) {
+  return Length <= SMBIOS_TABLE2_MAX ? SMBIOS_TABLE2_MAX : SMBIOS_PRODUCER_TABLE_MAX;
+}
+
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
-  // What AddRecordBytes asks the whole list for (size, end record, where new records go) is kept up
-  // to date here instead: a large table would cost the square of its structures.
-  UINTN RecordBytes = 0;
-  BOOLEAN HasEnd = FALSE;
-  for (const SMBIOS_RECORD &Record : mRecords) {
-    RecordBytes += Record.Size;
-    HasEnd = HasEnd || Record.Buffer[0] == SMBIOS_TYPE_END_OF_TABLE;
+  // One check of the whole size before any record is taken, and where new records go kept up to date
+  // here: asking the whole list for each record would cost the square of the structures.
+  UINTN EndAt = SmbiosTableLength(Table.data(), Table.size());
+  UINTN Length = PublishedSize(RecordsSize() + (EndAt != 0 ? EndAt : Table.size()), EndAt != 0);
+  if (Length > SMBIOS_PRODUCER_TABLE_MAX) {
+    return EFI_OUT_OF_RESOURCES;
   }
   UINTN EndPosition = InsertPosition(0);
   SMBIOS_WALK Walk;
@@ -317,20 +340,16 @@ EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table) {
       return EFI_VOLUME_CORRUPTED;
     }
     BOOLEAN End = Walk.Structure[0] == SMBIOS_TYPE_END_OF_TABLE;
-    if (RecordBytes + Walk.Size + (HasEnd || End ? 0 : kEndOfTableSize) > kMaxTableSize) {
-      return EFI_OUT_OF_RESOURCES;
-    }
     EFI_STATUS Status = InsertRecord(End ? mRecords.size() : EndPosition, Walk.Structure, Walk.Size, Handle, NULL);
     if (EFI_ERROR(Status)) {
       return Status;
     }
     EndPosition += End ? 0 : 1;
-    RecordBytes += Walk.Size;
-    HasEnd = HasEnd || End;
   }
   if (!Walk.EndOfTable && Walk.Offset != Table.size()) {
     return EFI_VOLUME_CORRUPTED;
   }
+  mLimit = SmbiosProducerTableLimit(Length);
   RepublishIfLive();
   return EFI_SUCCESS;
 }
@@ -435,7 +454,7 @@ VOID PublishLegacy(const std::vector<UINT8> &Table) {
   memset(EntryPoint3, 0, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT));
   mPublication.LegacyCopies = FALSE;
   // Without copies no stale anchor may stay behind for a search of the F segment to find.
-  if (!mLegacyCopies || Table.size() > SMBIOS_LEGACY_TABLE_MAX) {
+  if (!mLegacyCopies || mPublication.EntryPoint2 == NULL || Table.size() > SMBIOS_LEGACY_TABLE_MAX) {
     return;
   }
   UINT8 *Table2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_2;
@@ -451,6 +470,38 @@ VOID PublishLegacy(const std::vector<UINT8> &Table) {
   mPublication.LegacyCopies = TRUE;
 }
 
+// The 2.x entry point is there while the records may not outgrow what it describes; without it no
+// stale one stays in the configuration table or the entry point page.
+EFI_STATUS PublishTable2(const std::vector<UINT8> &Table) {
+  UINT8 *Page = (UINT8 *)(UINTN)mPublication.EntryPointPage;
+  if (mLimit > SMBIOS_TABLE2_MAX) {
+    mPublication.EntryPoint2 = NULL;
+    memset(Page, 0, sizeof(SMBIOS_TABLE_ENTRY_POINT));
+    if (mPublication.Table2 != 0) {
+      HostFreePages(mPublication.Table2, mPublication.Table2Pages);
+      mPublication.Table2 = 0;
+      mPublication.Table2Pages = 0;
+    }
+    if (mTable2Installed) {
+      mTable2Installed = FALSE;
+      return HostInstallConfigurationTable(&gEfiSmbiosTableGuid, NULL);
+    }
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Status = PlaceTable(Table, &mPublication.Table2, &mPublication.Table2Pages);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  mPublication.EntryPoint2 = (SMBIOS_TABLE_ENTRY_POINT *)Page;
+  SmbiosBuildEntryPoint2(mPublication.EntryPoint2, &mVersion, Table.data(), Table.size(),
+                         (UINT32)mPublication.Table2);
+  if (!mTable2Installed) {
+    Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
+    mTable2Installed = !EFI_ERROR(Status);
+  }
+  return Status;
+}
+
 }  // namespace
 
 EFI_STATUS SmbiosProducerPublish(VOID) {
@@ -459,29 +510,24 @@ EFI_STATUS SmbiosProducerPublish(VOID) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = PlaceTable(Table, &mPublication.Table2, &mPublication.Table2Pages);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (mPublication.EntryPoint2 == NULL) {
+  if (mPublication.EntryPointPage == 0) {
     EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
     Status = HostAllocatePages(AllocateMaxAddress, EfiRuntimeServicesData, 1, &Page);
     if (EFI_ERROR(Status)) {
       return Status;
     }
     memset((VOID *)(UINTN)Page, 0, kPageSize);
-    mPublication.EntryPoint2 = (SMBIOS_TABLE_ENTRY_POINT *)(UINTN)Page;
+    mPublication.EntryPointPage = Page;
     mPublication.EntryPoint3 = (SMBIOS_TABLE_3_0_ENTRY_POINT *)(UINTN)(Page + 0x20);
   }
-  SmbiosBuildEntryPoint2(mPublication.EntryPoint2, &mVersion, Table.data(), Table.size(),
-                         (UINT32)mPublication.Table2);
+  Status = PublishTable2(Table);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   SmbiosBuildEntryPoint3(mPublication.EntryPoint3, &mVersion, Table.size(), mPublication.Table3);
   PublishLegacy(Table);
   if (!mPublished) {
-    Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
-    if (!EFI_ERROR(Status)) {
-      Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
-    }
+    Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
     if (EFI_ERROR(Status)) {
       return Status;
     }
@@ -492,39 +538,59 @@ EFI_STATUS SmbiosProducerPublish(VOID) {
 
 EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, const std::vector<UINT8> &Table2,
                                           const std::vector<UINT8> &Entry3, const std::vector<UINT8> &Table3) {
-  if (!mPublished || Entry2.size() != sizeof(SMBIOS_TABLE_ENTRY_POINT) ||
+  // Without a saved 2.x entry point the last run published through the 3.0 one alone.
+  BOOLEAN With2 = !Entry2.empty();
+  if (!mPublished || (With2 && Entry2.size() != sizeof(SMBIOS_TABLE_ENTRY_POINT)) || (!With2 && !Table2.empty()) ||
       Entry3.size() != sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)) {
     return EFI_VOLUME_CORRUPTED;
   }
   SMBIOS_TABLE_ENTRY_POINT Saved2;
   SMBIOS_TABLE_3_0_ENTRY_POINT Saved3;
-  memcpy(&Saved2, Entry2.data(), sizeof(Saved2));
+  memset(&Saved2, 0, sizeof(Saved2));
+  if (With2) {
+    memcpy(&Saved2, Entry2.data(), sizeof(Saved2));
+  }
   memcpy(&Saved3, Entry3.data(), sizeof(Saved3));
   UINTN Length;
   std::string Error;
   // The tables may repeat handles as the base table does, but they end with type 127.
-  SMBIOS_TABLE_QUIRKS Quirks2;
-  SMBIOS_TABLE_QUIRKS Quirks3;
-  if (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || memcmp(Saved3.AnchorString, "_SM3_", 5) != 0 ||
-      Saved2.TableLength > Table2.size() || Saved3.TableMaximumSize > Table3.size() ||
-      !SmbiosTableCheck(Table2.data(), Saved2.TableLength, &Length, &Error, &Quirks2) || Quirks2.EndMissing ||
-      !SmbiosTableCheck(Table3.data(), Saved3.TableMaximumSize, &Length, &Error, &Quirks3) || Quirks3.EndMissing) {
+  SMBIOS_TABLE_QUIRKS Quirks;
+  if (With2 && (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || Saved2.TableLength > Table2.size() ||
+                !SmbiosTableCheck(Table2.data(), Saved2.TableLength, &Length, &Error, &Quirks) || Quirks.EndMissing)) {
     return EFI_VOLUME_CORRUPTED;
   }
-  EFI_STATUS Status = PlaceTable(Table2, &mPublication.Table2, &mPublication.Table2Pages);
+  if (memcmp(Saved3.AnchorString, "_SM3_", 5) != 0 || Saved3.TableMaximumSize > Table3.size() ||
+      !SmbiosTableCheck(Table3.data(), Saved3.TableMaximumSize, &Length, &Error, &Quirks) || Quirks.EndMissing) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  if (!With2 && mLimit <= SMBIOS_TABLE2_MAX) {
+    // The records shrank below what a 2.x entry point describes; the boot did not publish one.
+    mLimit = SMBIOS_PRODUCER_TABLE_MAX;
+    EFI_STATUS Status = PublishTable2(Table3);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    PublishLegacy(Table3);
+  }
+  if (With2 != (mPublication.EntryPoint2 != NULL)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  EFI_STATUS Status = With2 ? PlaceTable(Table2, &mPublication.Table2, &mPublication.Table2Pages) : EFI_SUCCESS;
   if (!EFI_ERROR(Status)) {
     Status = PlaceTable(Table3, &mPublication.Table3, &mPublication.Table3Pages);
   }
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Saved2.TableAddress = (UINT32)mPublication.Table2;
+  if (With2) {
+    Saved2.TableAddress = (UINT32)mPublication.Table2;
+    UINT8 *Bytes2 = (UINT8 *)&Saved2;
+    Saved2.IntermediateChecksum = SmbiosChecksum(Bytes2 + 0x10, sizeof(Saved2) - 0x10, 0x15 - 0x10);
+    Saved2.EntryPointStructureChecksum = SmbiosChecksum(Bytes2, sizeof(Saved2), 0x04);
+    memcpy(mPublication.EntryPoint2, &Saved2, sizeof(Saved2));
+  }
   Saved3.TableAddress = mPublication.Table3;
-  UINT8 *Bytes2 = (UINT8 *)&Saved2;
-  Saved2.IntermediateChecksum = SmbiosChecksum(Bytes2 + 0x10, sizeof(Saved2) - 0x10, 0x15 - 0x10);
-  Saved2.EntryPointStructureChecksum = SmbiosChecksum(Bytes2, sizeof(Saved2), 0x04);
   Saved3.EntryPointStructureChecksum = SmbiosChecksum((UINT8 *)&Saved3, sizeof(Saved3), 0x05);
-  memcpy(mPublication.EntryPoint2, &Saved2, sizeof(Saved2));
   memcpy(mPublication.EntryPoint3, &Saved3, sizeof(Saved3));
   return EFI_SUCCESS;
 }

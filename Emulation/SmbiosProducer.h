@@ -12,9 +12,13 @@
 #define SMBIOS_LEGACY_ENTRY_POINT_3 0x000F0020ULL
 #define SMBIOS_LEGACY_TABLE_2 0x000E0000ULL
 #define SMBIOS_LEGACY_TABLE_3 0x000E8000ULL
-// The largest table the producer publishes (end-of-table structure included): what the table length
-// of a 2.x entry point can describe.
-#define SMBIOS_PRODUCER_TABLE_MAX 0xFFFF
+// The largest table a 2.x entry point can describe.
+#define SMBIOS_TABLE2_MAX 0xFFFF
+// The largest table the machine publishes at all (end-of-table structure included); over
+// SMBIOS_TABLE2_MAX bytes it is published through the 3.0 entry point alone. It keeps a table, its
+// records and the running state the machine saves well inside the 64 MiB of RAM it simulates, and is
+// several times what large servers publish.
+#define SMBIOS_PRODUCER_TABLE_MAX 0x100000
 // Largest table that gets legacy copies: each copy keeps a page of room to grow in its 32 KiB.
 #define SMBIOS_LEGACY_TABLE_MAX 0x7000
 
@@ -25,7 +29,13 @@ EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN Lega
 EFI_SMBIOS_PROTOCOL *SmbiosProducerProtocol(VOID);
 // Adds every structure of a checked raw table with its own handle (a repeated one too), in table
 // order. A lookup by handle finds the first record with it; GetNext still visits every record once.
+// The table decides the limit of the records from then on (SmbiosProducerTableLimit):
+// EFI_OUT_OF_RESOURCES when it is over SMBIOS_PRODUCER_TABLE_MAX.
 EFI_STATUS SmbiosProducerLoadTable(const std::vector<UINT8> &Table);
+// What records loaded from a table of Length bytes may grow to: a table a 2.x entry point describes
+// is published through both entry points and stays within SMBIOS_TABLE2_MAX, a longer one through the
+// 3.0 entry point alone up to SMBIOS_PRODUCER_TABLE_MAX.
+UINTN SmbiosProducerTableLimit(UINTN Length);
 // Builds the tables from the records and publishes them; republishing keeps the entry points where
 // they are and keeps a table in its pages while it fits there.
 EFI_STATUS SmbiosProducerPublish(VOID);
@@ -39,9 +49,10 @@ EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 D
                                      UINT32 SmiPort, UINT32 Mailbox);
 
 typedef struct {
-  SMBIOS_TABLE_ENTRY_POINT *EntryPoint2;       // NULL before the first publication
-  SMBIOS_TABLE_3_0_ENTRY_POINT *EntryPoint3;
-  EFI_PHYSICAL_ADDRESS Table2;
+  SMBIOS_TABLE_3_0_ENTRY_POINT *EntryPoint3;   // NULL before the first publication
+  SMBIOS_TABLE_ENTRY_POINT *EntryPoint2;       // NULL too while the table is published through 3.0 alone
+  EFI_PHYSICAL_ADDRESS EntryPointPage;         // the page both entry points live in
+  EFI_PHYSICAL_ADDRESS Table2;                 // 0 without a 2.x entry point
   UINTN Table2Pages;
   EFI_PHYSICAL_ADDRESS Table3;
   UINTN Table3Pages;
@@ -50,7 +61,8 @@ typedef struct {
 VOID SmbiosProducerPublication(SMBIOS_PUBLICATION *Publication);
 
 // Puts back the published tables a previous run of the same boot left (the SMM side may have changed
-// them in place): entry point bytes and table bytes, over the current publication. The entry points
-// keep their addresses; EFI_VOLUME_CORRUPTED when the saved bytes do not describe a sound table.
+// them in place): entry point bytes and table bytes, over the current publication (Entry2 and Table2
+// empty when that run published through the 3.0 entry point alone). The entry points keep their
+// addresses; EFI_VOLUME_CORRUPTED when the saved bytes do not describe a sound table.
 EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, const std::vector<UINT8> &Table2,
                                           const std::vector<UINT8> &Entry3, const std::vector<UINT8> &Table3);

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "HostPlatform.h"
 #include "Machine.h"
+#include "SmbiosProducer.h"
 #include "SmbiosTable.h"
 #include "VornSim.h"
 
@@ -114,8 +116,26 @@ int VornSimSmbiosLoad(const VORNSIM_COMMAND *Command, const std::vector<std::str
     return 1;
   }
   HostDebugLogOpen(MachineDirectory() + "/debug.log");
-  if (EFI_ERROR(MachineStoreBaseTable(Table, &Version)) || EFI_ERROR(MachineReboot())) {
+  UINTN Length = 0;
+  EFI_STATUS Status = MachineStoreBaseTable(Table, &Version, &Length);
+  if (Status == EFI_BAD_BUFFER_SIZE) {
+    return VornSimFail(Source + ": not loaded: the table is " + std::to_string(Length) +
+                       " bytes with the firmware's records; the machine holds tables of at most " +
+                       std::to_string(SMBIOS_PRODUCER_TABLE_MAX) + " bytes");
+  }
+  if (EFI_ERROR(Status)) {
+    return VornSimFail(Source + ": not loaded: the machine cannot boot this table; it keeps the one it has");
+  }
+  if (EFI_ERROR(MachineReboot())) {
     return 1;
+  }
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  if (Publication.EntryPoint2 == NULL) {
+    fprintf(stderr,
+            "vornsim: warning: %s: the table is %llu bytes, more than the %u a 2.x entry point can describe: "
+            "the machine publishes it through the 3.0 entry point alone\n",
+            Source.c_str(), (unsigned long long)Publication.EntryPoint3->TableMaximumSize, SMBIOS_TABLE2_MAX);
   }
   printf("vornsim: %s is the base SMBIOS table (version %u.%u); machine rebooted\n", Source.c_str(),
          Version.MajorVersion, Version.MinorVersion);

@@ -38,19 +38,30 @@ VOID ShowTable(VOID) {
   const SMBIOS_TABLE_ENTRY_POINT *Entry2 = Publication.EntryPoint2;
   const UINT8 *Table = (const UINT8 *)(UINTN)Entry3->TableAddress;
   UINTN Length = Entry3->TableMaximumSize;
-  printf("SMBIOS %u.%u: 3.0 entry point at 0x%llX, 2.x entry point at 0x%llX, %u structures, %llu bytes,"
-         " legacy copies %s\n",
-         Entry3->MajorVersion, Entry3->MinorVersion, (unsigned long long)(UINTN)Entry3,
-         (unsigned long long)(UINTN)Entry2, Entry2->NumberOfSmbiosStructures, (unsigned long long)Length,
-         Publication.LegacyCopies ? "published" : "not published");
-  printf("structures (running table):\n");
+  std::string Lines;
+  UINTN Count = 0;
   SMBIOS_WALK Walk;
   SmbiosWalkStart(&Walk, Table, Length);
   while (SmbiosWalkNext(&Walk)) {
     const UINT8 *Structure = Walk.Structure;
-    printf("  type %3u  handle 0x%04X  length 0x%02X  size %llu\n", Structure[0],
-           (unsigned)(Structure[2] | (Structure[3] << 8)), Structure[1], (unsigned long long)Walk.Size);
+    char Line[100];
+    snprintf(Line, sizeof(Line), "  type %3u  handle 0x%04X  length 0x%02X  size %llu\n", Structure[0],
+             (unsigned)(Structure[2] | (Structure[3] << 8)), Structure[1], (unsigned long long)Walk.Size);
+    Lines += Line;
+    Count++;
   }
+  char Entry2Text[40];
+  if (Entry2 != NULL) {
+    snprintf(Entry2Text, sizeof(Entry2Text), "at 0x%llX", (unsigned long long)(UINTN)Entry2);
+  } else {
+    snprintf(Entry2Text, sizeof(Entry2Text), "none (over %u bytes)", SMBIOS_TABLE2_MAX);
+  }
+  printf("SMBIOS %u.%u: 3.0 entry point at 0x%llX, 2.x entry point %s, %llu structures, %llu bytes,"
+         " legacy copies %s\n",
+         Entry3->MajorVersion, Entry3->MinorVersion, (unsigned long long)(UINTN)Entry3, Entry2Text,
+         (unsigned long long)Count, (unsigned long long)Length,
+         Publication.LegacyCopies ? "published" : "not published");
+  printf("structures (running table):\n%s", Lines.c_str());
   if (!Walk.EndOfTable && Walk.Offset < Length) {
     printf("  (malformed structure at offset 0x%llX)\n", (unsigned long long)Walk.Offset);
   }

@@ -5,30 +5,48 @@
 #include <fstream>
 #include <iterator>
 
+#include "Guids.h"
+#include "HostPlatform.h"
 #include "SmbiosProducer.h"
 
 std::string CheckPublication(VOID) {
   SMBIOS_PUBLICATION Publication;
   SmbiosProducerPublication(&Publication);
-  if (Publication.EntryPoint2 == nullptr) {
+  if (Publication.EntryPoint3 == nullptr) {
     return "not published";
   }
   const std::vector<UINT8> Records = SmbiosProducerRecordTable();
   const SMBIOS_TABLE_ENTRY_POINT *Entry2 = Publication.EntryPoint2;
   const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry3 = Publication.EntryPoint3;
+  if (!SmbiosChecksumValid((const UINT8 *)Entry3, Entry3->EntryPointLength)) {
+    return "3.0 entry point checksum";
+  }
+  if (Entry3->TableMaximumSize != Records.size() ||
+      memcmp((const VOID *)(UINTN)Entry3->TableAddress, Records.data(), Records.size()) != 0) {
+    return "3.0 table differs from the records";
+  }
+  if (Entry2 != nullptr && Records.size() > SMBIOS_TABLE2_MAX) {
+    return "2.x entry point for a table it cannot describe";
+  }
+  BOOLEAN Installed = FALSE;
+  EFI_SYSTEM_TABLE *System = HostSystemTable();
+  for (UINTN Index = 0; Index < System->NumberOfTableEntries; Index++) {
+    Installed = Installed || memcmp(&System->ConfigurationTable[Index].VendorGuid, &gEfiSmbiosTableGuid,
+                                    sizeof(EFI_GUID)) == 0;
+  }
+  if ((Entry2 != nullptr) != Installed) {
+    return "2.x entry point and configuration table disagree";
+  }
+  if (Entry2 == nullptr) {
+    return Publication.LegacyCopies ? "legacy copies without a 2.x entry point" : "";
+  }
   if (!SmbiosChecksumValid((const UINT8 *)Entry2, Entry2->EntryPointLength) ||
       !SmbiosChecksumValid((const UINT8 *)Entry2 + 0x10, 0x0F)) {
     return "2.x entry point checksum";
   }
-  if (!SmbiosChecksumValid((const UINT8 *)Entry3, Entry3->EntryPointLength)) {
-    return "3.0 entry point checksum";
-  }
-  if (Entry2->TableLength != Records.size() || Entry3->TableMaximumSize != Records.size()) {
-    return "table length";
-  }
-  if (memcmp((const VOID *)(UINTN)Entry2->TableAddress, Records.data(), Records.size()) != 0 ||
-      memcmp((const VOID *)(UINTN)Entry3->TableAddress, Records.data(), Records.size()) != 0) {
-    return "table bytes differ from the records";
+  if (Entry2->TableLength != Records.size() ||
+      memcmp((const VOID *)(UINTN)Entry2->TableAddress, Records.data(), Records.size()) != 0) {
+    return "2.x table differs from the records";
   }
   if (Entry2->TableAddress == Entry3->TableAddress) {
     return "2.x and 3.0 share one table";

@@ -6,7 +6,8 @@
 
 #include "SmbiosTable.h"
 
-// Checks that a 2.x or 3.0 entry point, its table and the legacy copies agree; "" when they do.
+// Checks that the 3.0 entry point, the 2.x one when there is one (never for a table over FFFFh bytes),
+// their tables and the legacy copies agree; "" when they do.
 std::string CheckPublication(VOID);
 std::vector<UINT8> ReadWholeFile(const std::string &Path);
 VOID WriteWholeFile(const std::string &Path, const std::vector<UINT8> &Bytes);

@@ -92,6 +92,11 @@ TEST_F(SmbiosProducerTest, AddAssignsAFreeHandleAndPlacesTheRecordBeforeTheEnd) 
   UINT8 Short[] = {0xC9, 2, 0, 0, 0, 0};
   Handle = SMBIOS_HANDLE_PI_RESERVED;
   EXPECT_EQ(Smbios()->Add(Smbios(), nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Short), EFI_INVALID_PARAMETER);
+  // The table has its end already: a second one would lie past it, published and never read.
+  UINT8 End[] = {SMBIOS_TYPE_END_OF_TABLE, 4, 0, 0, 0, 0};
+  Handle = SMBIOS_HANDLE_PI_RESERVED;
+  EXPECT_EQ(Smbios()->Add(Smbios(), nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)End), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(CheckPublication(), "");
 }
 
 TEST_F(SmbiosProducerTest, LoadTableAddsInTableOrderBeforeTheEndAndRefusesWhatDoesNotFit) {
@@ -362,6 +367,36 @@ TEST_F(RepeatedHandleTest, ALookupByHandleFindsTheFirstRecord) {
   std::vector<UINT8> Bytes = MakeRecord(0xC8, 3);
   Handle = 0x40;
   EXPECT_EQ(Smbios()->Add(Smbios(), nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Bytes.data()), EFI_ALREADY_STARTED);
+}
+
+TEST_F(SmbiosProducerTest, ATableOverFFFFhBytesIsPublishedThroughThe30EntryPointForTheWholeBoot) {
+  std::vector<UINT8> Large = SmbiosLargeTable(SMBIOS_TABLE2_MAX + 0x400);
+  ASSERT_EQ(MachineStoreBaseTable(Large, &gSmbiosSampleVersion), EFI_SUCCESS);
+  Reboot();
+  ASSERT_NE(EntryPoint3(), nullptr);
+  EXPECT_EQ(EntryPoint2(), nullptr);
+  EXPECT_EQ(EntryPoint3()->TableMaximumSize, Large.size());
+  EXPECT_EQ(CheckPublication(), "");
+  // Grown past the 2.x limit, shrunk below it again: the boot keeps to the 3.0 entry point.
+  std::vector<UINT8> Bytes = MakeRecord(0xC8, 0x100);
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  ASSERT_EQ(Smbios()->Add(Smbios(), nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Bytes.data()), EFI_SUCCESS);
+  for (UINT16 Dimm = 0x4000; Dimm < 0x4010; Dimm++) {
+    ASSERT_EQ(Smbios()->Remove(Smbios(), Dimm), EFI_SUCCESS);
+  }
+  ASSERT_LT(SmbiosProducerRecordTable().size(), (size_t)SMBIOS_TABLE2_MAX);
+  EXPECT_EQ(EntryPoint2(), nullptr);
+  EXPECT_EQ(CheckPublication(), "");
+  Resume();
+  EXPECT_EQ(EntryPoint2(), nullptr);
+  EXPECT_EQ(CheckPublication(), "");
+  EXPECT_NE(Find(Handle), nullptr);
+
+  // A table of its own size again brings the 2.x entry point back.
+  ASSERT_EQ(MachineStoreBaseTable(SmbiosSampleTable(), &gSmbiosSampleVersion), EFI_SUCCESS);
+  Reboot();
+  ASSERT_NE(EntryPoint2(), nullptr);
+  EXPECT_EQ(CheckPublication(), "");
 }
 
 }  // namespace

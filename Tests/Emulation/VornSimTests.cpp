@@ -263,6 +263,48 @@ TEST_F(VornSimTest, HostTablesComeFromTheSysfsFiles) {
   EXPECT_EQ(Sim({"smbios", "load", "extra", "words"}).Code, 2);
 }
 
+TEST_F(VornSimTest, ALargeTableIsPublishedThroughThe30EntryPointAloneAndATooLargeOneReplacesNothing) {
+  std::string Large = Directory + "/large.bin";
+  std::vector<UINT8> Table = SmbiosLargeTable(70 * 1024);
+  WriteWholeFile(Large, SmbiosDumpBuild(&gSmbiosSampleVersion, Table));
+  SIM_RESULT Load = Sim({"smbios", "load", Large});
+  ASSERT_EQ(Load.Code, 0) << Load.Err;
+  std::string Length = std::to_string(Table.size());
+  EXPECT_EQ(WarningLines(Load.Err),
+            (std::vector<std::string>{"vornsim: warning: " + Large + ": the table is " + Length +
+                                      " bytes, more than the 65535 a 2.x entry point can describe: the machine "
+                                      "publishes it through the 3.0 entry point alone"}));
+  SIM_RESULT Show = Sim({"show"});
+  EXPECT_NE(Show.Out.find("2.x entry point none (over 65535 bytes)"), std::string::npos) << Show.Out;
+  EXPECT_NE(Show.Out.find(Length + " bytes"), std::string::npos) << Show.Out;
+  std::string Dump = Directory + "/published.bin";
+  ASSERT_EQ(Sim({"smbios", "dump", Dump}).Code, 0);
+  std::string Output = DmidecodeFromDump(Dump);
+  EXPECT_EQ(DmidecodeComplaint(Output), "") << Output.substr(0, 2000);
+  EXPECT_NE(Output.find("SMBIOS 3.3.0 present."), std::string::npos);
+  EXPECT_NE(Output.find("Handle 0x4000, DMI type 17"), std::string::npos);
+  EXPECT_EQ(Sim({"reboot"}).Code, 0);
+  std::vector<UINT8> Base = ReadWholeFile(Machine + "/smbios-base.bin");
+
+  // Beyond what the machine holds: refused with the limit, and the machine goes on with its table.
+  std::string Huge = Directory + "/huge.bin";
+  WriteWholeFile(Huge, SmbiosDumpBuild(&gSmbiosSampleVersion, SmbiosLargeTable(0x110000)));
+  Load = Sim({"smbios", "load", Huge});
+  EXPECT_EQ(Load.Code, 1);
+  EXPECT_NE(Load.Err.find(Huge + ": not loaded: the table is "), std::string::npos) << Load.Err;
+  EXPECT_NE(Load.Err.find("the machine holds tables of at most 1048576 bytes"), std::string::npos) << Load.Err;
+  EXPECT_EQ(ReadWholeFile(Machine + "/smbios-base.bin"), Base);
+  for (const auto &Entry : std::filesystem::directory_iterator(Machine)) {
+    EXPECT_EQ(Entry.path().filename().string().find(".tmp"), std::string::npos) << Entry.path();
+  }
+  Show = Sim({"show"});
+  EXPECT_EQ(Show.Code, 0) << Show.Err;
+  EXPECT_NE(Show.Out.find(Length + " bytes"), std::string::npos) << Show.Out;
+  std::vector<UINT8> Before = ReadWholeFile(Dump);
+  ASSERT_EQ(Sim({"smbios", "dump", Dump}).Code, 0);
+  EXPECT_EQ(ReadWholeFile(Dump), Before);
+}
+
 TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
   ASSERT_EQ(Sim({"show"}).Code, 0);
   EXPECT_TRUE(std::filesystem::exists(Machine + "/running-smbios.bin"));

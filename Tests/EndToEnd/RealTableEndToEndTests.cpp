@@ -1,11 +1,19 @@
 // VornDmi on machines whose base table came from real firmware, quirks and all.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "MachineFixture.h"
+#include "SmbiosProducer.h"
 #include "SmbiosQuirkTables.h"
 #include "VornDmi.h"
 
 namespace {
+
+std::vector<UINT8> ReadFile(const std::string &Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  return std::vector<UINT8>(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
+}
 
 class RealTableEndToEnd : public MachineFixture {
  protected:
@@ -76,6 +84,54 @@ TEST_F(RealTableEndToEnd, RepeatedHandlesShowEveryStructureOnceAndEditTheFirst) 
   EXPECT_EQ(Strings(4, 1), (std::vector<std::string>{"First", "Second", "CPU0"}));
   Reboot();
   EXPECT_EQ(Strings(4, 1), (std::vector<std::string>{"First", "Second", "CPU0"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RealTableEndToEnd, ALargeServerTableRunsOnThe30EntryPointAlone) {
+  std::vector<UINT8> Large = SmbiosLargeTable(70 * 1024);
+  ASSERT_EQ(MachineStoreBaseTable(Large, &gSmbiosSampleVersion), EFI_SUCCESS);
+  Reboot();
+  EXPECT_EQ(EntryPoint2(), nullptr);
+  EXPECT_EQ(Table3().size(), Large.size());
+  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "Big Server"}).Output, "UpdateSmbios Success!\n");
+  EXPECT_EQ(Strings(1, 2), (std::vector<std::string>{"Big Server"}));
+  // The next program resumes the machine as this one left it, still without a 2.x entry point.
+  Resume();
+  EXPECT_EQ(EntryPoint2(), nullptr);
+  EXPECT_EQ(Strings(1, 2), (std::vector<std::string>{"Big Server"}));
+  Reboot();
+  EXPECT_EQ(Strings(1, 2), (std::vector<std::string>{"Big Server"}));
+  EXPECT_EQ(Dmi({"-viewall", "4"}).Status, EFI_SUCCESS);
+
+  // A table beyond the machine's limit is refused before anything changes.
+  std::vector<UINT8> Before = Table3();
+  UINTN Length = 0;
+  EXPECT_EQ(MachineStoreBaseTable(SmbiosLargeTable(SMBIOS_PRODUCER_TABLE_MAX + 1), &gSmbiosSampleVersion, &Length),
+            EFI_BAD_BUFFER_SIZE);
+  EXPECT_GT(Length, (UINTN)SMBIOS_PRODUCER_TABLE_MAX);
+  Resume();
+  EXPECT_EQ(Table3(), Before);
+  TOOL_RESULT View = Dmi({"-viewall", "4"});
+  EXPECT_EQ(View.Status, EFI_SUCCESS);
+  EXPECT_NE(View.Output.find("Type4 message"), std::string::npos);
+  Reboot();
+  EXPECT_EQ(Table3(), Before);
+}
+
+TEST_F(RealTableEndToEnd, ATableTheMachineCannotBootReplacesNothing) {
+  std::vector<UINT8> Before = Table3();
+  std::vector<UINT8> File = ReadFile(Directory + "/smbios-base.bin");
+  // A handle the producer cannot take: the table reads, but no firmware could publish it.
+  std::vector<UINT8> Table = SmbiosSampleTable();
+  Table[2] = 0xFE;
+  Table[3] = 0xFF;
+  EXPECT_NE(MachineStoreBaseTable(Table, &gSmbiosSampleVersion), EFI_SUCCESS);
+  EXPECT_EQ(ReadFile(Directory + "/smbios-base.bin"), File);
+  Reboot();
+  EXPECT_EQ(Table3(), Before);
 }
 
 }  // namespace

@@ -211,12 +211,14 @@ int main(int ArgumentCount, char **Arguments) {
   Full.push_back(0xC8);
   Put(&Full, Rest, 2);
   Full.push_back('A');
-  // Repeated handles loaded: change the second record of a repeated handle, remove the first, add one.
+  // A small table with a repeated handle, loaded: change a string of the handle, remove a record, publish.
+  // (Kept small: every operation republishes and checks the whole table.)
+  BYTES Twice = {0xC8, 5, 0x40, 0, 1, 'a', 0, 0, 0xC9, 4, 0x41, 0, 0, 0, 0xC8, 5, 0x40, 0, 1, 'b', 0, 0,
+                 SMBIOS_TYPE_END_OF_TABLE, 4, 0x42, 0, 0, 0};
   BYTES Repeats = {8 | 4};
-  Put(&Repeats, Repeated.size(), 2);
-  Append(&Repeats, Repeated);
-  Append(&Repeats, {1, 3, 1, 3, 'N', 'e', 'w', 2, 1, 3});
-  Append(&Repeats, BYTES(Producer.begin() + 1, Producer.begin() + 6 + (std::ptrdiff_t)Added.size()));
+  Put(&Repeats, Twice.size(), 2);
+  Append(&Repeats, Twice);
+  Append(&Repeats, {1, 2, 1, 3, 'N', 'e', 'w', 2, 0, 3});
   Write("SmbiosProducer", {Producer, {0}, Full, Repeats});
 
   // Views: every structure of the sample table, full view and a field, as 3.3 and as 2.6.

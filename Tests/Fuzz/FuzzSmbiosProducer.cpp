@@ -3,9 +3,10 @@
 // buffer is left behind once the records are gone.
 //
 // Input: a flags byte (bit 0 legacy copies, bit 1 the sample table loaded first, bit 2 published
-// before the operations, bit 3 a table of the input loaded first instead: length (u16), the bytes,
-// taken when the machine would take it, repeated handles and all), then operations until the input
-// ends, each an operation byte:
+// before the operations, bit 3 a table of the input loaded first instead: length (u16 % 401h), the bytes,
+// taken when the machine would take it, repeated handles and all; bit 4 with it a long OEM structure
+// (FFF7h plus a u8 of bytes) before that table, so that only the 3.0 entry point can describe it),
+// then operations until the input ends (at most 2 over such a table), each an operation byte:
 //   0 Add          handle (u16), length (u16), that many record bytes (the record is followed by zeros)
 //   1 UpdateString record (u8, an index into GetNext order), string number (u8), length (u8), the bytes
 //   2 Remove       record (u8)
@@ -24,6 +25,8 @@ namespace {
 
 // The record Add is given: the input's bytes, then zeros as far as Add may look for the double NUL.
 constexpr size_t kRecordBuffer = 0x10000 + 2;
+// The longest table of the input that is loaded.
+constexpr size_t kLoadedTableMax = 0x400;
 
 EFI_SMBIOS_HANDLE HandleAt(EFI_SMBIOS_PROTOCOL *Protocol, UINT8 Index) {
   std::vector<EFI_SMBIOS_HANDLE> Handles;
@@ -54,9 +57,8 @@ VOID CheckWalk(EFI_SMBIOS_PROTOCOL *Protocol, const std::vector<UINT8> &Table) {
   FUZZ_CHECK(Walked.size() == Table.size() || Table.size() - Walked.size() == 6);
 }
 
-VOID CheckPublication(EFI_SMBIOS_PROTOCOL *Protocol) {
+VOID CheckPublication(VOID) {
   std::vector<UINT8> Table = SmbiosProducerRecordTable();
-  CheckWalk(Protocol, Table);
   UINTN Length;
   std::string Error;
   SMBIOS_TABLE_QUIRKS Quirks;
@@ -64,15 +66,22 @@ VOID CheckPublication(EFI_SMBIOS_PROTOCOL *Protocol) {
   FUZZ_CHECK(Length == Table.size() && !Quirks.EndMissing);
   SMBIOS_PUBLICATION Publication;
   SmbiosProducerPublication(&Publication);
-  if (Publication.EntryPoint2 == nullptr) {
+  if (Publication.EntryPoint3 == nullptr) {
+    FUZZ_CHECK(Publication.EntryPoint2 == nullptr);
     return;
   }
-  FUZZ_CHECK(FuzzEntryPoint2Valid(Publication.EntryPoint2));
   FUZZ_CHECK(FuzzEntryPoint3Valid(Publication.EntryPoint3));
-  FUZZ_CHECK(Publication.EntryPoint2->TableLength == Table.size());
   FUZZ_CHECK(Publication.EntryPoint3->TableMaximumSize == Table.size());
-  FUZZ_CHECK(memcmp((const VOID *)(UINTN)Publication.Table2, Table.data(), Table.size()) == 0);
   FUZZ_CHECK(memcmp((const VOID *)(UINTN)Publication.Table3, Table.data(), Table.size()) == 0);
+  // Without a 2.x entry point nothing of one is left: no table, no legacy copies.
+  if (Publication.EntryPoint2 == nullptr) {
+    FUZZ_CHECK(Publication.Table2 == 0 && !Publication.LegacyCopies);
+    return;
+  }
+  FUZZ_CHECK(Table.size() <= SMBIOS_TABLE2_MAX);
+  FUZZ_CHECK(FuzzEntryPoint2Valid(Publication.EntryPoint2));
+  FUZZ_CHECK(Publication.EntryPoint2->TableLength == Table.size());
+  FUZZ_CHECK(memcmp((const VOID *)(UINTN)Publication.Table2, Table.data(), Table.size()) == 0);
   if (Publication.LegacyCopies) {
     const SMBIOS_TABLE_ENTRY_POINT *Legacy2 = (const SMBIOS_TABLE_ENTRY_POINT *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_2;
     FUZZ_CHECK(FuzzEntryPoint2Valid(Legacy2));
@@ -93,10 +102,12 @@ VOID TearDown(EFI_SMBIOS_PROTOCOL *Protocol) {
   SmbiosProducerPublication(&Publication);
   if (Publication.EntryPoint2 != nullptr) {
     HostInstallConfigurationTable(&gEfiSmbiosTableGuid, nullptr);
-    HostInstallConfigurationTable(&gEfiSmbios3TableGuid, nullptr);
     FUZZ_CHECK(HostFreePages(Publication.Table2, Publication.Table2Pages) == EFI_SUCCESS);
+  }
+  if (Publication.EntryPoint3 != nullptr) {
+    HostInstallConfigurationTable(&gEfiSmbios3TableGuid, nullptr);
     FUZZ_CHECK(HostFreePages(Publication.Table3, Publication.Table3Pages) == EFI_SUCCESS);
-    FUZZ_CHECK(HostFreePages((EFI_PHYSICAL_ADDRESS)(UINTN)Publication.EntryPoint2, 1) == EFI_SUCCESS);
+    FUZZ_CHECK(HostFreePages(Publication.EntryPointPage, 1) == EFI_SUCCESS);
   }
 }
 
@@ -111,12 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FUZZ_CHECK(SmbiosProducerStart(&Version, (Flags & 1) != 0, FALSE) == EFI_SUCCESS);
   EFI_SMBIOS_PROTOCOL *Protocol = SmbiosProducerProtocol();
   if ((Flags & 8) != 0) {
-    std::vector<UINT8> Base = FuzzTakeBytes(&Input, FuzzTakeU16(&Input));
+    // Kept short: the teardown removes record by record, and each removal republishes.
+    std::vector<UINT8> Base = FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % (kLoadedTableMax + 1));
     UINTN Length;
     std::string Error;
     SMBIOS_TABLE_QUIRKS Quirks;
     if (SmbiosTableCheck(Base.data(), Base.size(), &Length, &Error, &Quirks) && !Quirks.EndMissing) {
       Base.resize(Length);
+      if ((Flags & 16) != 0) {
+        // A long OEM structure first: a table a 2.x entry point cannot describe.
+        std::vector<UINT8> Long = {0xC8, 4, 0xF0, 0xFE};
+        Long.insert(Long.end(), SMBIOS_TABLE2_MAX - 8 + FuzzTakeU8(&Input), 'L');
+        Long.insert(Long.end(), {0, 0});
+        Base.insert(Base.begin(), Long.begin(), Long.end());
+      }
       FUZZ_CHECK(SmbiosProducerLoadTable(Base) == EFI_SUCCESS);
     }
   } else if ((Flags & 2) != 0) {
@@ -125,10 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if ((Flags & 4) != 0) {
     FUZZ_CHECK(SmbiosProducerPublish() == EFI_SUCCESS);
   }
-  CheckPublication(Protocol);
+  CheckPublication();
+  CheckWalk(Protocol, SmbiosProducerRecordTable());
 
   std::vector<UINT8> Record(kRecordBuffer);
-  while (Input.Size > 0) {
+  // Every operation republishes the whole table: over a long one a few operations tell enough.
+  UINTN Operations = 0;
+  UINTN MaxOperations = SmbiosProducerRecordTable().size() > SMBIOS_TABLE2_MAX ? 2 : (UINTN)-1;
+  while (Input.Size > 0 && Operations++ < MaxOperations) {
     switch (FuzzTakeU8(&Input) % 5) {
       case 0: {
         EFI_SMBIOS_HANDLE Handle = FuzzTakeU16(&Input);
@@ -166,9 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         break;
       }
     }
-    CheckPublication(Protocol);
+    CheckPublication();
   }
 
+  CheckWalk(Protocol, SmbiosProducerRecordTable());
   TearDown(Protocol);
   FUZZ_CHECK(HostPoolBuffersInUse() == BuffersBefore);
   HostDebugLogTake();

@@ -133,3 +133,15 @@ std::vector<SMBIOS_QUIRK_TABLE> SmbiosQuirkTables(VOID) {
   Tables.push_back({"OEM types and empty string sets", SmbiosDump2(V24, Plain, 6), {}, Plain});
   return Tables;
 }
+
+BYTES SmbiosLargeTable(UINTN MinimumLength) {
+  BYTES Sample = SmbiosSampleTable();
+  BYTES Table;
+  UINT16 Handle = 0x4000;
+  while (Table.size() + Sample.size() < MinimumLength) {
+    BYTES Dimm = SmbiosSampleStructure(17, Handle++);
+    Table.insert(Table.end(), Dimm.begin(), Dimm.end());
+  }
+  Table.insert(Table.end(), Sample.begin(), Sample.end());
+  return Table;
+}

@@ -17,6 +17,11 @@ typedef struct {
 
 std::vector<SMBIOS_QUIRK_TABLE> SmbiosQuirkTables(VOID);
 
+// A server's table of at least MinimumLength bytes: memory devices with handles from 4000h on, as many
+// as it takes, then the sample's structures (the driver edits strings of a structure only while it
+// and the table after it fit its 32 KiB work area).
+std::vector<UINT8> SmbiosLargeTable(UINTN MinimumLength);
+
 // The structures of the sample table (type 127 last), one vector of bytes each.
 std::vector<std::vector<UINT8>> SmbiosSampleStructures(VOID);
 // A structure of the sample of Type with its handle set to Handle (and its formatted area cut to
