@@ -47,7 +47,8 @@ VOID MachineFileError(const std::string &Path, const std::string &Reason) {
 }
 
 EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required) {
-  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put in the machine's place must not hang the open; fstat refuses it.
+  int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) {
     int Error = errno;
     if (Error == ENOENT && !Required) {

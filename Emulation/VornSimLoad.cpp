@@ -1,5 +1,9 @@
 // vornsim smbios load: a dump file, or the tables of the Linux machine vornsim runs on, becomes the
 // machine's base SMBIOS table.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,34 +24,63 @@ constexpr const char *kHostTable = "DMI";
 // A dump is at most a 4 GiB table; anything this large is not one.
 constexpr size_t kMaxDumpSize = 64 * 1024 * 1024;
 
-// Reads a whole file the user names. FALSE with the reason in *Error and the errno in *Errno (0
-// when the reason is not one).
+// What a path names when it is not a regular file.
+const char *KindOf(mode_t Mode) {
+  return S_ISFIFO(Mode)   ? "a FIFO"
+         : S_ISDIR(Mode)  ? "a directory"
+         : S_ISCHR(Mode)  ? "a character device"
+         : S_ISBLK(Mode)  ? "a block device"
+         : S_ISSOCK(Mode) ? "a socket"
+                          : "a special file";
+}
+
+// Reads a whole regular file the user names. FALSE with the reason in *Error and the errno in *Errno
+// (0 when the reason is not one).
 BOOLEAN ReadUserFile(const std::string &Path, std::vector<UINT8> *Bytes, int *Errno, std::string *Error) {
   *Errno = 0;
-  FILE *File = fopen(Path.c_str(), "rb");
-  if (File == NULL) {
+  // Without O_NONBLOCK opening a FIFO waits for a writer that may never come.
+  int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) {
     *Errno = errno;
     *Error = strerror(*Errno);
     return FALSE;
   }
+  struct stat Info;
+  if (fstat(Fd, &Info) != 0) {
+    *Errno = errno;
+    *Error = strerror(*Errno);
+    close(Fd);
+    return FALSE;
+  }
+  if (!S_ISREG(Info.st_mode)) {
+    *Error = std::string("not a regular file (") + KindOf(Info.st_mode) + "): only a dump file is loaded";
+    close(Fd);
+    return FALSE;
+  }
   Bytes->clear();
   UINT8 Buffer[65536];
-  size_t Count;
-  while ((Count = fread(Buffer, 1, sizeof(Buffer), File)) > 0) {
+  for (;;) {
+    ssize_t Count = read(Fd, Buffer, sizeof(Buffer));
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Count < 0) {
+      *Errno = errno;
+      *Error = std::string("cannot be read: ") + strerror(*Errno);
+      close(Fd);
+      return FALSE;
+    }
+    if (Count == 0) {
+      break;
+    }
     Bytes->insert(Bytes->end(), Buffer, Buffer + Count);
     if (Bytes->size() > kMaxDumpSize) {
-      fclose(File);
+      close(Fd);
       *Error = "too large for an SMBIOS dump";
       return FALSE;
     }
   }
-  if (ferror(File) != 0) {
-    *Errno = errno;
-    *Error = std::string("cannot be read: ") + strerror(*Errno);
-    fclose(File);
-    return FALSE;
-  }
-  fclose(File);
+  close(Fd);
   return TRUE;
 }
 

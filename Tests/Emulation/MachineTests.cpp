@@ -1,4 +1,6 @@
 // The machine directory: defaults, damaged files, resume, reboot and the host program around a tool.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,10 @@ TEST_F(MachineTest, AMissingOrUnreadableFileIsNamed) {
   EXPECT_EQ(StartErrors(&Status), "vorn: machine file " + Base + ": missing\n");
   EXPECT_EQ(Status, EFI_NOT_FOUND);
   std::filesystem::create_directory(Base);
+  EXPECT_EQ(StartErrors(&Status), "vorn: machine file " + Base + ": not a regular file\n");
+  std::filesystem::remove(Base);
+  // A FIFO is refused at once, not waited on for a writer.
+  ASSERT_EQ(mkfifo(Base.c_str(), 0600), 0);
   EXPECT_EQ(StartErrors(&Status), "vorn: machine file " + Base + ": not a regular file\n");
   std::filesystem::remove(Base);
 

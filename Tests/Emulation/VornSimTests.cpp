@@ -1,6 +1,13 @@
 // vornsim as a program: its commands on a machine in a temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -303,6 +310,40 @@ TEST_F(VornSimTest, ALargeTableIsPublishedThroughThe30EntryPointAloneAndATooLarg
   std::vector<UINT8> Before = ReadWholeFile(Dump);
   ASSERT_EQ(Sim({"smbios", "dump", Dump}).Code, 0);
   EXPECT_EQ(ReadWholeFile(Dump), Before);
+}
+
+TEST_F(VornSimTest, OnlyARegularFileIsLoaded) {
+  std::string Fifo = Directory + "/fifo";
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  // A load that waited for a writer would hang the test: after a while a writer comes and goes, so
+  // that such a load ends, with another message.
+  std::atomic<bool> Done(false);
+  std::thread Writer([&]() {
+    for (int Tick = 0; Tick < 500 && !Done; Tick++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (!Done) {
+      int Fd = open(Fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (Fd >= 0) {
+        close(Fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  SIM_RESULT Load = Sim({"smbios", "load", Fifo});
+  Done = true;
+  Writer.join();
+  EXPECT_EQ(Load.Code, 1);
+  EXPECT_NE(Load.Err.find("vornsim: " + Fifo + ": not a regular file (a FIFO)"), std::string::npos) << Load.Err;
+
+  for (const std::pair<std::string, std::string> &Case :
+       std::vector<std::pair<std::string, std::string>>{{Directory, "a directory"}, {"/dev/null", "a character device"}}) {
+    Load = Sim({"smbios", "load", Case.first});
+    EXPECT_EQ(Load.Code, 1);
+    EXPECT_NE(Load.Err.find(Case.first + ": not a regular file (" + Case.second + ")"), std::string::npos) << Load.Err;
+  }
+  // Nothing was made of them: the machine still has its sample table.
+  EXPECT_NE(Sim({"show"}).Out.find("type 224  handle 0x0010"), std::string::npos);
 }
 
 TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
