@@ -26,3 +26,4 @@ extern EFI_GUID gVornSmiFlashProtocolGuid;
 extern EFI_GUID gVornSetupItemsDBGuid;
 extern EFI_GUID gPlatformVariableGuid;
 extern EFI_GUID gFlashLockVariableGuid;
+extern EFI_GUID gFlashInfoVariableGuid;

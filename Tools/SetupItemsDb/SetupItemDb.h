@@ -69,6 +69,9 @@ EFI_STATUS SetupItemDbReadTables(SETUP_ITEM_DB *Db);
 // A working copy of every variable, read with GetVariable. EFI_INVALID_PARAMETER when one cannot be read
 // (after a message when its record has no terminated name), EFI_OUT_OF_RESOURCES without a message.
 EFI_STATUS SetupItemDbReadVariables(SETUP_ITEM_DB *Db);
+// The working copy of variable Index alone: the GetVariable status, EFI_OUT_OF_RESOURCES, or
+// EFI_INVALID_PARAMETER after a message when its record has no terminated name.
+EFI_STATUS SetupItemDbReadVariable(SETUP_ITEM_DB *Db, UINT32 Index);
 // The four lists through the mailbox (size queries, chunked block reads), with the configuration tool's
 // messages; comments and option texts are optional.
 EFI_STATUS SetupItemDbReadMailboxLists(SETUP_ITEM_DB *Db);

@@ -72,33 +72,43 @@ EFI_STATUS SetupItemDbReadTables(SETUP_ITEM_DB *Db) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS SetupItemDbReadVariables(SETUP_ITEM_DB *Db) {
-  if (Db->VariableCount == 0) {
-    return EFI_SUCCESS;
-  }
-  Db->VariableData = (UINT8 **)AllocateZeroPool(Db->VariableCount * sizeof(UINT8 *));
+EFI_STATUS SetupItemDbReadVariable(SETUP_ITEM_DB *Db, UINT32 Index) {
   if (Db->VariableData == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  for (UINT32 Index = 0; Index < Db->VariableCount; Index++) {
-    const SETUP_VARIABLE_RECORD *Record = &Db->Variables[Index];
-    if (!NameTerminated(Record)) {
-      Print(u"Setup items database: variable %u has no terminated name\n", Index);
-      return EFI_INVALID_PARAMETER;
-    }
-    // A variable shorter than its record leaves zeros after its data, never stale pool contents.
-    UINT8 *Data = (UINT8 *)AllocateZeroPool(Record->DataSize != 0 ? Record->DataSize : 1);
-    if (Data == nullptr) {
+    Db->VariableData = (UINT8 **)AllocateZeroPool(Db->VariableCount * sizeof(UINT8 *));
+    if (Db->VariableData == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }
-    Db->VariableData[Index] = Data;
-    CHAR16 Name[SETUP_VARIABLE_NAME_SIZE];
-    CopyMem(Name, Record->VariableName, sizeof(Name));
-    EFI_GUID Guid;
-    CopyMem(&Guid, &Record->VendorGuid, sizeof(Guid));
-    UINT32 Attributes = SETUP_VARIABLE_ATTRIBUTES;
-    UINTN DataSize = Record->DataSize;
-    if (EFI_ERROR(gRT->GetVariable(Name, &Guid, &Attributes, &DataSize, Data))) {
+  }
+  const SETUP_VARIABLE_RECORD *Record = &Db->Variables[Index];
+  if (!NameTerminated(Record)) {
+    Print(u"Setup items database: variable %u has no terminated name\n", Index);
+    return EFI_INVALID_PARAMETER;
+  }
+  // A variable shorter than its record leaves zeros after its data, never stale pool contents.
+  UINT8 *Data = (UINT8 *)AllocateZeroPool(Record->DataSize != 0 ? Record->DataSize : 1);
+  if (Data == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (Db->VariableData[Index] != nullptr) {
+    FreePool(Db->VariableData[Index]);
+  }
+  Db->VariableData[Index] = Data;
+  CHAR16 Name[SETUP_VARIABLE_NAME_SIZE];
+  CopyMem(Name, Record->VariableName, sizeof(Name));
+  EFI_GUID Guid;
+  CopyMem(&Guid, &Record->VendorGuid, sizeof(Guid));
+  UINT32 Attributes = SETUP_VARIABLE_ATTRIBUTES;
+  UINTN DataSize = Record->DataSize;
+  return gRT->GetVariable(Name, &Guid, &Attributes, &DataSize, Data);
+}
+
+EFI_STATUS SetupItemDbReadVariables(SETUP_ITEM_DB *Db) {
+  for (UINT32 Index = 0; Index < Db->VariableCount; Index++) {
+    EFI_STATUS Status = SetupItemDbReadVariable(Db, Index);
+    if (Status == EFI_OUT_OF_RESOURCES) {
+      return Status;
+    }
+    if (EFI_ERROR(Status)) {
       return EFI_INVALID_PARAMETER;
     }
   }

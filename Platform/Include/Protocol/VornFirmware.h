@@ -1,5 +1,6 @@
 // Firmware components outside the tools that the tools and the driver call:
-// the password service, the SMM flash access and the PnP SMBIOS service of the driver.
+// the password service, the flash protocol of the AArch64 firmware, the SMM flash access and the PnP
+// SMBIOS service of the driver.
 #pragma once
 
 #include "../Uefi.h"
@@ -24,6 +25,41 @@ typedef struct {
   SYSTEM_PASSWORD_PREPARE Prepare;
 } SYSTEM_PASSWORD_PROTOCOL;
 static_assert(offsetof(SYSTEM_PASSWORD_PROTOCOL, Prepare) == 6 * 8, "password protocol slots");
+
+// The AArch64 firmware's flash protocol (gVornSmiFlashProtocolGuid): every function takes the protocol
+// first. Offsets are flash offsets (byte n of an image belongs at offset n); slots 0 to 4, 6 and 10 are
+// not called.
+struct VORN_SMI_FLASH_PROTOCOL;
+typedef EFI_STATUS(EFIAPI *VORN_SMI_FLASH_UNUSED)(VORN_SMI_FLASH_PROTOCOL *This);
+// Writes the regions the image's own BiosInfo table names, as BiosUpdateOptions says.
+typedef EFI_STATUS(EFIAPI *VORN_SMI_FLASH_DEFAULT_UPDATE)(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize);
+typedef EFI_STATUS(EFIAPI *VORN_SMI_FLASH_READ)(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, VOID *Buffer, UINT32 Size);
+// Sets the range to FFh.
+typedef EFI_STATUS(EFIAPI *VORN_SMI_FLASH_ERASE)(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, UINT32 Size);
+// Programs bytes that are erased; sizes are multiples of 4.
+typedef EFI_STATUS(EFIAPI *VORN_SMI_FLASH_WRITE)(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, VOID *Buffer, UINT32 Size);
+// An error when the image must not be written to this machine (the BIOS id unless BiosUpdateOptions
+// says skip); Reserved is 0.
+typedef EFI_STATUS(EFIAPI *VORN_SMI_FLASH_BIOS_CHECK)(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize,
+                                                     UINTN Reserved);
+struct VORN_SMI_FLASH_PROTOCOL {
+  VORN_SMI_FLASH_UNUSED Unused0;
+  VORN_SMI_FLASH_UNUSED Unused1;
+  VORN_SMI_FLASH_UNUSED Unused2;
+  VORN_SMI_FLASH_UNUSED Unused3;
+  VORN_SMI_FLASH_UNUSED Unused4;
+  VORN_SMI_FLASH_DEFAULT_UPDATE DefaultUpdate;
+  VORN_SMI_FLASH_UNUSED Unused6;
+  VORN_SMI_FLASH_READ FlashRead;
+  VORN_SMI_FLASH_ERASE FlashErase;
+  VORN_SMI_FLASH_WRITE FlashWrite;
+  VORN_SMI_FLASH_UNUSED Unused10;
+  VORN_SMI_FLASH_BIOS_CHECK BiosCheck;
+};
+static_assert(offsetof(VORN_SMI_FLASH_PROTOCOL, DefaultUpdate) == 5 * sizeof(VOID *), "flash protocol slots");
+static_assert(offsetof(VORN_SMI_FLASH_PROTOCOL, FlashRead) == 7 * sizeof(VOID *), "flash protocol slots");
+static_assert(offsetof(VORN_SMI_FLASH_PROTOCOL, FlashWrite) == 9 * sizeof(VOID *), "flash protocol slots");
+static_assert(offsetof(VORN_SMI_FLASH_PROTOCOL, BiosCheck) == 11 * sizeof(VOID *), "flash protocol slots");
 
 // SmmFlashAccessProtocol: two unused slots, then Read, Write and Erase (the third to fifth pointers).
 struct SMM_FLASH_ACCESS_PROTOCOL;
