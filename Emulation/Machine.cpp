@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FirmwareFlash.h"
 #include "HostPlatform.h"
 #include "MachineConfig.h"
 #include "MachineFiles.h"
@@ -319,6 +320,8 @@ EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force) {
   MachineConfigDefaults(&mConfig);
   VariableStoreClear();
   PasswordStoreClear();
+  // The flash of an earlier machine in this process is not this one's.
+  FirmwareFlashForget();
   // The setup items database, with its variables at their defaults.
   Status = SetupItemsInstall(SetupDbSampleJson());
   if (EFI_ERROR(Status)) {
@@ -559,6 +562,10 @@ EFI_STATUS MachineStart(VOID) {
     }
   }
   ServiceSmiInstall();
+  Status = FirmwareFlashStart();
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   Status = SetupItemsFirmwareStart();
   if (EFI_ERROR(Status)) {
     return Status;

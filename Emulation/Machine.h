@@ -19,6 +19,7 @@ typedef struct {
   // Firmware components that exist on this machine (a missing one shows the tools' failure paths).
   BOOLEAN SmbiosProtocol;        // EFI_SMBIOS_PROTOCOL installed
   BOOLEAN PasswordProtocol;      // SystemPasswordProtocol installed
+  BOOLEAN FlashProtocol;         // the AArch64 firmware's flash protocol installed
   BOOLEAN ToolInfoRecord;        // the type-224 record is produced
   BOOLEAN ServiceSmi;            // the firmware answers SMI ECh
 } MACHINE_CONFIG;

@@ -28,6 +28,7 @@ constexpr CONFIG_KEY mKeys[] = {
     {"ignore-subfunctions", KeyKind::HexList, 0xFFFFFFFFULL, nullptr, nullptr},
     {"smbios-protocol", KeyKind::Switch, 1, &MACHINE_CONFIG::SmbiosProtocol, nullptr},
     {"password-protocol", KeyKind::Switch, 1, &MACHINE_CONFIG::PasswordProtocol, nullptr},
+    {"flash-protocol", KeyKind::Switch, 1, &MACHINE_CONFIG::FlashProtocol, nullptr},
     {"tool-info-record", KeyKind::Switch, 1, &MACHINE_CONFIG::ToolInfoRecord, nullptr},
     {"service-smi", KeyKind::Switch, 1, &MACHINE_CONFIG::ServiceSmi, nullptr},
 };
@@ -112,6 +113,7 @@ VOID MachineConfigDefaults(MACHINE_CONFIG *Config) {
   Config->IgnoredSubFunctions.clear();
   Config->SmbiosProtocol = TRUE;
   Config->PasswordProtocol = TRUE;
+  Config->FlashProtocol = TRUE;
   Config->ToolInfoRecord = TRUE;
   Config->ServiceSmi = TRUE;
 }

@@ -33,6 +33,7 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"set flash-locked", "on|off", "lock state of the firmware service", 1, 1, VornSimSet},
     {"set smbios-protocol", "on|off", "whether EFI_SMBIOS_PROTOCOL exists", 1, 1, VornSimSet},
     {"set password-protocol", "on|off", "whether SystemPasswordProtocol exists", 1, 1, VornSimSet},
+    {"set flash-protocol", "on|off", "whether the AArch64 firmware's flash protocol exists", 1, 1, VornSimSet},
     {"set tool-info-record", "on|off", "whether the firmware produces the ToolInfoRecord", 1, 1, VornSimSet},
     {"set service-smi", "on|off", "whether the firmware answers SMI ECh at all", 1, 1, VornSimSet},
     {"ignore-subfunction", "HEX on|off", "the firmware leaves that ECh SubFunction unanswered", 2, 2,

@@ -1,0 +1,305 @@
+// The AArch64 firmware's flash protocol over the machine's NOR part, and the FlashInfo it publishes.
+#include "FirmwareFlash.h"
+
+#include <cstring>
+#include <string>
+
+#include "DebugLib.h"
+#include "FirmwareImage.h"
+#include "Guids.h"
+#include "HostPlatform.h"
+#include "Machine.h"
+#include "MachineFiles.h"
+#include "Protocol/VornFirmware.h"
+#include "VariableStore.h"
+
+namespace {
+
+NOR_FLASH mFlash;
+BOOLEAN mOpen;
+std::string mPath;
+// What the file holds, so that a save writes only a changed part.
+std::vector<UINT8> mSaved;
+FIRMWARE_FLASH_CALLS mCalls;
+
+BOOLEAN SameGuid(const EFI_GUID &Left, const EFI_GUID &Right) { return memcmp(&Left, &Right, sizeof(EFI_GUID)) == 0; }
+
+// A variable of the store as the firmware sees it; NULL when there is none.
+const VARIABLE_ENTRY *FindVariable(const char16_t *Name, const EFI_GUID &Guid) {
+  for (const VARIABLE_ENTRY &Entry : VariableStoreEntries()) {
+    if (Entry.Name == Name && SameGuid(Entry.Guid, Guid)) {
+      return &Entry;
+    }
+  }
+  return nullptr;
+}
+
+UINT32 FirstWord(const VARIABLE_ENTRY *Entry) {
+  UINT32 Value = 0;
+  if (Entry != nullptr) {
+    memcpy(&Value, Entry->Data.data(), Entry->Data.size() < sizeof(Value) ? Entry->Data.size() : sizeof(Value));
+  }
+  return Value;
+}
+
+BOOLEAN Locked(VOID) { return FirstWord(FindVariable(FLASH_LOCK_VARIABLE_NAME, gFlashLockVariableGuid)) != 0; }
+
+UINT32 UpdateOptions(VOID) { return FirstWord(FindVariable(BIOS_UPDATE_OPTIONS_NAME, gPlatformVariableGuid)); }
+
+EFI_STATUS SaveFlash(VOID) {
+  if (!mOpen || mFlash.Bytes == mSaved) {
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Status = MachineWriteFile(mPath, mFlash.Bytes);
+  if (!EFI_ERROR(Status)) {
+    mSaved = mFlash.Bytes;
+  }
+  return Status;
+}
+
+VOID PutFlashInfo(UINT32 FlashSize) {
+  std::vector<UINT8> Info(FLASH_INFO_SIZE, 0);
+  UINT64 FullImageOffset = 0;
+  memcpy(Info.data() + FLASH_INFO_FULL_IMAGE_OFFSET, &FullImageOffset, sizeof(FullImageOffset));
+  memcpy(Info.data() + FLASH_INFO_FLASH_SIZE, &FlashSize, sizeof(FlashSize));
+  VariableStorePut({FLASH_INFO_VARIABLE_NAME, gFlashInfoVariableGuid,
+                    EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, Info});
+}
+
+// ---- The checks the firmware makes of an image before it lets one in ----
+
+// The image's table inside the image and the flash, and (unless the caller said skip) a BIOS id whose
+// machine part is the one of the firmware in the flash now.
+EFI_STATUS CheckImage(const UINT8 *Image, UINT64 Size, FIRMWARE_IMAGE_TABLE *Table) {
+  if (Image == nullptr || Size == 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Size > mFlash.Bytes.size()) {
+    DebugPrint(DEBUG_ERROR, "BiosCheck: the image of %lXh bytes is larger than the flash of %lXh bytes\n", Size,
+               (UINT64)mFlash.Bytes.size());
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  std::string Error;
+  if (!FirmwareImageReadTable(Image, Size, mFlash.Bytes.size(), Table, &Error)) {
+    DebugPrint(DEBUG_ERROR, "BiosCheck: %a\n", Error.c_str());
+    return EFI_VOLUME_CORRUPTED;
+  }
+  mCalls.LastOptions = UpdateOptions();
+  if ((mCalls.LastOptions & BIOS_UPDATE_SKIP_ID_CHECK) != 0) {
+    return EFI_SUCCESS;
+  }
+  std::u16string NewId;
+  std::u16string OwnId;
+  UINT64 Key;
+  FIRMWARE_IMAGE_TABLE Own;
+  if (!FirmwareImageBiosId(Image, Size, Table, &NewId, &Key)) {
+    DebugPrint(DEBUG_ERROR, "BiosCheck: the image has no BIOS id\n");
+    return EFI_SECURITY_VIOLATION;
+  }
+  if (!FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error) ||
+      !FirmwareImageBiosId(mFlash.Bytes.data(), mFlash.Bytes.size(), &Own, &OwnId, &Key)) {
+    DebugPrint(DEBUG_ERROR, "BiosCheck: the firmware in the flash has no BIOS id to compare with\n");
+    return EFI_SECURITY_VIOLATION;
+  }
+  if (NewId.compare(0, FIRMWARE_IMAGE_MACHINE_ID_LENGTH, OwnId, 0, FIRMWARE_IMAGE_MACHINE_ID_LENGTH) != 0 ||
+      NewId.size() < FIRMWARE_IMAGE_MACHINE_ID_LENGTH) {
+    DebugPrint(DEBUG_ERROR, "BiosCheck: the image's BIOS id %a is not for this machine (%a)\n",
+               HostUtf16ToUtf8(NewId).c_str(), HostUtf16ToUtf8(OwnId).c_str());
+    return EFI_SECURITY_VIOLATION;
+  }
+  return EFI_SUCCESS;
+}
+
+// Erase blocks whose bytes differ are erased and written; equal ones are left alone.
+EFI_STATUS WriteRange(UINT64 Offset, const UINT8 *Source, UINT64 Size) {
+  for (UINT64 Done = 0; Done < Size;) {
+    UINT64 Block = (Offset + Done) / FIRMWARE_FLASH_ERASE_BLOCK * FIRMWARE_FLASH_ERASE_BLOCK;
+    UINT64 End = Block + FIRMWARE_FLASH_ERASE_BLOCK;
+    UINT64 Length = (End < Offset + Size ? End : Offset + Size) - (Offset + Done);
+    if (memcmp(mFlash.Bytes.data() + Offset + Done, Source + Done, Length) != 0) {
+      // What the range does not cover of the erase block is put back.
+      std::vector<UINT8> Keep(mFlash.Bytes.begin() + (std::ptrdiff_t)Block, mFlash.Bytes.begin() + (std::ptrdiff_t)End);
+      memcpy(Keep.data() + (Offset + Done - Block), Source + Done, Length);
+      EFI_STATUS Status = NorFlashErase(&mFlash, Block, FIRMWARE_FLASH_ERASE_BLOCK);
+      if (!EFI_ERROR(Status)) {
+        Status = NorFlashWrite(&mFlash, Block, Keep.data(), Keep.size());
+      }
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+    Done += Length;
+  }
+  return EFI_SUCCESS;
+}
+
+// A volume is written with its signature last, so that an interrupted write leaves no valid volume.
+EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
+  if (Block.Type != BIOS_BLOCK_FV_MAIN || Block.Size < FV_SIGNATURE_OFFSET + sizeof(UINT32)) {
+    return WriteRange(Block.Offset, Image + Block.Offset, Block.Size);
+  }
+  std::vector<UINT8> Body(Image + Block.Offset, Image + Block.Offset + Block.Size);
+  memset(Body.data() + FV_SIGNATURE_OFFSET, 0xFF, sizeof(UINT32));
+  EFI_STATUS Status = WriteRange(Block.Offset, Body.data(), Body.size());
+  if (!EFI_ERROR(Status)) {
+    Status = WriteRange(Block.Offset + FV_SIGNATURE_OFFSET, Image + Block.Offset + FV_SIGNATURE_OFFSET, sizeof(UINT32));
+  }
+  return Status;
+}
+
+// The machine's own data: kept by an update from the flash tool.
+BOOLEAN MachineData(UINT32 Type) {
+  return Type == BIOS_BLOCK_SETUP_VARIABLES || Type == BIOS_BLOCK_SMBIOS || Type == BIOS_BLOCK_EVENT_LOG;
+}
+
+// ---- The protocol ----
+
+EFI_STATUS EFIAPI FlashUnused(VORN_SMI_FLASH_PROTOCOL *This) {
+  (VOID)This;
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI FlashRead(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, VOID *Buffer, UINT32 Size) {
+  (VOID)This;
+  return FirmwareFlashPart() == nullptr ? EFI_DEVICE_ERROR : NorFlashRead(&mFlash, Offset, Buffer, Size);
+}
+
+EFI_STATUS EFIAPI FlashErase(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, UINT32 Size) {
+  (VOID)This;
+  if (FirmwareFlashPart() == nullptr) {
+    return EFI_DEVICE_ERROR;
+  }
+  return Locked() ? EFI_WRITE_PROTECTED : NorFlashErase(&mFlash, Offset, Size);
+}
+
+EFI_STATUS EFIAPI FlashWrite(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, VOID *Buffer, UINT32 Size) {
+  (VOID)This;
+  if (FirmwareFlashPart() == nullptr) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (Locked()) {
+    return EFI_WRITE_PROTECTED;
+  }
+  // The part is programmed in 32-bit words.
+  if (Offset % sizeof(UINT32) != 0 || Size % sizeof(UINT32) != 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return NorFlashWrite(&mFlash, Offset, Buffer, Size);
+}
+
+EFI_STATUS EFIAPI BiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize, UINTN Reserved) {
+  (VOID)This;
+  mCalls.BiosChecks++;
+  if (FirmwareFlashPart() == nullptr) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (Reserved != 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  FIRMWARE_IMAGE_TABLE Table;
+  return CheckImage((const UINT8 *)Image, ImageSize, &Table);
+}
+
+EFI_STATUS EFIAPI DefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize) {
+  (VOID)This;
+  mCalls.DefaultUpdates++;
+  if (FirmwareFlashPart() == nullptr) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (Locked()) {
+    return EFI_WRITE_PROTECTED;
+  }
+  // The firmware checks again what it writes: the caller may not have asked BiosCheck.
+  FIRMWARE_IMAGE_TABLE Table;
+  EFI_STATUS Status = CheckImage((const UINT8 *)Image, ImageSize, &Table);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  BOOLEAN KeepMachineData = (mCalls.LastOptions & BIOS_UPDATE_FROM_TOOL) != 0;
+  for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
+    if (KeepMachineData && MachineData(Block.Type)) {
+      continue;
+    }
+    Status = WriteBlock((const UINT8 *)Image, Block);
+    if (EFI_ERROR(Status)) {
+      DebugPrint(DEBUG_ERROR, "DefaultUpdate: %a at %lXh failed: %r\n", FirmwareImageTypeName(Block.Type).c_str(),
+                 Block.Offset, Status);
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+VORN_SMI_FLASH_PROTOCOL mProtocol = {
+    FlashUnused, FlashUnused, FlashUnused, FlashUnused, FlashUnused, DefaultUpdate,
+    FlashUnused, FlashRead,   FlashErase,  FlashWrite,  FlashUnused, BiosCheck,
+};
+
+}  // namespace
+
+NOR_FLASH *FirmwareFlashPart(VOID) {
+  std::string Path = MachineFilePath(FIRMWARE_FLASH_FILE);
+  if (mOpen && Path == mPath) {
+    return &mFlash;
+  }
+  mOpen = FALSE;
+  std::vector<UINT8> Bytes;
+  EFI_STATUS Status = MachineReadFile(Path, &Bytes, FALSE);
+  if (Status == EFI_NOT_FOUND) {
+    // A machine without its file has the sample firmware; nothing is written until it changes.
+    FIRMWARE_IMAGE_OPTIONS Options;
+    FirmwareImageDefaults(&Options);
+    Bytes = FirmwareImageBuild(&Options);
+    mSaved = Bytes;
+  } else if (EFI_ERROR(Status)) {
+    return nullptr;
+  } else if (Bytes.empty() || Bytes.size() % FIRMWARE_FLASH_ERASE_BLOCK != 0 || Bytes.size() > FIRMWARE_IMAGE_MAX_SIZE) {
+    MachineFileError(Path, "a flash part is whole 4 KiB blocks, at most 64 MiB");
+    return nullptr;
+  } else {
+    mSaved = Bytes;
+  }
+  NorFlashOpen(&mFlash, 0, Bytes.size(), FIRMWARE_FLASH_ERASE_BLOCK, "");
+  mFlash.Bytes = std::move(Bytes);
+  mPath = Path;
+  mOpen = TRUE;
+  MachineAddSaveHook(SaveFlash);
+  return &mFlash;
+}
+
+EFI_STATUS FirmwareFlashInstall(const std::vector<UINT8> &Image) {
+  if (Image.empty() || Image.size() % FIRMWARE_FLASH_ERASE_BLOCK != 0 || Image.size() > FIRMWARE_IMAGE_MAX_SIZE) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  EFI_STATUS Status = MachineWriteFile(MachineFilePath(FIRMWARE_FLASH_FILE), Image);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FirmwareFlashForget();
+  if (FirmwareFlashPart() == nullptr) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  PutFlashInfo((UINT32)mFlash.Bytes.size());
+  return EFI_SUCCESS;
+}
+
+VOID FirmwareFlashForget(VOID) {
+  mOpen = FALSE;
+  mPath.clear();
+  mSaved.clear();
+  mCalls = FIRMWARE_FLASH_CALLS();
+}
+
+EFI_STATUS FirmwareFlashStart(VOID) {
+  if (FirmwareFlashPart() == nullptr) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  PutFlashInfo((UINT32)mFlash.Bytes.size());
+  if (!MachineConfig()->FlashProtocol) {
+    return EFI_SUCCESS;
+  }
+  EFI_HANDLE Handle = nullptr;
+  return HostInstallProtocol(&Handle, &gVornSmiFlashProtocolGuid, &mProtocol);
+}
+
+FIRMWARE_FLASH_CALLS *FirmwareFlashCalls(VOID) { return &mCalls; }
