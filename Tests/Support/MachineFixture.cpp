@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Guids.h"
+#include "SetupItemsService.h"
 #include "SmmEnvironment.h"
 
 namespace {
@@ -88,5 +89,15 @@ std::vector<UINT8> MachineFixture::Table2() const {
 SMI_FLASH_INFO *MachineFixture::Mailbox() const { return (SMI_FLASH_INFO *)(UINTN)SmmEnvironmentMailbox(); }
 
 const std::vector<VARIABLE_ENTRY> &MachineFixture::Variables() const { return VariableStoreEntries(); }
+
+SETUP_DB_IMAGE MachineFixture::InstallSetupDatabase(const std::string &Json) {
+  SETUP_DB_DESCRIPTION Description;
+  std::string Error;
+  EXPECT_TRUE(SetupDbParseJson(Json, &Description, &Error)) << Error;
+  EXPECT_EQ(SetupItemsInstall(Json), EFI_SUCCESS);
+  SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
+  SetupItemsFirmwareUse(&Image);
+  return Image;
+}
 
 std::string MachineFixture::DebugLog() { return HostDebugLogTake(); }

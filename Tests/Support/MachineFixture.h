@@ -8,6 +8,7 @@
 
 #include "HostPlatform.h"
 #include "Machine.h"
+#include "SetupItemsBuilder.h"
 #include "SmiFlashInfo.h"
 #include "ToolRunner.h"
 #include "VariableStore.h"
@@ -36,6 +37,9 @@ class MachineFixture : public ::testing::Test {
   SMBIOS_TABLE_3_0_ENTRY_POINT *EntryPoint3() const;
   SMI_FLASH_INFO *Mailbox() const;
   const std::vector<VARIABLE_ENTRY> &Variables() const;
+  // Makes a setup items description the machine's database (variables at their defaults); the built
+  // image, for a test to spoil.
+  SETUP_DB_IMAGE InstallSetupDatabase(const std::string &Json);
   // Debug lines logged since the last call.
   std::string DebugLog();
 

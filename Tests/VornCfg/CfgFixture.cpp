@@ -70,15 +70,7 @@ void CfgFixture::TearDown() {
   MachineFixture::TearDown();
 }
 
-SETUP_DB_IMAGE CfgFixture::UseDatabase(const std::string &Json) {
-  SETUP_DB_DESCRIPTION Description;
-  std::string Error;
-  EXPECT_TRUE(SetupDbParseJson(Json, &Description, &Error)) << Error;
-  EXPECT_EQ(SetupItemsInstall(Json), EFI_SUCCESS);
-  SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
-  SetupItemsFirmwareUse(&Image);
-  return Image;
-}
+SETUP_DB_IMAGE CfgFixture::UseDatabase(const std::string &Json) { return InstallSetupDatabase(Json); }
 
 void CfgFixture::UseImage(const SETUP_DB_IMAGE &Image) { SetupItemsFirmwareUse(&Image); }
 
