@@ -110,39 +110,56 @@ EFI_STATUS CheckImage(const UINT8 *Image, UINT64 Size, FIRMWARE_IMAGE_TABLE *Tab
   return EFI_SUCCESS;
 }
 
-// Erase blocks whose bytes differ are erased and written; equal ones are left alone.
+// Bytes that differ are programmed where NOR allows it without an erase; an erase block that needs one is
+// erased and written whole, with what the range does not cover put back. Equal bytes are left alone.
 EFI_STATUS WriteRange(UINT64 Offset, const UINT8 *Source, UINT64 Size) {
   for (UINT64 Done = 0; Done < Size;) {
     UINT64 Block = (Offset + Done) / FIRMWARE_FLASH_ERASE_BLOCK * FIRMWARE_FLASH_ERASE_BLOCK;
     UINT64 End = Block + FIRMWARE_FLASH_ERASE_BLOCK;
     UINT64 Length = (End < Offset + Size ? End : Offset + Size) - (Offset + Done);
-    if (memcmp(mFlash.Bytes.data() + Offset + Done, Source + Done, Length) != 0) {
-      // What the range does not cover of the erase block is put back.
-      std::vector<UINT8> Keep(mFlash.Bytes.begin() + (std::ptrdiff_t)Block, mFlash.Bytes.begin() + (std::ptrdiff_t)End);
-      memcpy(Keep.data() + (Offset + Done - Block), Source + Done, Length);
-      EFI_STATUS Status = NorFlashErase(&mFlash, Block, FIRMWARE_FLASH_ERASE_BLOCK);
-      if (!EFI_ERROR(Status)) {
-        Status = NorFlashWrite(&mFlash, Block, Keep.data(), Keep.size());
-      }
+    const UINT8 *Old = mFlash.Bytes.data() + Offset + Done;
+    const UINT8 *New = Source + Done;
+    Done += Length;
+    if (memcmp(Old, New, Length) == 0) {
+      continue;
+    }
+    BOOLEAN Programmable = TRUE;
+    for (UINT64 Index = 0; Index < Length && Programmable; Index++) {
+      Programmable = (Old[Index] & New[Index]) == New[Index];
+    }
+    if (Programmable) {
+      EFI_STATUS Status = NorFlashWrite(&mFlash, Offset + Done - Length, New, Length);
       if (EFI_ERROR(Status)) {
         return Status;
       }
+      continue;
     }
-    Done += Length;
+    std::vector<UINT8> Whole(mFlash.Bytes.begin() + (std::ptrdiff_t)Block, mFlash.Bytes.begin() + (std::ptrdiff_t)End);
+    memcpy(Whole.data() + (Offset + Done - Length - Block), New, Length);
+    EFI_STATUS Status = NorFlashErase(&mFlash, Block, FIRMWARE_FLASH_ERASE_BLOCK);
+    if (!EFI_ERROR(Status)) {
+      Status = NorFlashWrite(&mFlash, Block, Whole.data(), Whole.size());
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
   }
   return EFI_SUCCESS;
 }
 
-// A volume is written with its signature last, so that an interrupted write leaves no valid volume.
+// A volume is written with its signature last, so that an interrupted write leaves no valid volume; one
+// the flash holds already is not touched.
 EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
-  if (Block.Type != BIOS_BLOCK_FV_MAIN || Block.Size < FV_SIGNATURE_OFFSET + sizeof(UINT32)) {
-    return WriteRange(Block.Offset, Image + Block.Offset, Block.Size);
+  const UINT8 *Target = Image + Block.Offset;
+  if (Block.Type != BIOS_BLOCK_FV_MAIN || Block.Size < FV_SIGNATURE_OFFSET + sizeof(UINT32) ||
+      memcmp(mFlash.Bytes.data() + Block.Offset, Target, Block.Size) == 0) {
+    return WriteRange(Block.Offset, Target, Block.Size);
   }
-  std::vector<UINT8> Body(Image + Block.Offset, Image + Block.Offset + Block.Size);
+  std::vector<UINT8> Body(Target, Target + Block.Size);
   memset(Body.data() + FV_SIGNATURE_OFFSET, 0xFF, sizeof(UINT32));
   EFI_STATUS Status = WriteRange(Block.Offset, Body.data(), Body.size());
   if (!EFI_ERROR(Status)) {
-    Status = WriteRange(Block.Offset + FV_SIGNATURE_OFFSET, Image + Block.Offset + FV_SIGNATURE_OFFSET, sizeof(UINT32));
+    Status = WriteRange(Block.Offset + FV_SIGNATURE_OFFSET, Target + FV_SIGNATURE_OFFSET, sizeof(UINT32));
   }
   return Status;
 }

@@ -39,6 +39,10 @@ int VornSimSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &A
 int VornSimIgnoreSubFunction(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 // Args: DESCRIPTION, optionally --out FILE.
 int VornSimSetupDbBuild(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+// Args: options and OUT.
+int VornSimImageBuild(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimImageShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimImageInstall(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordClear(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
