@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FirmwareImageLayout.h"
 #include "Guids.h"
 #include "HostPlatform.h"
 #include "MachineConfig.h"
@@ -364,6 +365,65 @@ int main(int ArgumentCount, char **Arguments) {
     return Seed;
   };
   Write("SetupItemsDb", {SetupSeed(0, 0), SetupSeed(1, 0), SetupSeed(14, 5)});
+  // The flash tool's policy: the sample database whole, without its option records, and with both
+  // policy items set.
+  auto PolicySeed = [&](UINT8 Flags, BOOLEAN Set) {
+    BYTES Seed = {Flags};
+    for (const BYTES *List : {&Database.Tables, &Database.Names, &Database.Options}) {
+      Put(&Seed, List->size(), 2);
+      Append(&Seed, *List);
+    }
+    for (BYTES Default : Database.Defaults) {
+      if (Set && Default.size() > 8) {
+        Default[7] = 1;
+        Default[8] = 1;
+      }
+      Put(&Seed, Default.size(), 2);
+      Append(&Seed, Default);
+    }
+    return Seed;
+  };
+  Write("UpdatePolicy", {PolicySeed(0, FALSE), PolicySeed(0, TRUE), PolicySeed(2, TRUE)});
+  // Firmware images: small ones with a table of every kind of block and a BIOS id, newer and older, and a
+  // flash too small for the table.
+  auto Image = [&](const char *Version, UINT32 Count) {
+    BYTES Bytes(0x800, 0xFF);
+    auto At = [&](UINTN Offset, UINT64 Value, UINTN Width) {
+      for (UINTN Index = 0; Index < Width; Index++) {
+        Bytes[Offset + Index] = (UINT8)(Value >> (8 * Index));
+      }
+    };
+    At(0x20, BIOS_INFO_SIGNATURE, 4);
+    At(0x20 + 0x14, 0x1000, 8);
+    At(0x20 + 0x24, Count, 4);
+    const UINT32 Types[] = {1, 3, 5, 6, 7, 9, 0x81, 0x0A};
+    for (UINTN Index = 0; Index < 8; Index++) {
+      UINTN Entry = 0x20 + 0x38 + Index * 0x58;
+      At(Entry, Types[Index], 4);
+      At(Entry + 4, 0x1000 + 0x400 + Index * 0x80, 8);
+      At(Entry + 0x0C, 0x80, 8);
+      At(Entry + 0x18, 'B', 2);
+      At(Entry + 0x1A, 0, 2);
+    }
+    // FvMain at 480h: its BIOS id at 4A0h.
+    At(0x4A0, BIOS_ID_SIGNATURE, 8);
+    for (UINTN Char = 0; Char < 4; Char++) {
+      At(0x4A0 + 0x24 + 2 * Char, (UINT8)Version[Char], 2);
+    }
+    return Bytes;
+  };
+  auto ImageSeed = [&](UINT8 Flags, UINT32 FlashSize, const BYTES &New, const BYTES &Current) {
+    BYTES Seed = {Flags};
+    Put(&Seed, FlashSize, 4);
+    Put(&Seed, New.size(), 2);
+    Append(&Seed, New);
+    Append(&Seed, Current);
+    return Seed;
+  };
+  Write("FirmwareImage", {ImageSeed(0, 0, Image("0101", 8), Image("0100", 8)),
+                          ImageSeed(1, 0x800, Image("0100", 8), Image("0100", 8)),
+                          ImageSeed(1, 0x500, Image("0099", 8), Image("0100", 3)),
+                          ImageSeed(0, 0, Image("0100", 40), Image("0100", 0))});
   Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
   return mFailed ? 1 : 0;
 }
