@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FirmwareFlash.h"
+#include "FirmwareImage.h"
+#include "Guids.h"
 #include "HostPlatform.h"
 #include "Machine.h"
 #include "MachineConfig.h"
@@ -75,6 +78,32 @@ std::string GuidText(const EFI_GUID &Guid) {
   return Buffer;
 }
 
+// The AArch64 flash: its size, the BIOS id of the firmware in it, and the lock variable.
+VOID ShowFirmwareFlash(VOID) {
+  NOR_FLASH *Flash = FirmwareFlashPart();
+  if (Flash == NULL) {
+    return;
+  }
+  FIRMWARE_IMAGE_TABLE Table;
+  std::string Error;
+  std::u16string Id;
+  UINT64 Key;
+  BOOLEAN HasId = FirmwareImageReadTable(Flash->Bytes.data(), Flash->Bytes.size(), Flash->Bytes.size(), &Table, &Error) &&
+                  FirmwareImageBiosId(Flash->Bytes.data(), Flash->Bytes.size(), &Table, &Id, &Key);
+  printf("AArch64 flash: %zu bytes, BIOS id %s\n", Flash->Bytes.size(), HasId ? HostUtf16ToUtf8(Id).c_str() : "none");
+  const char *Lock = "no lock variable (unlocked)";
+  for (const VARIABLE_ENTRY &Entry : VariableStoreEntries()) {
+    if (Entry.Name == FLASH_LOCK_VARIABLE_NAME && memcmp(&Entry.Guid, &gFlashLockVariableGuid, sizeof(EFI_GUID)) == 0) {
+      BOOLEAN Locked = FALSE;
+      for (UINT8 Byte : Entry.Data) {
+        Locked = Locked || Byte != 0;
+      }
+      Lock = Locked ? "locked" : "unlocked";
+    }
+  }
+  printf("AArch64 flash lock: %s\n", Lock);
+}
+
 }  // namespace
 
 int VornSimShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
@@ -87,6 +116,7 @@ int VornSimShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &
   printf("configuration:\n");
   ShowConfig();
   printf("flash: %s\n", MachineConfig()->FlashLocked ? "locked" : "unlocked");
+  ShowFirmwareFlash();
   printf("admin password: %s\n", PasswordIsSet(PASSWORD_KIND_ADMIN) ? "set" : "not set");
   printf("power-on password: %s\n", PasswordIsSet(PASSWORD_KIND_POWERON) ? "set" : "not set");
   UINT32 Mailbox = SmmEnvironmentMailbox();

@@ -90,5 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   ReleaseUpdatePolicy();
   FUZZ_CHECK(HostPoolBuffersInUse() == PoolBefore);
+  // The lookups' debug lines: the kept log would otherwise fill and cost a move of all it holds per line.
+  HostDebugLogTake();
   return 0;
 }
