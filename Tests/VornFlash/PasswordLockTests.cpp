@@ -15,6 +15,12 @@ EFI_STATUS EFIAPI ClearAllButAdmin(UINTN Type) {
   return Type == SYSTEM_PASSWORD_ADMIN ? EFI_DEVICE_ERROR : mRealClear(Type);
 }
 
+// The firmware clears both, and says its record of the power-on password may be stale.
+EFI_STATUS EFIAPI ClearWithWarning(UINTN Type) {
+  EFI_STATUS Status = mRealClear(Type);
+  return Type == SYSTEM_PASSWORD_POWERON && !EFI_ERROR(Status) ? EFI_WARN_STALE_DATA : Status;
+}
+
 class PasswordLockTest : public FlashFixture {
  protected:
   void SetPasswords(const char16_t *Admin, const char16_t *PowerOn) {
@@ -124,7 +130,7 @@ TEST_F(PasswordLockTest, ThePasswordIsAskedOncePerRunAndResetClearsBoth) {
   }
 }
 
-TEST_F(PasswordLockTest, AResetThatLeavesTheAdminPasswordFails) {
+TEST_F(PasswordLockTest, AResetFailsWhenAPasswordStaysAndAWarningDoesNotReset) {
   SetPasswords(u"adm", u"pon");
   SYSTEM_PASSWORD_PROTOCOL *Password;
   ASSERT_EQ(HostSystemTable()->BootServices->LocateProtocol(&gSystemPasswordProtocolGuid, nullptr, (VOID **)&Password),
@@ -137,6 +143,14 @@ TEST_F(PasswordLockTest, AResetThatLeavesTheAdminPasswordFails) {
   EXPECT_EQ(Result.Status, EFI_ABORTED);
   EXPECT_TRUE(PasswordIsSet(PASSWORD_KIND_ADMIN));
   EXPECT_FALSE(PasswordIsSet(PASSWORD_KIND_POWERON));
+
+  // A warning is no failure, but not success either: -reboot does not reset.
+  Password->ClearPassword = ClearWithWarning;
+  Result = Flash({"-reboot", "-rstpwd", "-pwd", "adm"});
+  Password->ClearPassword = mRealClear;
+  EXPECT_EQ(Result.Output, "ResetPassword success\n");
+  EXPECT_EQ(Result.Status, EFI_WARN_STALE_DATA);
+  EXPECT_FALSE(Result.ResetCalled);
 }
 
 TEST_F(PasswordLockTest, TheLockHoldsAcrossRunsAndBootsAndStopsUpdates) {
