@@ -8,10 +8,12 @@
 #include "Guids.h"
 #include "HostPlatform.h"
 #include "PnpDmiSmm.h"
+#include "SetupItemsDbFormat.h"
 #include "ServicesLib.h"
 #include "SmbiosProducer.h"
 #include "SmiFlashInfo.h"
 #include "SmmEnvironment.h"
+#include "VariableStore.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -179,4 +181,25 @@ BOOLEAN FuzzEntryPoint2Valid(const SMBIOS_TABLE_ENTRY_POINT *Entry) {
 
 BOOLEAN FuzzEntryPoint3Valid(const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry) {
   return Entry->EntryPointLength >= sizeof(*Entry) && SumsToZero((const UINT8 *)Entry, Entry->EntryPointLength);
+}
+
+VOID FuzzPutSetupVariables(const std::vector<UINT8> &Tables, FUZZ_INPUT *Input) {
+  VariableStoreClear();
+  UINT32 Records = Tables.size() >= sizeof(SETUP_ITEMS_DB_HEADER) ? ReadUnaligned<UINT32>(Tables.data()) : 0;
+  for (UINT32 Index = 0; Index < Records && Index < 8 &&
+                         sizeof(SETUP_ITEMS_DB_HEADER) + (Index + 1) * sizeof(SETUP_VARIABLE_RECORD) <= Tables.size();
+       Index++) {
+    const SETUP_VARIABLE_RECORD *Record = (const SETUP_VARIABLE_RECORD *)(Tables.data() + sizeof(SETUP_ITEMS_DB_HEADER) +
+                                                                          Index * sizeof(SETUP_VARIABLE_RECORD));
+    std::u16string Name;
+    for (UINTN Char = 0; Char < SETUP_VARIABLE_NAME_SIZE && ReadUnaligned<CHAR16>(&Record->VariableName[Char]); Char++) {
+      Name.push_back(ReadUnaligned<CHAR16>(&Record->VariableName[Char]));
+    }
+    std::vector<UINT8> Bytes = FuzzTakeBytes(Input, FuzzTakeU16(Input) % 0x2000);
+    if (!Name.empty() && !Bytes.empty()) {
+      EFI_GUID Guid;
+      memcpy(&Guid, &Record->VendorGuid, sizeof(Guid));
+      VariableStorePut({Name, Guid, ReadUnaligned<UINT32>(&Record->Attributes) | EFI_VARIABLE_BOOTSERVICE_ACCESS, Bytes});
+    }
+  }
 }

@@ -66,3 +66,6 @@ BOOLEAN FuzzRegionWellFormed(const std::vector<UINT8> &Region);
 // TRUE when the entry point bytes sum to zero (and, for 2.x, the intermediate part too).
 BOOLEAN FuzzEntryPoint2Valid(const SMBIOS_TABLE_ENTRY_POINT *Entry);
 BOOLEAN FuzzEntryPoint3Valid(const SMBIOS_TABLE_3_0_ENTRY_POINT *Entry);
+// The variables the records of a setup items tables section name (at most 8), as the firmware holds
+// them: per record a u16 size (0: none) and its bytes from the input. Every other variable goes.
+VOID FuzzPutSetupVariables(const std::vector<UINT8> &Tables, FUZZ_INPUT *Input);

@@ -52,21 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
              EFI_SUCCESS);
 
   // The variables the records name, as the firmware holds them (shorter, longer or missing).
-  VariableStoreClear();
-  UINT32 Records = Tables.size() >= 8 ? ReadUnaligned<UINT32>(Tables.data()) : 0;
-  for (UINT32 Index = 0; Index < Records && Index < 8 && 8 + (Index + 1) * 104 <= Tables.size(); Index++) {
-    const SETUP_VARIABLE_RECORD *Record = (const SETUP_VARIABLE_RECORD *)(Tables.data() + 8 + Index * 104);
-    std::u16string Name;
-    for (UINTN Char = 0; Char < SETUP_VARIABLE_NAME_SIZE && ReadUnaligned<CHAR16>(&Record->VariableName[Char]); Char++) {
-      Name.push_back(ReadUnaligned<CHAR16>(&Record->VariableName[Char]));
-    }
-    std::vector<UINT8> Bytes = FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % 0x2000);
-    if (!Name.empty() && !Bytes.empty()) {
-      EFI_GUID Guid;
-      memcpy(&Guid, &Record->VendorGuid, sizeof(Guid));
-      VariableStorePut({Name, Guid, ReadUnaligned<UINT32>(&Record->Attributes) | EFI_VARIABLE_BOOTSERVICE_ACCESS, Bytes});
-    }
-  }
+  FuzzPutSetupVariables(Tables, &Input);
 
   ForgetUpdatePolicy();
   UINTN PoolBefore = HostPoolBuffersInUse();
