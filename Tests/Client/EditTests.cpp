@@ -143,6 +143,30 @@ TEST_F(EditTest, RefusedArguments) {
   }
 }
 
+// Two structures with one handle, as real tables have: the protocol and the driver would change the
+// first of them whichever the user chose, so neither is changed. The fake's GetNext resumes after the
+// first structure of a handle, as a simple firmware does, so a walk that starts before the repeat goes
+// round in circles: that is refused too, and ends.
+TEST_F(EditTest, RepeatedHandleIsNotEdited) {
+  AddStructure(TypeOne(2), {"Third"});
+  struct {
+    const char *Number;
+    const char *Output;
+  } const Cases[] = {
+      {"1", "Handle 0002 belongs to more than one structure: not changed\n"},
+      {"2", "Handle 0002 belongs to more than one structure: not changed\n"},
+      {"0", "The SMBIOS structures repeat a handle and cannot be walked to their end: not changed\n"},
+  };
+  for (const auto &Case : Cases) {
+    mSmbios.mUpdateStrings.clear();
+    mRequests.clear();
+    EXPECT_EQ(Run({"-type", "1", Case.Number, "5", "New"}), EFI_UNSUPPORTED) << Case.Number;
+    EXPECT_EQ(mOutput, Case.Output);
+    EXPECT_TRUE(mSmbios.mUpdateStrings.empty());
+    EXPECT_TRUE(LastChange().empty());
+  }
+}
+
 TEST_F(EditTest, LongestTextIsSentWhole) {
   std::string Text(1023, 'n');
   EXPECT_EQ(Run({"-type", "1", "0", "5", Text}), EFI_SUCCESS);

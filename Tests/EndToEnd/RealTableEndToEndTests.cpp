@@ -63,7 +63,7 @@ TEST_F(RealTableEndToEnd, AnEditOfEveryQuirkTableHoldsAfterTheReboot) {
   }
 }
 
-TEST_F(RealTableEndToEnd, RepeatedHandlesShowEveryStructureOnceAndEditTheFirst) {
+TEST_F(RealTableEndToEnd, RepeatedHandlesShowEveryStructureOnceAndEditOnlyTheUniqueOnes) {
   for (const SMBIOS_QUIRK_TABLE &Quirk : SmbiosQuirkTables()) {
     if (Quirk.Name == std::string("repeated handles")) {
       Load(Quirk);
@@ -79,11 +79,20 @@ TEST_F(RealTableEndToEnd, RepeatedHandlesShowEveryStructureOnceAndEditTheFirst) 
   }
   EXPECT_EQ(Count, 3u) << View.Output;
 
+  // 41h is its own: edited. 40h names two structures, and the protocol and the driver would change the
+  // first whichever was chosen: neither is changed.
+  std::vector<std::string> Before = Strings(4, 1);
+  ASSERT_EQ(Before.size(), 3u);
   EXPECT_EQ(Dmi({"-type", "4", "1", "4", "Second"}).Output, "UpdateSmbios Success!\n");
-  EXPECT_EQ(Dmi({"-type", "4", "0", "4", "First"}).Output, "UpdateSmbios Success!\n");
-  EXPECT_EQ(Strings(4, 1), (std::vector<std::string>{"First", "Second", "CPU0"}));
+  for (const char *Number : {"0", "2"}) {
+    TOOL_RESULT Refused = Dmi({"-type", "4", Number, "4", "First"});
+    EXPECT_EQ(Refused.Output, "Handle 0040 belongs to more than one structure: not changed\n");
+    EXPECT_EQ(Refused.Status, EFI_UNSUPPORTED);
+  }
+  std::vector<std::string> After = {Before[0], "Second", Before[2]};
+  EXPECT_EQ(Strings(4, 1), After);
   Reboot();
-  EXPECT_EQ(Strings(4, 1), (std::vector<std::string>{"First", "Second", "CPU0"}));
+  EXPECT_EQ(Strings(4, 1), After);
 }
 
 }  // namespace

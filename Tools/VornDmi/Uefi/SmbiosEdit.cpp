@@ -119,6 +119,28 @@ EFI_STATUS UpdateLocal(SMBIOS_STRUCTURE *Record, UINT16 Handle, UINT8 StringNumb
   return mSmbiosProtocol->UpdateString(mSmbiosProtocol, &SmbiosHandle, &Number, Copy.Get());
 }
 
+// Whether no other structure shares Handle, with the message when one does. The protocol and the SMM
+// driver find a structure by its handle, so with a repeated handle (real tables have them) an edit would
+// land on the first structure that has it, not on the one the user chose. A firmware's GetNext may go
+// round in circles on repeated handles: a walk longer than there are handles is one.
+BOOLEAN HandleIsUnique(UINT16 Handle) {
+  EFI_SMBIOS_HANDLE Walk = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TABLE_HEADER *Header;
+  UINTN Count = 0;
+  for (UINTN Steps = 0; Steps <= 0xFFFF; Steps++) {
+    if (mSmbiosProtocol->GetNext(mSmbiosProtocol, &Walk, nullptr, &Header, nullptr) != EFI_SUCCESS) {
+      return TRUE;
+    }
+    Count += Header->Handle == Handle ? 1 : 0;
+    if (Count > 1) {
+      Print(u"Handle %04X belongs to more than one structure: not changed\n", (UINT32)Handle);
+      return FALSE;
+    }
+  }
+  Print(u"The SMBIOS structures repeat a handle and cannot be walked to their end: not changed\n");
+  return FALSE;
+}
+
 EFI_STATUS UpdateSmbios(UINT8 Type, UINT8 Number, UINT8 Offset, const UINT8 *Value) {
   SMBIOS_STRUCTURE *Record;
   UINT16 Handle;
@@ -130,6 +152,9 @@ EFI_STATUS UpdateSmbios(UINT8 Type, UINT8 Number, UINT8 Offset, const UINT8 *Val
   if (!LookUpField(Type, Offset, &StringNumber)) {
     Print(u"Smbios only allow change string and uuid,and only support type 0,1,2,3,4,11\n");
     return EFI_INVALID_PARAMETER;
+  }
+  if (!HandleIsUnique(Handle)) {
+    return EFI_UNSUPPORTED;
   }
   BOOLEAN IsUuid = StringNumber == 0;
 
