@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BootManager.h"
 #include "FirmwareFlash.h"
 #include "HostPlatform.h"
 #include "MachineConfig.h"
@@ -470,6 +471,9 @@ EFI_STATUS MachineStart(VOID) {
   VariableStoreBackend(&Backend);
   Backend.OnReset = OnReset;
   HostSetRuntimeBackend(&Backend);
+  if (!Resume) {
+    BootManagerStart();
+  }
 
   MACHINE_MEMORY Memory;
   std::vector<UINT8> Table;

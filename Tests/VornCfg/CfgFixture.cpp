@@ -1,5 +1,11 @@
 #include "CfgFixture.h"
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Guids.h"
+
 #include "ServiceSmi.h"
 #include "SetupItemsService.h"
 
@@ -116,4 +122,83 @@ UINTN OptionRecordOffset(const SETUP_DB_IMAGE &Image, UINTN Item) {
     Offset += 3 + Image.Options[Offset + 1] * SetupItemWidth(Image.Options[Offset + 2]);
   }
   return Offset;
+}
+
+STORED_VARIABLE StoredVariable(const char16_t *Name, const EFI_GUID &Guid) {
+  for (const VARIABLE_ENTRY &Entry : VariableStoreEntries()) {
+    if (Entry.Name == Name && memcmp(&Entry.Guid, &Guid, sizeof(Guid)) == 0) {
+      return {true, Entry.Attributes, Entry.Data};
+    }
+  }
+  return {false, 0, {}};
+}
+
+void PutVariable(const char16_t *Name, const EFI_GUID &Guid, std::vector<UINT8> Data, UINT32 Attributes) {
+  if (Attributes == 0) {
+    std::u16string Text = Name;
+    if (StoredVariable(Name, Guid).Exists) {
+      UINT32 Old = StoredVariable(Name, Guid).Attributes;
+      EFI_GUID Copy = Guid;
+      // Deleting with the attributes it has; the store refuses others.
+      HostSystemTable()->RuntimeServices->SetVariable((CHAR16 *)Text.c_str(), &Copy, Old, 0, nullptr);
+    }
+    return;
+  }
+  VariableStorePut({Name, Guid, Attributes, Data});
+}
+
+std::vector<UINT8> LoadOption(UINT32 Attributes, const std::u16string &Description, UINT16 FilePathLength,
+                              std::vector<UINT8> FilePathBytes) {
+  std::vector<UINT8> Option;
+  for (UINTN Shift = 0; Shift < 32; Shift += 8) {
+    Option.push_back((UINT8)(Attributes >> Shift));
+  }
+  Option.push_back((UINT8)FilePathLength);
+  Option.push_back((UINT8)(FilePathLength >> 8));
+  for (char16_t Char : Description) {
+    Option.push_back((UINT8)Char);
+    Option.push_back((UINT8)(Char >> 8));
+  }
+  Option.push_back(0);
+  Option.push_back(0);
+  Option.insert(Option.end(), FilePathBytes.begin(), FilePathBytes.end());
+  return Option;
+}
+
+void PutBootOrder(const std::vector<UINT16> &Order) {
+  std::vector<UINT8> Bytes;
+  for (UINT16 Number : Order) {
+    Bytes.push_back((UINT8)Number);
+    Bytes.push_back((UINT8)(Number >> 8));
+  }
+  PutVariable(u"BootOrder", gEfiGlobalVariableGuid, Bytes);
+}
+
+void PutBootOption(UINT16 Number, const std::vector<UINT8> &Option) {
+  char Name[16];
+  snprintf(Name, sizeof(Name), "Boot%04X", Number);
+  std::u16string Wide(Name, Name + strlen(Name));
+  PutVariable(Wide.c_str(), gEfiGlobalVariableGuid, Option);
+}
+
+std::vector<UINT16> StoredBootOrder() {
+  std::vector<UINT8> Bytes = StoredVariable(u"BootOrder", gEfiGlobalVariableGuid).Data;
+  std::vector<UINT16> Order;
+  for (UINTN Index = 0; Index + 1 < Bytes.size(); Index += 2) {
+    Order.push_back((UINT16)(Bytes[Index] | (Bytes[Index + 1] << 8)));
+  }
+  return Order;
+}
+
+std::string WriteTestFile(const std::string &Directory, const std::string &Name, const std::string &Bytes) {
+  std::string Path = Directory + "/" + Name;
+  std::ofstream(Path, std::ios::binary) << Bytes;
+  return Path;
+}
+
+std::string ReadTestFile(const std::string &Path) {
+  std::ifstream Stream(Path, std::ios::binary);
+  std::stringstream Text;
+  Text << Stream.rdbuf();
+  return Text.str();
 }

@@ -50,5 +50,26 @@ class CfgFixture : public MachineFixture {
   static VOID Observe(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx);
 };
 
+// UEFI variables by name and GUID, as the firmware holds them.
+struct STORED_VARIABLE {
+  bool Exists;
+  UINT32 Attributes;
+  std::vector<UINT8> Data;
+};
+STORED_VARIABLE StoredVariable(const char16_t *Name, const EFI_GUID &Guid);
+// Puts a variable straight into the store (the firmware's doing); Attributes 0 deletes it.
+void PutVariable(const char16_t *Name, const EFI_GUID &Guid, std::vector<UINT8> Data, UINT32 Attributes = 7);
+// An EFI_LOAD_OPTION: attributes, a file path list of FilePathBytes (its length field says FilePathLength),
+// the description with its NUL.
+std::vector<UINT8> LoadOption(UINT32 Attributes, const std::u16string &Description, UINT16 FilePathLength = 4,
+                              std::vector<UINT8> FilePathBytes = {0x7F, 0xFF, 0x04, 0x00});
+// BootOrder and Boot#### as given (numbers, options), replacing the sample machine's.
+void PutBootOrder(const std::vector<UINT16> &Order);
+void PutBootOption(UINT16 Number, const std::vector<UINT8> &Option);
+std::vector<UINT16> StoredBootOrder();
+// A file of the test's own (in the machine's directory) and its contents.
+std::string WriteTestFile(const std::string &Directory, const std::string &Name, const std::string &Bytes);
+std::string ReadTestFile(const std::string &Path);
+
 // The bytes of an item's option record in a built image (for spoiling it).
 UINTN OptionRecordOffset(const SETUP_DB_IMAGE &Image, UINTN Item);

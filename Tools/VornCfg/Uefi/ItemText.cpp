@@ -14,8 +14,9 @@ constexpr const CHAR16 *mElementLineFormats[] = {u";%a%02x ", u";%a%04x ", u";%a
 
 UINTN WidthCode(UINTN Width) { return Width == 1 ? 0 : Width == 2 ? 1 : Width == 4 ? 2 : 3; }
 
-// Appends to the text; a text that does not fit grows, so no value or text is ever cut.
-VOID Append(ITEM_TEXT *Text, const CHAR16 *Format, ...) {
+}  // namespace
+
+VOID ItemTextAppend(ITEM_TEXT *Text, const CHAR16 *Format, ...) {
   if (Text->Text == nullptr) {
     Text->Text = (CHAR16 *)AllocateZeroPool(kItemTextStart * sizeof(CHAR16));
     if (Text->Text == nullptr) {
@@ -48,6 +49,8 @@ VOID Append(ITEM_TEXT *Text, const CHAR16 *Format, ...) {
   }
 }
 
+namespace {
+
 UINT64 ElementAt(const UINT8 *Bytes, UINTN Index, UINTN Width) {
   UINT64 Value = 0;
   CopyMem(&Value, Bytes + Index * Width, Width);
@@ -60,16 +63,16 @@ VOID AppendOrderedList(const VARIABLE_PARAM *Param, UINT32 Item, const SETUP_ITE
   // Whole elements only: a last partial one would reach past the item.
   UINTN Elements = ReadUnaligned<UINT16>(&SetupItemDbRecord(&mSetupItemDb, Item)->ItemLength) / Options->Width;
   UINTN Code = WidthCode(Options->Width);
-  Append(Text, u"%a =", Param->NameString);
+  ItemTextAppend(Text, u"%a =", Param->NameString);
   for (UINTN Index = 0; Index < Elements; Index++) {
-    Append(Text, mElementFormats[Code], ElementAt(Bytes, Index, Options->Width));
+    ItemTextAppend(Text, mElementFormats[Code], ElementAt(Bytes, Index, Options->Width));
   }
-  Append(Text, u";");
+  ItemTextAppend(Text, u";");
   const CHAR8 *Comment = SetupItemDbComment(&mSetupItemDb, Item);
   if (Comment != nullptr) {
-    Append(Text, u"%a\n", Comment);
+    ItemTextAppend(Text, u"%a\n", Comment);
   } else {
-    Append(Text, u"\n");
+    ItemTextAppend(Text, u"\n");
   }
   if (SetupItemDbOptionText(&mSetupItemDb, Item, 1) == nullptr) {
     return;
@@ -84,12 +87,19 @@ VOID AppendOrderedList(const VARIABLE_PARAM *Param, UINT32 Item, const SETUP_ITE
         break;
       }
     }
-    Append(Text, mElementLineFormats[Code], Param->NameString, Element);
-    Append(Text, u"= %a;\n", ElementText);
+    ItemTextAppend(Text, mElementLineFormats[Code], Param->NameString, Element);
+    ItemTextAppend(Text, u"= %a;\n", ElementText);
   }
 }
 
 }  // namespace
+
+VOID ItemTextClear(ITEM_TEXT *Text) {
+  if (Text->Text != nullptr) {
+    Text->Length = 0;
+    Text->Text[0] = 0;
+  }
+}
 
 VOID ItemTextFree(ITEM_TEXT *Text) {
   if (Text->Text != nullptr) {
@@ -115,16 +125,13 @@ EFI_STATUS GetItemText(VARIABLE_PARAM *Param, UINT32 *Item, ITEM_TEXT *Text, BOO
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (Text->Text != nullptr) {
-    Text->Length = 0;
-    Text->Text[0] = 0;
-  }
+  ItemTextClear(Text);
   *OrderedList = Options.Kind == SETUP_ITEM_KIND_ORDERED_LIST;
   if (*OrderedList) {
     AppendOrderedList(Param, Found, &Options, Text);
   } else {
     Param->ModifyValue = SetupItemDbReadValue(&mSetupItemDb, Found);
-    Append(Text, u"%a = 0x%llx;", Param->NameString, Param->ModifyValue);
+    ItemTextAppend(Text, u"%a = 0x%llx;", Param->NameString, Param->ModifyValue);
   }
   *Item = Found;
   return EFI_SUCCESS;

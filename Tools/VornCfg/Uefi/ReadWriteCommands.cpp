@@ -143,6 +143,85 @@ VOID WriteSingle(const CHAR16 *Word, RUN_OUTCOME *Outcome, EFI_STATUS *Status) {
   PrintItemChoices(Item);
 }
 
+// The five names handled without the database, by their readers; FALSE for any other word.
+BOOLEAN ReadSpecialName(const CHAR16 *Word, ITEM_TEXT *Text, EFI_STATUS *Status) {
+  CHAR8 *Value = nullptr;
+  const CHAR16 *FailedLine;
+  if (StrCmp(Word, u"BootOrder") == 0) {
+    *Status = ReadBootOrder(Text, TRUE);
+    FailedLine = u"ReadBootOrder fail\n";
+  } else if (StrCmp(Word, u"UefiBootGroupOrder") == 0) {
+    *Status = ReadUefiBootGroupOrder(Text, TRUE);
+    FailedLine = u"ReadUefiBootGroupOrder fail\n";
+  } else if (StrCmp(Word, u"LegacyBootGroupOrder") == 0) {
+    *Status = ReadLegacyBootGroupOrder(Text, TRUE);
+    FailedLine = u"ReadLegacyBootGroupOrder fail\n";
+  } else if (StrCmp(Word, u"PlatformLang") == 0) {
+    *Status = ReadPlatformLang(&Value, TRUE);
+    FailedLine = u"ReadPlatformLang fail\n";
+  } else if (StrCmp(Word, u"PlatformLangCodes") == 0) {
+    *Status = ReadPlatformLangSupport(&Value, TRUE);
+    FailedLine = u"ReadPlatformLangSupport fail\n";
+  } else {
+    return FALSE;
+  }
+  if (Value != nullptr) {
+    FreePool(Value);
+  }
+  if (EFI_ERROR(*Status)) {
+    Print(FailedLine);
+  }
+  return TRUE;
+}
+
+typedef EFI_STATUS (*GROUP_WRITER)(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show);
+
+EFI_STATUS WriteBootOrderShown(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show) {
+  // What is typed is the whole order.
+  return WriteBootOrder(Count, Values, Show, FALSE);
+}
+
+struct SPECIAL_WRITE {
+  const CHAR16 *Prefix;  // compared over its own length
+  GROUP_WRITER Writer;
+};
+
+constexpr SPECIAL_WRITE mSpecialWrites[] = {
+    {u"BootOrder", WriteBootOrderShown},
+    {u"UefiBootGroupOrder", WriteUefiGroupOrder},
+    {u"LegacyBootGroupOrder", WriteLegacyGroupOrder},
+};
+
+// A word that begins with a boot or group order name takes the words after it up to the next word with
+// a ':'. Returns the word after the group; *Handled FALSE for any other word.
+UINTN WriteSpecialGroup(UINTN WordCount, CHAR16 **Words, UINTN First, BOOLEAN *Handled, EFI_STATUS *Status) {
+  *Handled = FALSE;
+  const CHAR16 *Word = Words[First];
+  for (const SPECIAL_WRITE &Special : mSpecialWrites) {
+    if (StrnCmp(Word, Special.Prefix, StrLen(Special.Prefix)) != 0) {
+      continue;
+    }
+    *Handled = TRUE;
+    UINTN End = GroupEnd(WordCount, Words, First);
+    PoolPtr<const CHAR16 *> Values((const CHAR16 **)AllocateZeroPool((End - First) * sizeof(CHAR16 *)));
+    if (!Values) {
+      *Status = EFI_OUT_OF_RESOURCES;
+      return End;
+    }
+    Values[0] = FindColon(Word) + 1;
+    for (UINTN Index = First + 1; Index < End; Index++) {
+      Values[Index - First] = Words[Index];
+    }
+    *Status = Special.Writer(End - First, Values.Get(), TRUE);
+    return End;
+  }
+  if (StrnCmp(Word, u"PlatformLang", 12) == 0) {
+    *Handled = TRUE;
+    *Status = SetPlatformLang(FindColon(Word) + 1, TRUE);
+  }
+  return First + 1;
+}
+
 }  // namespace
 
 BOOLEAN NameFromWord(const CHAR16 *Word, UINTN Length, VARIABLE_PARAM *Param) {
@@ -173,6 +252,14 @@ EFI_STATUS ReadItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status) 
   RUN_OUTCOME Outcome = {FALSE, EFI_SUCCESS};
   ITEM_TEXT Text = {};
   for (UINTN Index = 0; Index < WordCount; Index++) {
+    EFI_STATUS Special;
+    if (ReadSpecialName(Words[Index], &Text, &Special)) {
+      Status = Special;
+      if (EFI_ERROR(Special)) {
+        NoteFailure(&Outcome, Special);
+      }
+      continue;
+    }
     if (mShellInitFailed) {
       // Without a database its items are passed over without a word; the run still reports the failure.
       Outcome.LastFailure = mStartupStatus;
@@ -211,6 +298,16 @@ EFI_STATUS WriteItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status)
       Print(u"%s format error\n", Word);
       NoteFailure(&Outcome, EFI_INVALID_PARAMETER);
       Index++;
+      continue;
+    }
+    BOOLEAN Handled;
+    EFI_STATUS Special = EFI_SUCCESS;
+    UINTN Next = WriteSpecialGroup(WordCount, Words, Index, &Handled, &Special);
+    if (Handled) {
+      if (EFI_ERROR(Special)) {
+        NoteFailure(&Outcome, Special);
+      }
+      Index = Next;
       continue;
     }
     if (mShellInitFailed) {

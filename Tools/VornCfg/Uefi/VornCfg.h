@@ -2,6 +2,7 @@
 // commands are built on.
 #pragma once
 
+#include "Protocol/Shell.h"
 #include "SetupItemDb.h"
 
 EFI_STATUS EFIAPI VornCfgMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
@@ -29,6 +30,10 @@ typedef struct {
   UINTN Capacity;  // characters, the NUL included
 } ITEM_TEXT;
 VOID ItemTextFree(ITEM_TEXT *Text);
+// Empties the text and keeps its buffer.
+VOID ItemTextClear(ITEM_TEXT *Text);
+// Appends formatted text; the text grows, so nothing is ever cut (out of memory: it keeps what fitted).
+VOID ItemTextAppend(ITEM_TEXT *Text, const CHAR16 *Format, ...);
 // The item named in Param and its option record; the failing step's status after its message.
 EFI_STATUS FindItemOptions(const VARIABLE_PARAM *Param, UINT32 *Item, SETUP_ITEM_OPTIONS *Options);
 // The text that describes the item named in Param (Param->ModifyValue receives a scalar item's value).
@@ -45,7 +50,8 @@ EFI_STATUS SetItemValue(VARIABLE_PARAM *Param, const UINT64 *Values, UINTN Count
                         UINT32 *Item);
 // One variable (by record index) back to the firmware, "Setup" with a fresh CRC-32 in tool mode 1.
 EFI_STATUS WriteSetupVariable(UINT32 VariableIndex);
-// Every variable of the database in record order: the status of the last write.
+// Every variable of the database the tools may change (attributes 7), in record order: the last failed
+// write, else EFI_SUCCESS.
 EFI_STATUS WriteAllSetupVariables(VOID);
 
 // ---- Commands (ReadWriteCommands.cpp) ----
@@ -54,3 +60,97 @@ EFI_STATUS ReadItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status);
 EFI_STATUS WriteItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status);
 // An argument word as an item name (ASCII, at most 63 characters); FALSE after "%s not exist\n".
 BOOLEAN NameFromWord(const CHAR16 *Word, UINTN Length, VARIABLE_PARAM *Param);
+
+// ---- Firmware variables (FirmwareVariable.cpp) ----
+// A whole variable in a pool buffer with two NUL bytes after its Size bytes, so that a text in it always
+// ends. The probe's status when the variable reports no data (EFI_NOT_FOUND for one of size 0).
+EFI_STATUS ReadWholeVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT8 **Data, UINTN *Size, UINT32 *Attributes);
+// Replaces control characters (which would start a new line of a configuration file) with '?'.
+VOID MaskControlCharacters(CHAR16 *Text);
+
+// ---- Boot order and groups, platform language (BootOrder.cpp, BootGroups.cpp, PlatformLang.cpp) ----
+// The texts of BootOrder (head line, then one line per listed option), of a group order and of the
+// language. Show: also printed as they are built. The read's status when the variable cannot be read.
+EFI_STATUS ReadBootOrder(ITEM_TEXT *Text, BOOLEAN Show);
+EFI_STATUS ReadUefiBootGroupOrder(ITEM_TEXT *Text, BOOLEAN Show);
+EFI_STATUS ReadLegacyBootGroupOrder(ITEM_TEXT *Text, BOOLEAN Show);
+// The language (and the supported codes) as ASCII in a pool buffer the caller frees.
+EFI_STATUS ReadPlatformLang(CHAR8 **Language, BOOLEAN Show);
+EFI_STATUS ReadPlatformLangSupport(CHAR8 **Codes, BOOLEAN Show);
+// Writers. Values are the value texts: the first word's text after its ':', then the words that follow.
+// KeepUnlisted (configuration files): the options of the current BootOrder that its text leaves out
+// (hidden, inactive, unreadable) keep their places unless Values name them.
+EFI_STATUS WriteBootOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN KeepUnlisted);
+EFI_STATUS WriteUefiGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show);
+EFI_STATUS WriteLegacyGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show);
+EFI_STATUS SetPlatformLang(const CHAR16 *Language, BOOLEAN Show);
+
+// ---- Configuration files (ConfigText.cpp, ConfigApply.cpp, ConfigRefresh.cpp, ConfigFileIo.cpp) ----
+// A configuration file as 8-bit text: UTF-16LE with its mark narrowed to the low bytes, a NUL after it.
+typedef struct {
+  CHAR8 *Text;
+  UINTN Length;
+} CONFIG_TEXT;
+// EFI_OUT_OF_RESOURCES after "Allocate buffer fail\n".
+EFI_STATUS ConfigTextFromBytes(const UINT8 *Bytes, UINTN Size, CONFIG_TEXT *Text);
+VOID ConfigTextFree(CONFIG_TEXT *Text);
+// One line without its line end (LF, CR or CR LF); Number counts from 1.
+typedef struct {
+  const CHAR8 *Start;
+  UINTN Length;
+  UINTN Number;
+} CONFIG_LINE;
+// The line at *Position, which moves past its line end; FALSE when the text has no more lines.
+BOOLEAN ConfigNextLine(const CONFIG_TEXT *Text, UINTN *Position, CONFIG_LINE *Line);
+// Comments (';' first) and lines of fewer than 5 characters carry nothing.
+BOOLEAN ConfigLineCarriesItem(const CONFIG_LINE *Line);
+// The blank of the first " =" of the line. StopAtSemicolon: a ';' before it means there is none.
+BOOLEAN ConfigFindSeparator(const CONFIG_LINE *Line, BOOLEAN StopAtSemicolon, UINTN *Separator);
+// What a line is about, by its exact name.
+enum class CONFIG_LINE_KIND { Item, BootOrder, UefiGroups, LegacyGroups, Language };
+CONFIG_LINE_KIND ConfigNameKind(const CHAR8 *Name, UINTN Length);
+// Lenient hexadecimal over Length characters (blanks and tabs, then an optional 0x or 0X, then zeros
+// skipped; stops at the first other character; empty is 0). FALSE when the digits need more than 64 bits.
+BOOLEAN ConfigParseHex(const CHAR8 *Text, UINTN Length, UINT64 *Value);
+// An item name of a line as the request record; FALSE after "%a not exist\n" when no item can have it
+// (longer than 63 characters, or not plain ASCII).
+BOOLEAN ConfigNameFromText(const CHAR8 *Name, UINTN Length, VARIABLE_PARAM *Param);
+
+// Applies every line to the variable copies (items) and the firmware (boot, groups, language). Lines that
+// name no item or give a refused value are reported and passed over; the result is the last failed write
+// to the firmware, else EFI_SUCCESS.
+EFI_STATUS ApplyConfigText(const CONFIG_TEXT *Text);
+
+// Where -rf puts the refreshed lines: the console, or a file (ASCII, LF line ends).
+typedef struct {
+  SHELL_FILE_HANDLE File;  // NULL: the console
+  EFI_STATUS WriteStatus;  // the last failed write
+} CONFIG_OUTPUT;
+// Every line of Text again with the current values; the last line that failed (an item that cannot be
+// read, a variable that cannot be read), else EFI_SUCCESS. Failed writes are in Output->WriteStatus.
+EFI_STATUS RefreshConfigText(const CONFIG_TEXT *Text, CONFIG_OUTPUT *Output);
+// Text into the output (narrowed to ASCII for a file; a failed write prints "WriteFile failed\n").
+VOID ConfigOutputText(CONFIG_OUTPUT *Output, const CHAR16 *Text);
+
+// The whole file, read through the shell, as configuration text. "Open file failed\n" when it cannot be
+// opened or read.
+EFI_STATUS ConfigReadFile(const CHAR16 *Name, CONFIG_TEXT *Text);
+// The output file of -rf, opened (created when missing) and emptied.
+EFI_STATUS ConfigCreateOutput(const CHAR16 *Name, SHELL_FILE_HANDLE *File);
+// TRUE when both names lead to the same file (by the shell's device paths, else by the names).
+BOOLEAN ConfigSameFile(const CHAR16 *First, const CHAR16 *Second);
+
+// ---- File and dump commands (ConfigCommands.cpp) ----
+EFI_STATUS DumpCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status);
+EFI_STATUS ReadFileCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status);
+EFI_STATUS WriteFileCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status);
+
+// ---- Defaults and passwords (Defaults.cpp, Passwords.cpp) ----
+// Every item to its default, then the language to the first supported one and the boot variables
+// deleted; the last error recorded, else EFI_SUCCESS.
+EFI_STATUS SetdefaultAllVariable(VOID);
+EFI_STATUS SetdefaultCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status);
+#define NEW_PASSWORD_ADMIN 0
+#define NEW_PASSWORD_POWERON 1
+// A new administrator or power-on password typed twice; the mailbox status of the request.
+EFI_STATUS SetPassword(UINTN Kind);
