@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -326,6 +327,87 @@ EFI_FILE_INFO *EFIAPI ShellGetFileInfo(SHELL_FILE_HANDLE FileHandle) {
   return FileInfo;
 }
 
+// Only the size changes here (a file emptied or cut); a new name is not taken, times and attributes are
+// left as the host keeps them.
+EFI_STATUS EFIAPI ShellSetFileInfo(SHELL_FILE_HANDLE FileHandle, const EFI_FILE_INFO *FileInfo) {
+  HOST_FILE *File = FileFrom(FileHandle);
+  if (File == nullptr || FileInfo == nullptr || FileInfo->Size < SIZE_OF_EFI_FILE_INFO + sizeof(CHAR16)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  size_t Slash = File->Path.find_last_of('/');
+  std::u16string Name = HostUtf8ToUtf16(Slash == std::string::npos ? File->Path : File->Path.substr(Slash + 1));
+  UINTN Units = (FileInfo->Size - SIZE_OF_EFI_FILE_INFO) / sizeof(CHAR16);
+  std::u16string Given;
+  for (UINTN Index = 0; Index < Units && FileInfo->FileName[Index] != 0; Index++) {
+    Given.push_back(FileInfo->FileName[Index]);
+  }
+  if (Given != Name) {
+    return EFI_UNSUPPORTED;
+  }
+  struct stat Info;
+  if (fstat(File->Descriptor, &Info) != 0) {
+    return EFI_DEVICE_ERROR;
+  }
+  UINT64 Size = File->Directory ? 0 : (UINT64)Info.st_size;
+  if (FileInfo->FileSize == Size) {
+    return EFI_SUCCESS;
+  }
+  if (File->Directory || (File->OpenMode & EFI_FILE_MODE_WRITE) == 0) {
+    return EFI_ACCESS_DENIED;
+  }
+  if (FileInfo->FileSize > (UINT64)INT64_MAX) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ftruncate(File->Descriptor, (off_t)FileInfo->FileSize) == 0 ? EFI_SUCCESS : StatusFromErrno(errno);
+}
+
+// The host path with every link resolved; a file that does not exist yet by its resolved directory.
+// Empty when the directory does not exist either.
+std::string CanonicalPath(const std::string &Path) {
+  char Resolved[PATH_MAX];
+  if (realpath(Path.c_str(), Resolved) != nullptr) {
+    return Resolved;
+  }
+  size_t Slash = Path.find_last_of('/');
+  std::string Directory = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  std::string Leaf = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  if (realpath(Directory.c_str(), Resolved) == nullptr) {
+    return "";
+  }
+  std::string Canonical = Resolved;
+  return Canonical + (Canonical == "/" ? "" : "/") + Leaf;
+}
+
+// A media file path node with the canonical host path, then the end node: two names of one file get
+// one device path.
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(const CHAR16 *FilePath) {
+  std::string Path;
+  if (!HostPathFor(FilePath, &Path)) {
+    return nullptr;
+  }
+  std::u16string Canonical = HostUtf8ToUtf16(CanonicalPath(Path));
+  UINTN NodeSize = sizeof(EFI_DEVICE_PATH_PROTOCOL) + (Canonical.size() + 1) * sizeof(CHAR16);
+  if (Canonical.empty() || NodeSize > 0xFFFF) {
+    return nullptr;
+  }
+  VOID *Buffer;
+  if (EFI_ERROR(HostAllocatePool(EfiBootServicesData, NodeSize + sizeof(EFI_DEVICE_PATH_PROTOCOL), &Buffer))) {
+    return nullptr;
+  }
+  UINT8 *Node = (UINT8 *)Buffer;
+  Node[0] = 0x04;  // media
+  Node[1] = 0x04;  // file path
+  Node[2] = (UINT8)NodeSize;
+  Node[3] = (UINT8)(NodeSize >> 8);
+  memcpy(Node + 4, Canonical.c_str(), (Canonical.size() + 1) * sizeof(CHAR16));
+  UINT8 *End = Node + NodeSize;
+  End[0] = 0x7F;
+  End[1] = 0xFF;
+  End[2] = sizeof(EFI_DEVICE_PATH_PROTOCOL);
+  End[3] = 0;
+  return (EFI_DEVICE_PATH_PROTOCOL *)Buffer;
+}
+
 // ---- What the tools do not use ----
 
 EFI_STATUS EFIAPI ShellExecute(EFI_HANDLE *, CHAR16 *, CHAR16 **, EFI_STATUS *) { return EFI_UNSUPPORTED; }
@@ -336,7 +418,6 @@ EFI_STATUS EFIAPI ShellSetAlias(const CHAR16 *, const CHAR16 *, BOOLEAN, BOOLEAN
 EFI_STATUS EFIAPI ShellGetHelpText(const CHAR16 *, const CHAR16 *, CHAR16 **) { return EFI_UNSUPPORTED; }
 const EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromMap(const CHAR16 *) { return nullptr; }
 const CHAR16 *EFIAPI ShellGetMapFromDevicePath(EFI_DEVICE_PATH_PROTOCOL **) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(const CHAR16 *) { return nullptr; }
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(const EFI_DEVICE_PATH_PROTOCOL *) { return nullptr; }
 EFI_STATUS EFIAPI ShellSetMap(const EFI_DEVICE_PATH_PROTOCOL *, const CHAR16 *) { return EFI_UNSUPPORTED; }
 const CHAR16 *EFIAPI ShellGetCurDir(const CHAR16 *) { return nullptr; }
@@ -352,7 +433,6 @@ BOOLEAN EFIAPI ShellGetPageBreak(VOID) { return FALSE; }
 EFI_STATUS EFIAPI ShellGetDeviceName(EFI_HANDLE, EFI_SHELL_DEVICE_NAME_FLAGS, CHAR8 *, CHAR16 **) {
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI ShellSetFileInfo(SHELL_FILE_HANDLE, const EFI_FILE_INFO *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI ShellFindFiles(const CHAR16 *, EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI ShellFindFilesInDir(SHELL_FILE_HANDLE, EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI ShellOpenRoot(EFI_DEVICE_PATH_PROTOCOL *, SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }

@@ -153,4 +153,58 @@ TEST_F(ShellFileTest, BackslashesSeparateDirectories) {
   EXPECT_EQ(mShell->OpenFileByName(Dir.c_str(), &File, READ_WRITE), EFI_ACCESS_DENIED);
 }
 
+TEST_F(ShellFileTest, SetFileInfoChangesTheSizeOnly) {
+  { std::ofstream(mDir + "/out.cfg") << "old contents"; }
+  std::u16string Path = Name("out.cfg");
+  SHELL_FILE_HANDLE File;
+  ASSERT_EQ(mShell->OpenFileByName(Path.c_str(), &File, READ), EFI_SUCCESS);
+  EFI_FILE_INFO *Info = mShell->GetFileInfo(File);
+  ASSERT_NE(Info, nullptr);
+  Info->FileSize = 0;
+  EXPECT_EQ(mShell->SetFileInfo(File, Info), EFI_ACCESS_DENIED);  // opened for reading
+  EXPECT_EQ(mShell->CloseFile(File), EFI_SUCCESS);
+  ASSERT_EQ(mShell->OpenFileByName(Path.c_str(), &File, CREATE), EFI_SUCCESS);
+  Info->FileName[0] = u'X';
+  EXPECT_EQ(mShell->SetFileInfo(File, Info), EFI_UNSUPPORTED);  // no renaming
+  Info->FileName[0] = u'o';
+  EXPECT_EQ(mShell->SetFileInfo(File, Info), EFI_SUCCESS);
+  EXPECT_EQ(Contents("out.cfg"), "");
+  UINTN Size = 3;
+  ASSERT_EQ(mShell->WriteFile(File, &Size, (VOID *)"new"), EFI_SUCCESS);
+  EXPECT_EQ(mShell->CloseFile(File), EFI_SUCCESS);
+  EXPECT_EQ(Contents("out.cfg"), "new");
+  EXPECT_EQ(mShell->SetFileInfo(File, Info), EFI_INVALID_PARAMETER);
+  Bs()->FreePool(Info);
+}
+
+// Every name of one file gets one device path (links and dots resolved), also before the file exists.
+TEST_F(ShellFileTest, DevicePathsOfFileNames) {
+  ASSERT_EQ(mkdir((mDir + "/sub").c_str(), 0755), 0);
+  { std::ofstream(mDir + "/sub/a.cfg") << "x"; }
+  ASSERT_EQ(symlink((mDir + "/sub").c_str(), (mDir + "/link").c_str()), 0);
+  auto PathOf = [this](const std::u16string &FileName) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = mShell->GetDevicePathFromFilePath(FileName.c_str());
+    if (Path == nullptr) {
+      return std::u16string(u"none");
+    }
+    const UINT8 *Node = (const UINT8 *)Path;
+    EXPECT_EQ(Node[0], 0x04);
+    EXPECT_EQ(Node[1], 0x04);
+    UINTN Length = Node[2] | (Node[3] << 8);
+    std::u16string Text((const char16_t *)(Node + 4));
+    EXPECT_EQ(Length, 4 + (Text.size() + 1) * 2);
+    EXPECT_EQ(Node[Length], 0x7F);
+    EXPECT_EQ(Node[Length + 1], 0xFF);
+    Bs()->FreePool(Path);
+    return Text;
+  };
+  std::u16string Real = PathOf(Name("sub/a.cfg"));
+  EXPECT_EQ(PathOf(Name("link/a.cfg")), Real);
+  EXPECT_EQ(PathOf(Name("sub/../sub/./a.cfg")), Real);
+  EXPECT_EQ(PathOf(HostUtf8ToUtf16(mDir) + u"\\link\\a.cfg"), Real);
+  EXPECT_EQ(PathOf(Name("link/new.cfg")), PathOf(Name("sub/new.cfg")));
+  EXPECT_NE(PathOf(Name("sub/new.cfg")), Real);
+  EXPECT_EQ(PathOf(Name("no/such/dir/file")), u"none");
+}
+
 }  // namespace

@@ -158,9 +158,18 @@ EFI_STATUS WriteSetupVariable(UINT32 VariableIndex) {
 }
 
 EFI_STATUS WriteAllSetupVariables(VOID) {
-  EFI_STATUS Status = EFI_SUCCESS;
+  EFI_STATUS Result = EFI_SUCCESS;
   for (UINT32 Index = 0; Index < mSetupItemDb.VariableCount; Index++) {
-    Status = WriteSetupVariable(Index);
+    // A variable the tools may not change is left as the firmware has it: its copy never changes, and
+    // writing it with attributes 7 would be refused (or would change what kind of variable it is).
+    if (ReadUnaligned<UINT32>(&mSetupItemDb.Variables[Index].Attributes) != SETUP_VARIABLE_ATTRIBUTES) {
+      continue;
+    }
+    // An earlier failure is not hidden by a later success.
+    EFI_STATUS Status = WriteSetupVariable(Index);
+    if (EFI_ERROR(Status)) {
+      Result = Status;
+    }
   }
-  return Status;
+  return Result;
 }

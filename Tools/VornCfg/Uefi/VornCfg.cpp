@@ -49,6 +49,8 @@ constexpr USAGE_LINE mUsageLines[] = {
     {u"  -unlock                               Unlock all flash region\n", TRUE},
 };
 
+}  // namespace
+
 VOID PrintUsage(VOID) {
   for (const USAGE_LINE &Line : mUsageLines) {
     if (Line.LockLine && mToolMode == TOOL_MODE_NO_LOCK) {
@@ -57,6 +59,8 @@ VOID PrintUsage(VOID) {
     Print(Line.Text);
   }
 }
+
+namespace {
 
 // How a command meets the shell-init failure mark.
 enum class SHELL_INIT_RULE {
@@ -92,8 +96,11 @@ EFI_STATUS RunUnlock(UINTN, CHAR16 **, EFI_STATUS) { return RunLockRequest(Unloc
 
 // In the order the words are compared.
 constexpr CFG_COMMAND mCommands[] = {
+    {u"-dump", SHELL_INIT_RULE::Ends, FALSE, FALSE, DumpCommand},
     {u"-r", SHELL_INIT_RULE::CommandReports, FALSE, FALSE, ReadItemsCommand},
     {u"-w", SHELL_INIT_RULE::GoesOn, TRUE, FALSE, WriteItemsCommand},
+    {u"-rf", SHELL_INIT_RULE::EndsFailed, FALSE, FALSE, ReadFileCommand},
+    {u"-wf", SHELL_INIT_RULE::EndsFailed, TRUE, FALSE, WriteFileCommand},
     {u"-lock", SHELL_INIT_RULE::NotConsulted, FALSE, TRUE, RunLock},
     {u"-unlock", SHELL_INIT_RULE::NotConsulted, FALSE, TRUE, RunUnlock},
 };

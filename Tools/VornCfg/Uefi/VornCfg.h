@@ -14,6 +14,9 @@ extern BOOLEAN mShellInitFailed;
 // The status of the failed start-up step (EFI_SUCCESS when none failed).
 extern EFI_STATUS mStartupStatus;
 
+// The usage text (VornCfg.cpp); the lock lines only where the tool mode offers -lock and -unlock.
+VOID PrintUsage(VOID);
+
 // ---- Start-up (SetupDatabase.cpp) ----
 // SmmInit, the tables section, the variables and the mailbox lists; each failure has printed its message.
 EFI_STATUS LocatSetupItemsDb(VOID);
