@@ -36,6 +36,7 @@ class CfgFixture : public MachineFixture {
 
  public:
   void RebootKeepingView();
+  std::vector<UINT8> VariableDataOf(const char16_t *Name) { return VariableData(Name); }
 
  protected:
 

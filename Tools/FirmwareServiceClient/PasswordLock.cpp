@@ -5,6 +5,31 @@
 #include "PrintLib.h"
 #include "StringLib.h"
 
+namespace {
+
+// The password as 8-bit characters with a NUL, never beyond the data area; its length.
+UINTN PutPassword(const CHAR16 *Password) {
+  UINTN Length = 0;
+  if (Password != nullptr) {
+    while (Password[Length] != 0 && Length < SMI_FLASH_INFO_DATA_SIZE - 1) {
+      mSmiFlashInfo->Data[Length] = (UINT8)Password[Length];
+      Length++;
+    }
+  }
+  mSmiFlashInfo->Data[Length] = 0;
+  return Length;
+}
+
+// Sends the password with SubFunction, then wipes it from the mailbox.
+EFI_STATUS SendPassword(UINT32 SubFunction, const CHAR16 *Password) {
+  UINTN Length = PutPassword(Password);
+  UINT64 Status = ServiceRequest(SubFunction);
+  SecureZeroMem(mSmiFlashInfo->Data, Length + 1);
+  return (EFI_STATUS)Status;
+}
+
+}  // namespace
+
 EFI_STATUS CheckAdminPassword(VOID) {
   ZeroMem(mSmiFlashInfo->Data, SMI_FLASH_INFO_DATA_SIZE);
   // A firmware that does not answer leaves the preset: no password set.
@@ -17,19 +42,10 @@ EFI_STATUS CheckAdminPassword(VOID) {
     ReadMaskedLine();
   }
 
-  // 8-bit characters, NUL-terminated, never beyond the data area.
-  UINTN Length = 0;
-  if (mCachedPassword != nullptr) {
-    while (mCachedPassword[Length] != 0 && Length < SMI_FLASH_INFO_DATA_SIZE - 1) {
-      mSmiFlashInfo->Data[Length] = (UINT8)mCachedPassword[Length];
-      Length++;
-    }
-  }
-  mSmiFlashInfo->Data[Length] = 0;
-  UINT64 Status = ServiceRequest(SUBFN_VERIFY_PASSWORD);
-  SecureZeroMem(mSmiFlashInfo->Data, Length + 1);
-  return (EFI_STATUS)Status;
+  return SendPassword(SUBFN_VERIFY_PASSWORD, mCachedPassword);
 }
+
+EFI_STATUS SendNewPassword(UINT32 SubFunction, const CHAR16 *Password) { return SendPassword(SubFunction, Password); }
 
 EFI_STATUS GetFlashLockStatus(UINT32 *Locked) {
   UINT64 Status = ServiceRequest(SUBFN_GET_LOCK_STATUS);

@@ -39,6 +39,9 @@ EFI_STATUS ReadMaskedLine(VOID);
 VOID DiscardCachedPassword(VOID);
 // EFI_SUCCESS when no administrator password is set or the firmware accepts it; else the verify status.
 EFI_STATUS CheckAdminPassword(VOID);
+// A new password with SubFunction 19h (administrator) or 20h (power-on): 8-bit characters with a NUL, an
+// empty one clears it; wiped from the mailbox after the request. The mailbox status.
+EFI_STATUS SendNewPassword(UINT32 SubFunction, const CHAR16 *Password);
 // The lock-status request; prints "Query flash Lock Status failed\n" for a non-zero status.
 EFI_STATUS GetFlashLockStatus(UINT32 *Locked);
 // -lock and -unlock with the tool's final lines; the status of the failing step.

@@ -295,8 +295,18 @@ EFI_STATUS WriteItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status)
   while (Index < WordCount) {
     const CHAR16 *Word = Words[Index];
     if (FindColon(Word) == nullptr) {
-      Print(u"%s format error\n", Word);
-      NoteFailure(&Outcome, EFI_INVALID_PARAMETER);
+      EFI_STATUS Password = EFI_INVALID_PARAMETER;
+      if (StrCmp(Word, u"admin_password") == 0) {
+        Password = SetPassword(NEW_PASSWORD_ADMIN);
+      } else if (StrCmp(Word, u"poweron_password") == 0) {
+        Password = SetPassword(NEW_PASSWORD_POWERON);
+      } else {
+        Print(u"%s format error\n", Word);
+      }
+      // A password that was not set fails the run as an item that was not written does.
+      if (EFI_ERROR(Password)) {
+        NoteFailure(&Outcome, Password);
+      }
       Index++;
       continue;
     }

@@ -97,6 +97,7 @@ EFI_STATUS RunUnlock(UINTN, CHAR16 **, EFI_STATUS) { return RunLockRequest(Unloc
 // In the order the words are compared.
 constexpr CFG_COMMAND mCommands[] = {
     {u"-dump", SHELL_INIT_RULE::Ends, FALSE, FALSE, DumpCommand},
+    {u"-setdefault", SHELL_INIT_RULE::Ends, TRUE, FALSE, SetdefaultCommand},
     {u"-r", SHELL_INIT_RULE::CommandReports, FALSE, FALSE, ReadItemsCommand},
     {u"-w", SHELL_INIT_RULE::GoesOn, TRUE, FALSE, WriteItemsCommand},
     {u"-rf", SHELL_INIT_RULE::EndsFailed, FALSE, FALSE, ReadFileCommand},
