@@ -138,6 +138,22 @@ TEST_F(CfgFileTest, ADumpWrittenBackRestoresEveryVariable) {
   ExpectSame(Saved, Snapshot());
 }
 
+// An item of a kind without choices still ends its line, so the item after it is read back.
+TEST_F(CfgFileTest, AnItemOfUnknownKindKeepsToItsLine) {
+  SETUP_DB_IMAGE Image = UseDatabase(kTestDatabase);
+  Image.Options[OptionRecordOffset(Image, 3)] = 0x99;  // Flag
+  UseImage(Image);
+  TOOL_RESULT Dump = Cfg({"-dump"});
+  EXPECT_NE(Dump.Output.find("\nFlag = 0x0;\nWord = 0x102; ( 0x0 ~ 0xFFFF )\n"), std::string::npos);
+  EXPECT_EQ(Cfg({"-r", "Flag", "Word"}).Output, "Start Get value\nFlag = 0x0;\nWord = 0x102; ( 0x0 ~ 0xFFFF )\n");
+  std::string File = WriteTestFile(Directory, "all.cfg", Dump.Output);
+  ASSERT_EQ(Cfg({"-w", "Word:7"}).Status, EFI_SUCCESS);
+  TOOL_RESULT Result = Cfg({"-wf", File});
+  EXPECT_EQ(WordOf(VariableData(u"Setup")), 0x102);
+  // The item of that kind takes no value at all: the refusal is a line of its own, and a failed run.
+  EXPECT_EQ(Result.Output, "Set Flag = 0x0 failed;The value should be optional:\n" + kNotApplied);
+}
+
 // BootOrder of the file names the options a boot menu shows; hidden, inactive and unreadable options of the
 // current order keep their places unless the file names them.
 TEST_F(CfgFileTest, BootOrderLinesKeepTheOptionsTheyDoNotShow) {
@@ -454,7 +470,7 @@ TEST_F(CfgFileTest, PreconditionsOfTheFileCommands) {
     const char *Command;
     std::string Output;
   } Cases[] = {
-      {"-dump", Failed}, {"-rf", Failed + kProcessFailed}, {"-wf", Failed + kProcessFailed}
+      {"-dump", Failed}, {"-rf", Failed + kProcessFailed}, {"-wf", Failed + kProcessFailed}, {"-setdefault", Failed},
   };
   for (const CASE &Case : Cases) {
     Result = Cfg({Case.Command, Input});

@@ -170,7 +170,13 @@ VOID PrintItemChoices(UINT32 Item) {
         Print(u"= %a ", ValueText);
       }
     }
+  } else if (Options.Kind == SETUP_ITEM_KIND_ORDERED_LIST) {
+    // Its text ends with its own line ends.
+    return;
   } else {
+    // A kind without choices still ends its line: the next item would share it, and a file read back
+    // would lose that item.
+    Print(u"\n");
     return;
   }
   const CHAR8 *Comment = SetupItemDbComment(&mSetupItemDb, Item);
