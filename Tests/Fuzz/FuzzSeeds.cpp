@@ -425,5 +425,53 @@ int main(int ArgumentCount, char **Arguments) {
                           ImageSeed(1, 0x500, Image("0099", 8), Image("0100", 3)),
                           ImageSeed(0, 0, Image("0100", 40), Image("0100", 0))});
   Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
+
+  // Configuration files: a dump of the fuzz target's machine with other values, the same as UTF-16LE with
+  // CR LF, and the rules of the format at their edges.
+  const std::string Dump =
+      "Delay = 0x7; ( 0x0 ~ 0xA ) Seconds\n"
+      "Mode = 0x2; ( 0x0 = Zero 0x1 = One 0x2 = Two )\n"
+      "Flag = 0x1; ( 0x0 0x1 )\nWord = 0x1234; ( 0x0 ~ 0xFFFF )\nThree = 0x30201;\n"
+      "Order = 01 02 03;\n;Order01 = A;\n;Order02 = B;\n;Order03 = C;\n"
+      "Pair = 0001 0100;\nBig = 0xFEDCBA9876543210; ( 0x0 ~ 0xFFFFFFFFFFFFFFFF )\n"
+      "Wide4 = FFFFFFFFFFFFFFFF 0000000000000003 0000000100000002 0000000000000001;\n"
+      "BootOrder = 0002 0001\n;Boot0002 = USB\n;Boot0001 = Disk\n"
+      "UefiBootGroupOrder = ODD HDD USB_DISK;\nLegacyBootGroupOrder = HDD ODD;\n"
+      "PlatformLang = fr-FR;(en-US;fr-FR;de-DE)\n";
+  BYTES Wide = {0xFF, 0xFE};
+  for (char Char : Dump) {
+    if (Char == '\n') {
+      Append(&Wide, {'\r', 0});
+    }
+    Append(&Wide, {(UINT8)Char, 0});
+  }
+  Write("ConfigFile", {Text(Dump), Wide,
+                       Text("Word =12;\rWord = 0X00aBz;\r\n;Delay = 0x1;\nDe;lay = 0x2;\nBig = 0x10000000000000000;\n"
+                            "Order =  03 01 02 ;\nWord = 1 2;\nBootOrder = 0004 0000 10001\nPlatformLang =fr-FR;\n"
+                            "UefiBootGroupOrder = PXE HDD ODD\nNope = 0x1;")});
+
+  // Boot options: ordinary, hidden, inactive, too short, without the NUL of their description, with a
+  // line end in it, and a BootOrder that names them twice and one that does not exist.
+  auto BootOption = [](UINT16 Number, const BYTES &Bytes) {
+    BYTES Seed;
+    Put(&Seed, Number, 2);
+    Put(&Seed, Bytes.size(), 2);
+    Append(&Seed, Bytes);
+    return Seed;
+  };
+  BYTES Boot = {1, 7};
+  Append(&Boot, BootOption(1, {1, 0, 0, 0, 4, 0, 'D', 0, 0, 0, 0x7F, 0xFF, 4, 0}));
+  Append(&Boot, BootOption(0, {9, 0, 0, 0, 4, 0, 'S', 0, 0, 0, 0x7F, 0xFF, 4, 0}));
+  Append(&Boot, BootOption(4, {0, 0, 0, 0, 4, 0, 'N', 0, 0, 0}));
+  Append(&Boot, BootOption(5, {1, 0}));
+  Append(&Boot, BootOption(6, {1, 0, 0, 0, 0xFF, 0xFF, 'A', 0, 'B', 0}));
+  Append(&Boot, BootOption(7, {1, 0, 0, 0, 4, 0, 'x', 0, '\n', 0, 'y', 0, 0, 0}));
+  Append(&Boot, BootOption(0xAB, {1, 0, 0, 0, 4, 0}));
+  BYTES Odd = Boot;
+  for (UINT16 Number : {1, 0, 4, 5, 6, 7, 0xAB, 1, 9}) {
+    Put(&Boot, Number, 2);
+  }
+  Append(&Odd, {1, 0, 0, 0, 6});
+  Write("BootOrder", {Boot, Odd, BYTES{0, 0, 1, 0}});
   return mFailed ? 1 : 0;
 }

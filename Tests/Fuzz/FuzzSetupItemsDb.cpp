@@ -9,6 +9,7 @@
 // of the tables (at most 8) a u16 size of the variable the firmware holds (0: none) and its bytes.
 #include <cstring>
 
+#include "CfgFuzzSupport.h"
 #include "FirmwareVolumes.h"
 #include "FuzzSupport.h"
 #include "Guids.h"
@@ -23,34 +24,7 @@ namespace {
 
 constexpr UINT16 kQueryFails = 0xFFFF;
 
-struct FIRMWARE_LISTS {
-  std::vector<UINT8> Names, Options, Comments, Texts;
-  BOOLEAN CommentsFail, TextsFail;
-};
-FIRMWARE_LISTS mLists;
-
-const std::vector<UINT8> *ListFor(UINT32 Code, BOOLEAN *Fails) {
-  *Fails = FALSE;
-  switch (Code) {
-    case SETUP_ITEMS_QUERY_NAMES_SIZE:
-    case SUBFN_READ_ITEM_NAMES:
-      return &mLists.Names;
-    case SETUP_ITEMS_QUERY_OPTIONS_SIZE:
-    case SUBFN_READ_ITEM_OPTIONS:
-      return &mLists.Options;
-    case SETUP_ITEMS_QUERY_COMMENTS_SIZE:
-    case SUBFN_READ_ITEM_COMMENTS:
-      *Fails = mLists.CommentsFail;
-      return &mLists.Comments;
-    case SETUP_ITEMS_QUERY_OPTION_TEXTS_SIZE:
-    case SUBFN_READ_OPTION_TEXTS:
-      *Fails = mLists.TextsFail;
-      return &mLists.Texts;
-    default:
-      *Fails = TRUE;
-      return nullptr;
-  }
-}
+FUZZ_SETUP_LISTS mLists;
 
 // The firmware's answers: sizes and chunks of the lists, nothing else.
 VOID Service(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
@@ -58,20 +32,7 @@ VOID Service(UINT16 Port, UINT8 Value, UINT64 Rax, UINT64 Rbx) {
   (VOID)Rax;
   SMI_FLASH_INFO *Box = (SMI_FLASH_INFO *)(UINTN)Rbx;
   FUZZ_CHECK(Value == SW_SMI_SERVICE && Box == mSmiFlashInfo);
-  BOOLEAN Fails;
-  if (Box->SubFunction == SUBFN_QUERY_VALUE) {
-    const std::vector<UINT8> *List = ListFor(ReadUnaligned<UINT32>(Box->Data), &Fails);
-    Box->Status = Fails ? EFI_NOT_FOUND : EFI_SUCCESS;
-    if (!Fails) {
-      WriteUnaligned<UINT32>(Box->Data + SMI_FLASH_INFO_QUERY_RESULT_OFFSET, (UINT32)List->size());
-    }
-    return;
-  }
-  const std::vector<UINT8> *List = ListFor(Box->SubFunction, &Fails);
-  FUZZ_CHECK(List != nullptr && Box->Size == SMI_FLASH_INFO_CHUNK_SIZE && Box->Offset < List->size());
-  UINTN Length = List->size() - Box->Offset;
-  memcpy(Box->Data, List->data() + Box->Offset, Length < SMI_FLASH_INFO_CHUNK_SIZE ? Length : SMI_FLASH_INFO_CHUNK_SIZE);
-  Box->Status = EFI_SUCCESS;
+  FUZZ_CHECK(FuzzAnswerListRequest(&mLists, Box));
 }
 
 std::vector<UINT8> TakeBlob(FUZZ_INPUT *Input, BOOLEAN *Fails) {

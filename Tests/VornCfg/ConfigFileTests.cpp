@@ -338,6 +338,12 @@ TEST_F(CfgFileTest, BootGroupAndLanguageLines) {
     EXPECT_EQ(StoredVariable(u"LegacyBootGroupOrder", gPlatformVariableGuid).Data, Case.Legacy) << Case.Line;
     EXPECT_EQ(StoredVariable(u"PlatformLang", gEfiGlobalVariableGuid).Data, Ascii(Case.Language)) << Case.Line;
   }
+  // A NUL in a word does not make a shorter word of it, nor an empty one.
+  std::string Nul("UefiBootGroupOrder = PXE HDD OD\0D\nUefiBootGroupOrder = PXE HDD \0\0;\nPlatformLang = fr-FR\0x;\n", 91);
+  TOOL_RESULT Result = Cfg({"-wf", WriteTestFile(Directory, "in.cfg", Nul)});
+  EXPECT_EQ(Result.Output, "OD\xEF\xBF\xBD" "D Invalid parameter\n\xEF\xBF\xBD\xEF\xBF\xBD Invalid parameter\n"
+                           "Input Language format error or not support\n" + kNotApplied);
+  EXPECT_EQ(StoredVariable(u"UefiBootGroupOrder", gPlatformVariableGuid).Data, std::vector<UINT8>({0, 1, 2}));
 }
 
 const char kRefreshInput[] =

@@ -10,6 +10,10 @@ namespace {
 
 BOOLEAN IsBlank(CHAR8 Char) { return Char == ' ' || Char == '\t'; }
 
+// A character of the file in a word for a writer. A NUL would end the word early and make a shorter,
+// perhaps valid, word of it: it becomes a character no word holds.
+CHAR16 WordCharacter(CHAR8 Char) { return Char == 0 ? (CHAR16)0xFFFD : (CHAR16)(UINT8)Char; }
+
 // The pieces of a boot or group list as wide words for their writer.
 struct WORD_LIST {
   PoolPtr<CHAR16> Storage;
@@ -40,7 +44,7 @@ EFI_STATUS SplitPieces(const CHAR8 *Text, UINTN Length, BOOLEAN Closing, WORD_LI
     if (Index - Start >= 2) {
       List->Words[List->Count++] = Out;
       for (UINTN Char = Start; Char < Index; Char++) {
-        *Out++ = (CHAR16)(UINT8)Text[Char];
+        *Out++ = WordCharacter(Text[Char]);
       }
       *Out++ = 0;
     }
@@ -49,7 +53,7 @@ EFI_STATUS SplitPieces(const CHAR8 *Text, UINTN Length, BOOLEAN Closing, WORD_LI
   if (Closing && List->Count > 0) {
     CHAR16 *Last = (CHAR16 *)List->Words[List->Count - 1];
     UINTN LastLength = StrLen(Last);
-    if (Last[LastLength - 1] == u';') {
+    if (LastLength > 0 && Last[LastLength - 1] == u';') {
       Last[LastLength - 1] = 0;
     }
   }
@@ -96,7 +100,7 @@ EFI_STATUS ApplyLanguageLine(const CONFIG_LINE *Line, UINTN Separator) {
     return EFI_OUT_OF_RESOURCES;
   }
   for (UINTN Index = Start; Index < End; Index++) {
-    Language[Index - Start] = (CHAR16)(UINT8)Line->Start[Index];
+    Language[Index - Start] = WordCharacter(Line->Start[Index]);
   }
   return SetPlatformLang(Language.Get(), FALSE);
 }

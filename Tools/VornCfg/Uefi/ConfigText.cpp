@@ -90,7 +90,6 @@ BOOLEAN ConfigNextLine(const CONFIG_TEXT *Text, UINTN *Position, CONFIG_LINE *Li
   }
   Line->Start = Text->Text + Start;
   Line->Length = End - Start;
-  Line->Number++;
   *Position = Next;
   return TRUE;
 }

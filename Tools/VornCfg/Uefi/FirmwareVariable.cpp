@@ -29,10 +29,10 @@ EFI_STATUS ReadWholeVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT8 **D
   }
   UINTN Read = Needed;
   Status = gRT->GetVariable((CHAR16 *)Name, (EFI_GUID *)Guid, &Found, &Read, Buffer);
-  // A variable that grew between the probe and the read is read again by the next caller, not cut.
-  if (EFI_ERROR(Status) || Read > Needed) {
+  // A variable that grew between the probe and the read fails here rather than being cut.
+  if (EFI_ERROR(Status)) {
     FreePool(Buffer);
-    return EFI_ERROR(Status) ? Status : EFI_BUFFER_TOO_SMALL;
+    return Status;
   }
   *Data = Buffer;
   *Size = Read;

@@ -97,11 +97,10 @@ typedef struct {
 // EFI_OUT_OF_RESOURCES after "Allocate buffer fail\n".
 EFI_STATUS ConfigTextFromBytes(const UINT8 *Bytes, UINTN Size, CONFIG_TEXT *Text);
 VOID ConfigTextFree(CONFIG_TEXT *Text);
-// One line without its line end (LF, CR or CR LF); Number counts from 1.
+// One line without its line end (LF, CR or CR LF).
 typedef struct {
   const CHAR8 *Start;
   UINTN Length;
-  UINTN Number;
 } CONFIG_LINE;
 // The line at *Position, which moves past its line end; FALSE when the text has no more lines.
 BOOLEAN ConfigNextLine(const CONFIG_TEXT *Text, UINTN *Position, CONFIG_LINE *Line);
@@ -119,9 +118,9 @@ BOOLEAN ConfigParseHex(const CHAR8 *Text, UINTN Length, UINT64 *Value);
 // (longer than 63 characters, or not plain ASCII).
 BOOLEAN ConfigNameFromText(const CHAR8 *Name, UINTN Length, VARIABLE_PARAM *Param);
 
-// Applies every line to the variable copies (items) and the firmware (boot, groups, language). Lines that
-// name no item or give a refused value are reported and passed over; the result is the last failed write
-// to the firmware, else EFI_SUCCESS.
+// Applies every line to the variable copies (items) and the firmware (boot, groups, language). A line that
+// names no item, gives a refused value or is not written is reported and passed over, and its status is
+// the result (the last such line's), else EFI_SUCCESS.
 EFI_STATUS ApplyConfigText(const CONFIG_TEXT *Text);
 
 // Where -rf puts the refreshed lines: the console, or a file (ASCII, LF line ends).
@@ -135,8 +134,8 @@ EFI_STATUS RefreshConfigText(const CONFIG_TEXT *Text, CONFIG_OUTPUT *Output);
 // Text into the output (narrowed to ASCII for a file; a failed write prints "WriteFile failed\n").
 VOID ConfigOutputText(CONFIG_OUTPUT *Output, const CHAR16 *Text);
 
-// The whole file, read through the shell, as configuration text. "Open file failed\n" when it cannot be
-// opened or read.
+// The whole file, read through the shell, as configuration text; "Open file failed\n" when it cannot be
+// opened, "ReadFile failed\n" when it cannot be read.
 EFI_STATUS ConfigReadFile(const CHAR16 *Name, CONFIG_TEXT *Text);
 // The output file of -rf, opened (created when missing) and emptied.
 EFI_STATUS ConfigCreateOutput(const CHAR16 *Name, SHELL_FILE_HANDLE *File);
