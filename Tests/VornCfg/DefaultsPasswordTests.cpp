@@ -132,25 +132,26 @@ const std::string kAdminPrompts = "Please input new admin password:";
 const std::string kAdminAgain = "Please input new admin password again:";
 
 TEST_F(CfgPasswordTest, NewPasswordsTypedTwice) {
-  TOOL_RESULT Result = Cfg({"-w", "admin_password"}, u"abc\rabc\r");
+  TOOL_RESULT Result = Cfg({"-w", "admin_password"}, u"pwd\rpwd\r");
   EXPECT_EQ(Result.Output, kAdminPrompts + Stars(3) + "\n" + kAdminAgain + Stars(3) + "\n");
   EXPECT_EQ(Result.Status, EFI_SUCCESS);
   ASSERT_EQ(Requests(SUBFN_SET_ADMIN_PASSWORD).size(), 1u);
-  EXPECT_TRUE(PasswordVerify(PASSWORD_KIND_ADMIN, u"abc"));
+  EXPECT_TRUE(PasswordVerify(PASSWORD_KIND_ADMIN, u"pwd"));
   // Nothing of it is left in the mailbox, in the run's buffers, or in the machine's password file.
   EXPECT_EQ(std::vector<UINT8>(Mailbox()->Data, Mailbox()->Data + 64), std::vector<UINT8>(64, 0));
   EXPECT_EQ(mCachedPassword, nullptr);
-  EXPECT_EQ(ReadTestFile(Directory + "/passwords").find("abc"), std::string::npos);
+  // (p and w are no hexadecimal digits: the salt and the hash cannot hold them.)
+  EXPECT_EQ(ReadTestFile(Directory + "/passwords").find("pwd"), std::string::npos);
 
   // Now the administrator password is asked first.
-  Result = Cfg({"-w", "poweron_password"}, u"abc\rpower\rpower\r");
+  Result = Cfg({"-w", "poweron_password"}, u"pwd\rpower\rpower\r");
   EXPECT_EQ(Result.Output, "Please input password:" + Stars(3) + "\nPlease input new poweron password:" + Stars(5) +
                                "\nPlease input new poweron password again:" + Stars(5) + "\n");
   EXPECT_EQ(Result.Status, EFI_SUCCESS);
   EXPECT_TRUE(PasswordVerify(PASSWORD_KIND_POWERON, u"power"));
 
   // Each password request asks again: the typed lines do not outlive the request.
-  Result = Cfg({"-w", "admin_password", "poweron_password"}, u"abc\rnew\rnew\rnew\r\r\r");
+  Result = Cfg({"-w", "admin_password", "poweron_password"}, u"pwd\rnew\rnew\rnew\r\r\r");
   EXPECT_EQ(Result.Output, "Please input password:" + Stars(3) + "\n" + kAdminPrompts + Stars(3) + "\n" + kAdminAgain +
                                Stars(3) + "\nPlease input password:" + Stars(3) +
                                "\nPlease input new poweron password:\nPlease input new poweron password again:\n"
