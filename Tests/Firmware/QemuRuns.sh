@@ -11,6 +11,8 @@
 # A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
 #   qemu OPTION VALUE        passes OPTION and VALUE (the rest of the line, blanks kept) to QEMU
 #   image FILE               puts FILE of IMAGE_DIR on the disk
+#   setupdb FILE DESCRIPTION puts FILE on the disk: the setup items database sections that the host's
+#                            vornsim builds from DESCRIPTION (a JSON file next to this script)
 #   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
 #                            host steps after it run on a simulated machine loaded with that table
 #   host NAME COMMAND        COMMAND in the shell; expected: the output and status of the host program
@@ -70,6 +72,7 @@ Names=()
 Args=()
 QemuOptions=()
 Images=()
+SetupDbs=()
 
 declare -A Known=()
 AddStep() {
@@ -96,6 +99,10 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       ;;
     image)
       Images+=("$ImageDir/$Name")
+      continue
+      ;;
+    setupdb)
+      SetupDbs+=("$Name" "$Rest")
       continue
       ;;
     dump | host | host-address | text:* | match:* | dmi | dmi-diff) ;;
@@ -132,8 +139,17 @@ for Image in "${Images[@]}"; do
   fi
 done
 
-# ---- The startup script: every shell step writes NAME.txt and its status line ----
 mkdir -p "$Work"
+for ((Index = 0; Index < ${#SetupDbs[@]}; Index += 2)); do
+  File="$Work/${SetupDbs[$Index]}"
+  if ! Built=$("$HostBuild/Emulation/vornsim" setupdb build "$Here/${SetupDbs[$Index + 1]}" --out "$File" 2>&1); then
+    echo "FAIL: the database ${SetupDbs[$Index]} is not built: $Built"
+    exit 1
+  fi
+  Images+=("$File")
+done
+
+# ---- The startup script: every shell step writes NAME.txt and its status line ----
 Script="$Work/runs.nsh"
 {
   # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries.

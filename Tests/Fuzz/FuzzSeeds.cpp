@@ -365,6 +365,14 @@ int main(int ArgumentCount, char **Arguments) {
     return Seed;
   };
   Write("SetupItemsDb", {SetupSeed(0, 0), SetupSeed(1, 0), SetupSeed(14, 5)});
+  // The stub's database file: the sample's sections, with padding at the end, and cut inside a head.
+  BYTES Stream = SetupDbSectionStream(&Database);
+  BYTES Padded = Stream;
+  while (Padded.size() % 4 != 0) {
+    Padded.push_back(0);
+  }
+  BYTES Cut(Stream.begin(), Stream.begin() + 2);
+  Write("StubSections", {Stream, Padded, Cut, BYTES{8, 0, 0, 0x19, 1, 2, 3, 4, 0, 0, 0, 0x10}});
   // The flash tool's policy: the sample database whole, without its option records, and with both
   // policy items set.
   auto PolicySeed = [&](UINT8 Flags, BOOLEAN Set) {

@@ -16,6 +16,7 @@ typedef struct {
   UINT32 SmiCommandPort;            // 0 on AArch64
   EFI_SMBIOS_HANDLE RecordHandle;   // the ToolInfoRecord, SMBIOS_HANDLE_PI_RESERVED until added
   EFI_HANDLE PasswordHandle;        // the handle SystemPasswordProtocol sits on, NULL until installed
+  EFI_HANDLE VolumeHandle;          // the firmware volume with the setup items database, or NULL
 } STUB_STATE;
 
 // x86-64: the 8 KiB mailbox in reserved memory below 4 GiB, zero-filled, and the SMI port;
@@ -34,3 +35,9 @@ VOID StubToolRecordRemove(EFI_SMBIOS_PROTOCOL *Smbios, STUB_STATE *State);
 BOOLEAN StubPasswordPresent(VOID);
 // Installs the stand-in SystemPasswordProtocol on a new handle; InstallProtocolInterface's status.
 EFI_STATUS StubPasswordInstall(STUB_STATE *State);
+
+// The firmware volume with the setup items database sections, read from VornSetupDb.bin in the shell's
+// current directory. No such file: no volume, EFI_SUCCESS. A file that is not a whole section stream:
+// EFI_VOLUME_CORRUPTED, nothing installed.
+EFI_STATUS StubVolumeInstall(STUB_STATE *State);
+VOID StubVolumeRemove(STUB_STATE *State);

@@ -1,4 +1,5 @@
-// VornPlatformStub.efi entry: the service window (x86-64), the ToolInfoRecord, SystemPasswordProtocol.
+// VornPlatformStub.efi entry: the service window (x86-64), the ToolInfoRecord, the firmware volume with
+// the setup items database, SystemPasswordProtocol.
 // Each step prints one line, so that "load" shows what the machine now offers; a failed step undoes
 // the earlier ones and the driver is unloaded with its status.
 #include "PlatformStub.h"
@@ -9,7 +10,7 @@
 
 EFI_STATUS EFIAPI VornPlatformStubEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   (VOID)SystemTable;
-  STUB_STATE State = {0, 0, 0, SMBIOS_HANDLE_PI_RESERVED, nullptr};
+  STUB_STATE State = {0, 0, 0, SMBIOS_HANDLE_PI_RESERVED, nullptr, nullptr};
 
   EFI_SMBIOS_PROTOCOL *Smbios = nullptr;
   EFI_STATUS Status = gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Smbios));
@@ -44,9 +45,17 @@ EFI_STATUS EFIAPI VornPlatformStubEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE
   }
   Print(u"VornPlatformStub: ToolInfoRecord added, handle %04x\n", State.RecordHandle);
 
+  Status = StubVolumeInstall(&State);
+  if (EFI_ERROR(Status)) {
+    StubToolRecordRemove(Smbios, &State);
+    StubMailboxFree(&State);
+    return Status;
+  }
+
   Status = StubPasswordInstall(&State);
   if (EFI_ERROR(Status)) {
     Print(u"VornPlatformStub: SystemPasswordProtocol not installed: %r\n", Status);
+    StubVolumeRemove(&State);
     StubToolRecordRemove(Smbios, &State);
     StubMailboxFree(&State);
     return Status;
