@@ -225,7 +225,8 @@ Expand() {
   for Key in "${!Captures[@]}"; do
     Text=${Text//\$\{$Key\}/${Captures[$Key]}}
   done
-  printf '%s\n' "$Text"
+  # An empty file stands for a command that prints nothing.
+  [ -z "$Text" ] || printf '%s\n' "$Text"
 }
 
 ShowDiff() {
