@@ -32,7 +32,10 @@ TEST_F(FlashEntryTest, EveryOptionInEveryToolMode) {
   const UINT16 Reduced = 1U << 2;
   const UINT16 Short = 1U << 3;
   const std::string Backup = Directory + "/backup.bin";
-  const std::string Update = kBanner + kWarning + kNotBuilt + kFailed;
+  // An empty image file: each update command reads it and refuses it in its own way, writing nothing.
+  const std::string Empty = WriteImage("empty.bin", {});
+  const std::string NoTable = "No BiosInfo table ($BI$) in the image\n";
+  const std::string Refused = kBanner + kWarning + kFailed;
   struct ROW {
     std::vector<std::string> Words;
     std::function<std::string(UINT8)> Output;
@@ -47,16 +50,19 @@ TEST_F(FlashEntryTest, EveryOptionInEveryToolMode) {
       {{"-help"}, HelpText, EFI_SUCCESS, 0, 0, false},
       {{"-?"}, HelpText, EFI_SUCCESS, 0, 0, false},
       {{"-v"}, Text("Version: 1.18.0\n"), EFI_SUCCESS, 0, 0, false},
-      {{"-bfu", ImagePath}, Text(kBanner + kNotBuilt + kFailed), EFI_UNSUPPORTED, 0, 0, false},
-      {{"-logo", ImagePath}, Text(Update), EFI_UNSUPPORTED, 0, 0, false},
-      {{"-fvmain", ImagePath}, Text(Update), EFI_UNSUPPORTED, AllButFull, 0, false},
-      {{"-fvsec", ImagePath}, Text(Update), EFI_UNSUPPORTED, AllButFull, 0, false},
-      {{"-resvnvm", ImagePath}, Text(Update), EFI_UNSUPPORTED, 0, Reduced, false},
-      {{"-resvsmbios", ImagePath}, Text(Update), EFI_UNSUPPORTED, 0, Reduced, false},
+      {{"-bfu", Empty},
+       [&](UINT8 Mode) { return kBanner + (Mode == 1 ? NoTable : "") + "BiosCheck Fail!\n" + kFailed; },
+       EFI_INVALID_PARAMETER, 0, 0, false},
+      {{"-logo", Empty}, Text(kBanner + kWarning + "The picture file is empty\n" + kFailed), EFI_INVALID_PARAMETER, 0,
+       0, false},
+      {{"-fvmain", Empty}, Text(Refused), EFI_INVALID_PARAMETER, AllButFull, 0, false},
+      {{"-fvsec", Empty}, Text(kBanner + kWarning + NoTable + kFailed), EFI_NOT_FOUND, AllButFull, 0, false},
+      {{"-resvnvm", Empty}, Text(Refused), EFI_INVALID_PARAMETER, 0, Reduced, false},
+      {{"-resvsmbios", Empty}, Text(Refused), EFI_INVALID_PARAMETER, 0, Reduced, false},
       {{"-all"}, Text(kBanner + kWarning), EFI_SUCCESS, 0, Reduced, false},
       {{"-no-id-check"}, Text(kBanner + kWarning), EFI_SUCCESS, 0, 0, false},
       {{"-reboot"}, Text(kBanner + kWarning + kCountdown), EFI_SUCCESS, 0, 0, true},
-      {{"-bu", Backup}, Text(kBanner + kNotBuilt), EFI_UNSUPPORTED, 0, 0, false},
+      {{"-bu", Backup}, Text(kBanner + BackupOutput()), EFI_SUCCESS, 0, 0, false},
       {{"-locksts"}, Text("It is unLocked\n"), EFI_SUCCESS, Short, 0, false},
       {{"-lock"}, Text("Flash Locked\n"), EFI_SUCCESS, Short, 0, false},
       {{"-unlock"}, Text("Flash UnLocked\n"), EFI_SUCCESS, Short, 0, false},
@@ -107,6 +113,7 @@ TEST_F(FlashEntryTest, HelpDescriptionsStartAtColumn38) {
 TEST_F(FlashEntryTest, TheOrderOfOptions) {
   const std::string Backup = Directory + "/backup.bin";
   const std::string Missing = Directory + "/missing.bin";
+  const std::string Empty = WriteImage("empty.bin", {});
   ASSERT_EQ(PasswordSet(PASSWORD_KIND_ADMIN, u"adm"), EFI_SUCCESS);
   const std::string Asked = "Please input admin password:" + Stars(3) + "\n";
   struct CASE {
@@ -122,9 +129,9 @@ TEST_F(FlashEntryTest, TheOrderOfOptions) {
       {"two update options: the first one's password was asked", {"-bfu", ImagePath, "-logo", ImagePath}, u"adm\n",
        Asked + "Update Bios option can not use together\n", EFI_INVALID_PARAMETER, false},
       {"backup, then an update: the backup runs before the image is opened", {"-bu", Backup, "-bfu", Missing},
-       u"adm\n", Asked + kBanner + kNotBuilt, EFI_UNSUPPORTED, false},
-      {"an update, then backup", {"-bfu", Missing, "-bu", Backup}, u"adm\n", Asked + kBanner + kNotBuilt,
-       EFI_UNSUPPORTED, false},
+       u"adm\n", Asked + kBanner + BackupOutput() + "Open file failed\n", EFI_NOT_FOUND, false},
+      {"an update, then backup", {"-bfu", Missing, "-bu", Backup}, u"adm\n",
+       Asked + kBanner + BackupOutput() + "Open file failed\n", EFI_NOT_FOUND, false},
       {"an update without backup opens the image", {"-bfu", Missing}, u"adm\n", Asked + kBanner + "Open file failed\n",
        EFI_NOT_FOUND, false},
       {"an unknown option after an update writes nothing", {"-bfu", ImagePath, "-foo"}, u"adm\n",
@@ -133,10 +140,10 @@ TEST_F(FlashEntryTest, TheOrderOfOptions) {
       {"what precedes it is", {"-foo", "-v"}, u"", kNotSupported, EFI_INVALID_PARAMETER, false},
       {"-reboot before an immediate command still resets", {"-reboot", "-v"}, u"", "Version: 1.18.0\n" + kCountdown,
        EFI_SUCCESS, true},
-      {"-reboot does not reset after a failure", {"-reboot", "-bfu", ImagePath}, u"adm\n",
-       Asked + kBanner + kNotBuilt + kFailed, EFI_UNSUPPORTED, false},
-      {"-reboot does not reset after a backup only", {"-reboot", "-bu", Backup}, u"", kBanner + kNotBuilt,
-       EFI_UNSUPPORTED, false},
+      {"-reboot does not reset after a failure", {"-reboot", "-bfu", Empty}, u"adm\n",
+       Asked + kBanner + "BiosCheck Fail!\n" + kFailed, EFI_INVALID_PARAMETER, false},
+      {"-reboot does not reset after a backup only", {"-reboot", "-bu", Backup}, u"", kBanner + BackupOutput(),
+       EFI_SUCCESS, false},
       {"a file name of 255 characters is taken", {"-logo", Directory + "/" + std::string(254 - Directory.size(), 'f')},
        u"adm\n", Asked + kBanner + kWarning + "Open file failed\n", EFI_NOT_FOUND, false},
       {"one of 256 is refused, before the password", {"-logo", Directory + "/" + std::string(255 - Directory.size(), 'f')},
@@ -223,7 +230,7 @@ TEST_F(FlashEntryTest, FlashInfoAndTheImageFile) {
   // An empty image file is read; the update then says what it can do with it.
   Reboot();
   std::string Empty = WriteImage("empty.bin", {});
-  EXPECT_EQ(Flash({"-logo", Empty}).Output, kBanner + kWarning + kNotBuilt + kFailed);
+  EXPECT_EQ(Flash({"-logo", Empty}).Output, kBanner + kWarning + "The picture file is empty\n" + kFailed);
 }
 
 TEST_F(FlashEntryTest, TheVersionGateAndTheProtocols) {

@@ -16,7 +16,6 @@ const std::string kBanner =
 const std::string kWarning =
     "Warning: System is updating flash.\n"
     "         Please don't shutdown system during updating!\n\n";
-const std::string kNotBuilt = "The flash update engine is not built yet\n";
 const std::string kFailed = "VornFlash.efi failed\n";
 
 std::string HelpText(UINT8 Mode) {
@@ -57,6 +56,17 @@ std::string HelpText(UINT8 Mode) {
          "         [-no-id-check]               Skip check input bios file bios id.Only support when update bios\n"
          "Example:\n\rVornFlash.efi -bfu Image.bin\n"
          "Means update it with file Image.bin\n";
+}
+
+std::string BackupOutput(UINT32 FlashSize) {
+  std::string Text;
+  char Line[64];
+  UINT32 Pieces = FlashSize / 0x1000;
+  for (UINT32 Offset = 0; Offset < FlashSize; Offset += 0x1000) {
+    snprintf(Line, sizeof(Line), "\rBackup BIOS ........   (%3u%%)", Pieces == 0 ? 0 : Offset / 0x1000 * 100 / Pieces);
+    Text += Line;
+  }
+  return Text + "\rBackup BIOS ........   (100%)\nBackup success\n";
 }
 
 std::string Stars(UINTN Count) {

@@ -40,9 +40,10 @@ class FlashFixture : public MachineFixture {
 // The texts of the tool.
 extern const std::string kBanner;
 extern const std::string kWarning;
-extern const std::string kNotBuilt;
 extern const std::string kFailed;  // "VornFlash.efi failed\n"
 // The help of a tool mode for the program name "VornFlash.efi".
 std::string HelpText(UINT8 Mode);
+// What -bu prints for a flash of FlashSize bytes that is copied whole.
+std::string BackupOutput(UINT32 FlashSize = FIRMWARE_IMAGE_DEFAULT_SIZE);
 // The masked echo of a line of Count characters typed one by one.
 std::string Stars(UINTN Count);

@@ -37,7 +37,9 @@ const std::string kAdminPrompt = "Please input admin password:";
 const std::string kPowerOnPrompt = "Please input poweron password:";
 
 TEST_F(PasswordLockTest, AnUpdateAsksForThePasswordTheModeAndThePolicyCallFor) {
-  const std::string Goes = kBanner + kNotBuilt + kFailed;
+  // An empty image: the update goes as far as the firmware's check, which refuses it.
+  const std::string Empty = WriteImage("empty.bin", {});
+  const std::string Goes = kBanner + "BiosCheck Fail!\n" + kFailed;
   const std::string Refused = "Password is invalid\n";
   struct CASE {
     const char *Name;
@@ -50,28 +52,28 @@ TEST_F(PasswordLockTest, AnUpdateAsksForThePasswordTheModeAndThePolicyCallFor) {
     std::string Output;
     EFI_STATUS Status;
   } Cases[] = {
-      {"no password", 0, nullptr, nullptr, 0, FALSE, u"", Goes, EFI_UNSUPPORTED},
-      {"power-on only, tool mode 1", 1, nullptr, u"pon", 1, FALSE, u"", Goes, EFI_UNSUPPORTED},
+      {"no password", 0, nullptr, nullptr, 0, FALSE, u"", Goes, EFI_INVALID_PARAMETER},
+      {"power-on only, tool mode 1", 1, nullptr, u"pon", 1, FALSE, u"", Goes, EFI_INVALID_PARAMETER},
       {"power-on only, tool mode 0", 0, nullptr, u"pon", 0, FALSE, u"pon\n", kPowerOnPrompt + Stars(3) + "\n" + Goes,
-       EFI_UNSUPPORTED},
+       EFI_INVALID_PARAMETER},
       {"power-on only, a wrong one", 0, nullptr, u"pon", 0, FALSE, u"po\n", kPowerOnPrompt + Stars(2) + "\n" + Refused,
        EFI_INVALID_PARAMETER},
-      {"admin, tool mode 1, policy off", 1, u"adm", nullptr, 0, FALSE, u"", Goes, EFI_UNSUPPORTED},
+      {"admin, tool mode 1, policy off", 1, u"adm", nullptr, 0, FALSE, u"", Goes, EFI_INVALID_PARAMETER},
       {"admin, tool mode 1, policy on", 1, u"adm", nullptr, 1, FALSE, u"adm\n", kAdminPrompt + Stars(3) + "\n" + Goes,
-       EFI_UNSUPPORTED},
+       EFI_INVALID_PARAMETER},
       {"admin, tool mode 1, a policy that cannot be read waives nothing", 1, u"adm", nullptr, 0, TRUE, u"adm\n",
        "Get section gVornSetupItemsDBGuid failed\nLocatSetupItemsDb failed\n" + kAdminPrompt + Stars(3) + "\n" + Goes,
-       EFI_UNSUPPORTED},
+       EFI_INVALID_PARAMETER},
       {"admin, tool mode 0", 0, u"adm", nullptr, 1, FALSE, u"adm\n", kAdminPrompt + Stars(3) + "\n" + Goes,
-       EFI_UNSUPPORTED},
+       EFI_INVALID_PARAMETER},
       {"admin, tool mode 2", 2, u"adm", nullptr, 0, FALSE, u"adm\n", kAdminPrompt + Stars(3) + "\n" + Goes,
-       EFI_UNSUPPORTED},
+       EFI_INVALID_PARAMETER},
       {"admin and power-on: the admin password is asked", 0, u"adm", u"pon", 0, FALSE, u"pon\n",
        kAdminPrompt + Stars(3) + "\n" + Refused, EFI_INVALID_PARAMETER},
       {"an empty line is no password", 0, u"adm", nullptr, 0, FALSE, u"\n", kAdminPrompt + "\n" + Refused,
        EFI_INVALID_PARAMETER},
       {"typing corrected with backspace", 0, u"adm", nullptr, 0, FALSE, u"adx\bm\n",
-       kAdminPrompt + Stars(3) + "** " + "*** " + "\n" + Goes, EFI_UNSUPPORTED},
+       kAdminPrompt + Stars(3) + "** " + "*** " + "\n" + Goes, EFI_INVALID_PARAMETER},
   };
   for (const CASE &Case : Cases) {
     SetToolMode(Case.Mode);
@@ -80,7 +82,7 @@ TEST_F(PasswordLockTest, AnUpdateAsksForThePasswordTheModeAndThePolicyCallFor) {
     if (Case.BrokenDatabase) {
       SetupItemsFirmwareUse(nullptr);
     }
-    TOOL_RESULT Result = Flash({"-bfu", ImagePath}, Case.Keys);
+    TOOL_RESULT Result = Flash({"-bfu", Empty}, Case.Keys);
     EXPECT_EQ(Result.Output, Case.Output) << Case.Name;
     EXPECT_EQ(Result.Status, Case.Status) << Case.Name;
   }
@@ -185,7 +187,7 @@ TEST_F(PasswordLockTest, TheLockHoldsAcrossRunsAndBootsAndStopsUpdates) {
   EXPECT_EQ(Result.Output, "Flash is locked, please unlock first\n" + kFailed);
   EXPECT_EQ(Result.Status, EFI_WRITE_PROTECTED);
   // A backup alone is not refused by the lock.
-  EXPECT_EQ(Flash({"-bu", Directory + "/backup.bin"}).Output, kBanner + kNotBuilt);
+  EXPECT_EQ(Flash({"-bu", Directory + "/backup.bin"}).Output, kBanner + BackupOutput());
   // The lock comes before the update option that was parsed first, and the update does not run.
   Result = Flash({"-bfu", ImagePath, "-unlock"});
   EXPECT_EQ(Result.Output, "Flash UnLocked\n");

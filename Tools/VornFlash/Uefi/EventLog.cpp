@@ -1,4 +1,121 @@
-// The system event log record after a successful update in tool mode 1; it waits for the update engine.
+// One record in the system event log after a successful update in tool mode 1: the log area the SMBIOS
+// type-15 structure names, its header checked (and the area erased when it is not ours), the record in
+// the first free slot.
 #include "FlashUpdate.h"
 
-VOID InsertEventLogRecord(VOID) { UpdateEngineNotBuilt(); }
+#include "Guids.h"
+#include "MemoryLib.h"
+#include "Protocol/Smbios.h"
+#include "PrintLib.h"
+#include "ServicesLib.h"
+
+namespace {
+
+constexpr UINT32 EVENT_LOG_AREA_SIZE = 0x10000;
+constexpr UINT32 EVENT_LOG_HEADER_SIZE = 0x10;
+constexpr UINT32 EVENT_LOG_RECORD_SIZE = 0x14;
+constexpr UINT8 EVENT_LOG_FREE = 0xFF;
+constexpr UINT8 TYPE15_ACCESS_ADDRESS = 0x10;
+
+// Log Header Type 1: a 60h multiple-event time window, count increment 1, header revision 1.
+constexpr UINT8 mEventLogHeader[EVENT_LOG_HEADER_SIZE] = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+VOID FillRecord(UINT8 *Slot) {
+  EFI_TIME Time;
+  ZeroMem(&Time, sizeof(Time));
+  gRT->GetTime(&Time, nullptr);
+  ZeroMem(Slot, EVENT_LOG_RECORD_SIZE);
+  Slot[0] = 0x08;
+  Slot[1] = 0x80 | EVENT_LOG_RECORD_SIZE;
+  CopyMem(Slot + 2, &Time, 8);
+  WriteUnaligned<UINT16>(Slot + 0x12, 0x16);
+}
+
+// The log area's flash offset from the first type-15 structure; FALSE after a message.
+BOOLEAN FindLogArea(UINT32 *Offset) {
+  EFI_SMBIOS_PROTOCOL *Smbios = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&Smbios))) {
+    Print(u"Cannot find gEfiVornPnpSmbiosProtocolGuid !!!\n");
+    return FALSE;
+  }
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TYPE Type = 15;
+  EFI_SMBIOS_TABLE_HEADER *Record = nullptr;
+  // A structure too short to hold the address names no area.
+  if (EFI_ERROR(Smbios->GetNext(Smbios, &Handle, &Type, &Record, nullptr)) || Record == nullptr ||
+      Record->Length < TYPE15_ACCESS_ADDRESS + sizeof(UINT32)) {
+    Print(u"Cannot get Smbios type 15 !!!\n");
+    return FALSE;
+  }
+  *Offset = ReadUnaligned<UINT32>((const UINT8 *)Record + TYPE15_ACCESS_ADDRESS);
+  if (mFlashSize != 0 && (*Offset > mFlashSize || mFlashSize - *Offset < EVENT_LOG_AREA_SIZE)) {
+    Print(u"The event log area at %Xh lies outside the flash of %Xh bytes\n", *Offset, mFlashSize);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, UINT8 *Area) {
+  if (EFI_ERROR(Protocol->FlashRead(Protocol, Offset, Area, EVENT_LOG_AREA_SIZE))) {
+    Print(u"Cannot read EventLog records !!!\n");
+    return EFI_DEVICE_ERROR;
+  }
+  if (CompareMem(Area, mEventLogHeader, EVENT_LOG_HEADER_SIZE) != 0) {
+    SetMem(Area, EVENT_LOG_AREA_SIZE, 0xFF);
+    CopyMem(Area, mEventLogHeader, EVENT_LOG_HEADER_SIZE);
+    if (EFI_ERROR(Protocol->FlashErase(Protocol, Offset, EVENT_LOG_AREA_SIZE))) {
+      Print(u"Erase EventLog records failed!!!\n");
+      return EFI_DEVICE_ERROR;
+    }
+  }
+  UINT32 Slots = EVENT_LOG_AREA_SIZE / EVENT_LOG_RECORD_SIZE - 1;
+  UINT32 Slot = 0;
+  while (Slot < Slots && Area[EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot] != EVENT_LOG_FREE) {
+    Slot++;
+  }
+  if (Slot == Slots) {
+    Print(u"Eventlog region full of\n");
+    return EFI_VOLUME_FULL;
+  }
+  UINT8 *Record = Area + EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot;
+  FillRecord(Record);
+  // The first record carries the header with it.
+  UINT32 Start = Slot == 0 ? 0 : EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot;
+  UINT32 Length = EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * (Slot + 1) - Start;
+  EFI_STATUS Status = Protocol->FlashWrite(Protocol, Offset + Start, Area + Start, Length);
+  if (!EFI_ERROR(Status)) {
+    // A slot that does not read back as written is not a record.
+    UINT8 Check[EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE];
+    Status = Protocol->FlashRead(Protocol, Offset + Start, Check, Length);
+    if (!EFI_ERROR(Status) && CompareMem(Check, Area + Start, Length) != 0) {
+      Status = EFI_DEVICE_ERROR;
+    }
+  }
+  if (EFI_ERROR(Status)) {
+    Print(u"Erase EventLog records failed!!!\n");
+    return Status;
+  }
+  Print(u"Insert event log success !\n");
+  return EFI_SUCCESS;
+}
+
+VOID InsertEventLogRecord(VOID) {
+  VORN_SMI_FLASH_PROTOCOL *Protocol = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&Protocol))) {
+    Print(u"Cannot Locate gVornSmiFlashProtocolGuid !!!\n");
+    return;
+  }
+  UINT32 Offset = 0;
+  if (!FindLogArea(&Offset)) {
+    return;
+  }
+  UINT8 *Area = (UINT8 *)AllocateZeroPool(EVENT_LOG_AREA_SIZE);
+  if (Area == nullptr) {
+    Print(u"AllocatePool failed\n");
+    return;
+  }
+  InsertEventLogRecordInto(Protocol, Offset, Area);
+  FreePool(Area);
+}

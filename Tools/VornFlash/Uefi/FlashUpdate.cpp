@@ -300,6 +300,10 @@ BOOLEAN RunAfterParse(FLASH_RUN *Run) {
       Run->Status = Status;
       return FALSE;
     }
+    // No update over a flash whose copy failed.
+    if (EFI_ERROR(Run->Status)) {
+      return TRUE;
+    }
   }
   if (Run->ImagePath[0] != 0) {
     if (!ReadImageFile(Run)) {

@@ -148,9 +148,29 @@ VOID LogoUpdate(FLASH_RUN *Run);
 // -resvnvm and -resvsmbios: every block of the image's table but the kept one.
 VOID PreservingUpdate(FLASH_RUN *Run);
 // The flash into Run->BackupPath. An error: the file could not be prepared, and the entry routine
-// returns it at once; otherwise the run goes on with Run->Status set by the copy.
+// returns it at once; otherwise Run->Status is the copy's (an error: no update follows).
 EFI_STATUS BackupFlash(FLASH_RUN *Run);
-// One record in the system event log after a successful update in tool mode 1.
+// One record in the system event log after a successful update in tool mode 1; every outcome is a line.
 VOID InsertEventLogRecord(VOID);
-// Until the engine is built: one line that says so, and EFI_UNSUPPORTED.
-EFI_STATUS UpdateEngineNotBuilt(VOID);
+// The record into the 64 KiB log area at Offset, with Area as its copy: the header checked (the area
+// erased when it is not ours), the record in the first free slot, written and read back.
+EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, UINT8 *Area);
+
+// ---- The update engine (UpdateEngine.cpp) ----
+// Areas are compared, erased and written in blocks of this size, from the area's start.
+#define FLASH_AREA_BLOCK_SIZE 0x10000U
+// Size bytes of Source to the flash at Offset: each 64 KiB block is read and compared, and only a block
+// that differs is erased, written and read back (a mismatch is EFI_DEVICE_ERROR). The tail's 64 KiB block
+// gets the area's bytes, FFh up to Offset + OwnSize (the rest of the area's own flash block) and, after
+// that, what the flash held there (another block's data); a tail block that holds that already is not
+// touched. Progress lines, then "\r%s Success!\n" or "\r%s Fail!\n" with Title.
+EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
+                                UINT64 OwnSize, const CHAR16 *Title);
+// An area that is its own flash block: every byte of the flash after it is kept.
+EFI_STATUS WriteFlashArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
+                          const CHAR16 *Title);
+// The FvMain block of Image with its volume signature last: while the body is written the flash holds
+// FFFFFFFFh there. A volume the flash holds already is left alone. Image is changed only while it runs.
+EFI_STATUS WriteFvMainArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT8 *Image, const BIOS_INFO_BLOCK *Block);
+// One block of the image's table: FvMain with WriteFvMainArea, any other with WriteFlashArea.
+EFI_STATUS WriteTableBlock(FLASH_RUN *Run, const BIOS_INFO_BLOCK *Block);
