@@ -43,6 +43,18 @@ BOOLEAN TakeOperation(NOR_FLASH *Flash, NOR_FLASH_OP_KIND Kind, UINT64 Address, 
   return TRUE;
 }
 
+// TRUE when the seeded fault strikes this request of the kind (read or write).
+BOOLEAN FaultStrikes(NOR_FLASH *Flash, BOOLEAN Read) {
+  if (Flash->Fault == NorFaultNone || (Flash->Fault == NorFaultReadFlip) != Read) {
+    return FALSE;
+  }
+  if (Flash->FaultAfter != 0) {
+    Flash->FaultAfter--;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 bool operator==(const NOR_FLASH_OP &Left, const NOR_FLASH_OP &Right) {
@@ -65,6 +77,7 @@ EFI_STATUS NorFlashOpen(NOR_FLASH *Flash, UINT64 Base, UINTN Size, UINTN BlockSi
   NorFlashResetCounters(Flash);
   NorFlashLogStop(Flash);
   NorFlashPowerOn(Flash);
+  NorFlashSeedFault(Flash, NorFaultNone, 0);
   if (Path.empty()) {
     return EFI_SUCCESS;
   }
@@ -95,6 +108,10 @@ EFI_STATUS NorFlashRead(NOR_FLASH *Flash, UINT64 Address, VOID *Buffer, UINTN Le
   }
   memcpy(Buffer, Flash->Bytes.data() + (Address - Flash->Base), Length);
   Flash->Reads++;
+  if (Length != 0 && FaultStrikes(Flash, TRUE)) {
+    Flash->Fault = NorFaultNone;
+    static_cast<UINT8 *>(Buffer)[Length / 2] ^= 0x10;
+  }
   return EFI_SUCCESS;
 }
 
@@ -104,6 +121,17 @@ EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, U
   }
   if ((Buffer == NULL && Length != 0) || !NorFlashContains(Flash, Address, Length)) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (FaultStrikes(Flash, FALSE)) {
+    NOR_FLASH_FAULT Fault = Flash->Fault;
+    Flash->Fault = NorFaultNone;
+    if (Fault == NorFaultWriteFails) {
+      return EFI_DEVICE_ERROR;
+    }
+    if (Fault == NorFaultWriteLost) {
+      return EFI_SUCCESS;
+    }
+    Length /= 2;
   }
   const UINT8 *Source = static_cast<const UINT8 *>(Buffer);
   UINT8 *Target = Flash->Bytes.data() + (Address - Flash->Base);
@@ -159,4 +187,9 @@ VOID NorFlashCutPowerAfter(NOR_FLASH *Flash, UINT64 Operations) {
 VOID NorFlashPowerOn(NOR_FLASH *Flash) {
   Flash->PowerCutArmed = FALSE;
   Flash->OperationsLeft = 0;
+}
+
+VOID NorFlashSeedFault(NOR_FLASH *Flash, NOR_FLASH_FAULT Fault, UINT64 After) {
+  Flash->Fault = Fault;
+  Flash->FaultAfter = After;
 }

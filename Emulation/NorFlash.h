@@ -24,6 +24,11 @@ bool operator==(const NOR_FLASH_OP &Left, const NOR_FLASH_OP &Right);
 // "erase FF021000+1000": how a log prints when a test's expectation fails.
 std::ostream &operator<<(std::ostream &Stream, const NOR_FLASH_OP &Op);
 
+// Faults a test can seed into the part: a write that fails and changes nothing, a write that reports
+// success and changes nothing, one that reports success but programs only the first half, and a read
+// that returns one bit flipped.
+typedef enum { NorFaultNone, NorFaultWriteFails, NorFaultWriteLost, NorFaultWritePartial, NorFaultReadFlip } NOR_FLASH_FAULT;
+
 typedef struct {
   UINT64 Base;        // physical address of the first byte
   UINTN BlockSize;    // erase granularity
@@ -37,6 +42,8 @@ typedef struct {
   std::vector<NOR_FLASH_OP> Log;  // requests received while logging and powered, in order
   BOOLEAN PowerCutArmed;
   UINT64 OperationsLeft;          // before the power goes, while armed
+  NOR_FLASH_FAULT Fault;          // strikes once, then the part is sound again
+  UINT64 FaultAfter;              // requests of the fault's kind that go through before it
 } NOR_FLASH;
 
 // A part of Size bytes at Base. With a Path, its contents are loaded from the file (a missing file
@@ -62,3 +69,5 @@ VOID NorFlashLogStop(NOR_FLASH *Flash);
 // Operations are whole: a cut falls between two of them, never inside one.
 VOID NorFlashCutPowerAfter(NOR_FLASH *Flash, UINT64 Operations);
 VOID NorFlashPowerOn(NOR_FLASH *Flash);
+// The fault strikes the request of its kind (read or write) after the next After ones, once.
+VOID NorFlashSeedFault(NOR_FLASH *Flash, NOR_FLASH_FAULT Fault, UINT64 After);

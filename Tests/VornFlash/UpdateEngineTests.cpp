@@ -1,0 +1,379 @@
+// The update engine on the machine's NOR part: the exact operations an area costs, the tail rules, the
+// main volume's signature last through failures and power cuts, the seeded faults of the part, and the
+// update commands, the backup and the event log record from the tool.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "FirmwareFlash.h"
+#include "FlashFixture.h"
+#include "Guids.h"
+#include "ServicesLib.h"
+
+namespace {
+
+typedef std::vector<NOR_FLASH_OP> OPS;
+NOR_FLASH_OP Read(UINT64 Address, UINT64 Length = 0x10000) { return {NorOpRead, Address, Length}; }
+NOR_FLASH_OP Erase(UINT64 Address, UINT64 Length = 0x10000) { return {NorOpErase, Address, Length}; }
+NOR_FLASH_OP Write(UINT64 Address, UINT64 Length = 0x10000) { return {NorOpWrite, Address, Length}; }
+
+// A block changed and written back: erase, program, read back.
+OPS Rewritten(UINT64 Address) { return {Erase(Address), Write(Address), Read(Address)}; }
+
+OPS Join(std::initializer_list<OPS> Parts) {
+  OPS All;
+  for (const OPS &Part : Parts) {
+    All.insert(All.end(), Part.begin(), Part.end());
+  }
+  return All;
+}
+
+// Bytes that are never FFh, so that a kept byte is told from an erased one.
+std::vector<UINT8> Pattern(UINTN Size, UINT8 Seed) {
+  std::vector<UINT8> Bytes(Size);
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Bytes[Index] = (UINT8)((Index + Seed) % 251);
+  }
+  return Bytes;
+}
+
+const char16_t *kTitle = u"Area";
+
+struct AREA_RESULT {
+  EFI_STATUS Status;
+  std::string Output;
+  OPS Log;
+};
+
+class UpdateEngineTest : public FlashFixture {
+ protected:
+  void SetUp() override {
+    FlashFixture::SetUp();
+    ServicesLibInit(nullptr, HostSystemTable());
+    ASSERT_EQ(gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&Protocol), EFI_SUCCESS);
+    mFlashSize = (UINT32)Part()->Bytes.size();
+    memset(&mBiosInfo, 0, sizeof(mBiosInfo));
+  }
+  void TearDown() override {
+    mFlashSize = 0;
+    NorFlashPowerOn(Part());
+    NorFlashSeedFault(Part(), NorFaultNone, 0);
+    NorFlashLogStop(Part());
+    FlashFixture::TearDown();
+  }
+  NOR_FLASH *Part() { return FirmwareFlashPart(); }
+  void Put(UINT64 Offset, const std::vector<UINT8> &Bytes) {
+    memcpy(Part()->Bytes.data() + Offset, Bytes.data(), Bytes.size());
+  }
+  std::vector<UINT8> Get(UINT64 Offset, UINT64 Size) {
+    return std::vector<UINT8>(Part()->Bytes.begin() + (std::ptrdiff_t)Offset,
+                              Part()->Bytes.begin() + (std::ptrdiff_t)(Offset + Size));
+  }
+  template <typename F>
+  AREA_RESULT Logged(F Call) {
+    AREA_RESULT Result;
+    HostConsoleCapture(&Result.Output);
+    NorFlashLogStart(Part());
+    Result.Status = Call();
+    NorFlashLogStop(Part());
+    HostConsoleCapture(nullptr);
+    Result.Log = Part()->Log;
+    return Result;
+  }
+  AREA_RESULT Area(UINT32 Offset, const std::vector<UINT8> &Source, UINT64 OwnSize) {
+    return Logged([&] { return WriteFlashAreaWithin(Protocol, Offset, Source.data(), Source.size(), OwnSize, kTitle); });
+  }
+  VORN_SMI_FLASH_PROTOCOL *Protocol = nullptr;
+};
+
+// The sample's main volume: 80000h, 12 blocks of 64 KiB.
+constexpr UINT64 kMain = 0x80000;
+
+TEST_F(UpdateEngineTest, AnAreaCostsReadsForWhatIsEqualAndEraseWriteReadForWhatDiffers) {
+  const std::vector<UINT8> Old = Pattern(0x20000, 1);
+  std::vector<UINT8> OneDiffers = Old;
+  OneDiffers[0x10005] ^= 0xFF;
+  std::vector<UINT8> TailOwn(Old.begin(), Old.begin() + 0x10064);
+  TailOwn[0x10000] ^= 1;
+  std::vector<UINT8> Short(Old.begin(), Old.begin() + 0x10001);
+  Short[0x10000] ^= 1;
+  const std::string Two = "\rArea   (0%)\rArea   (50%)";
+  struct CASE {
+    const char *Name;
+    std::vector<UINT8> Source;
+    UINT64 OwnSize;     // the area's own flash block
+    OPS Expected;
+    std::string Output;
+    std::vector<UINT8> After;  // the flash over the 128 KiB afterwards
+  } Cases[] = {
+      {"nothing differs: reads only", Old, 0x20000, {Read(kMain), Read(kMain + 0x10000)}, Two + "\rArea Success!\n", Old},
+      {"one block differs", OneDiffers, 0x20000, Join({{Read(kMain), Read(kMain + 0x10000)}, Rewritten(kMain + 0x10000)}),
+       Two + "\rArea Success!\n", OneDiffers},
+      {"a tail in its own block: erased, 100 bytes programmed, the rest FFh", TailOwn, 0x20000,
+       {Read(kMain), Read(kMain + 0x10000), Erase(kMain + 0x10000), Write(kMain + 0x10000, 0x64), Read(kMain + 0x10000)},
+       "\rArea   (0%)\rArea Success!\n", [&] {
+         std::vector<UINT8> After = TailOwn;
+         After.resize(0x20000, 0xFF);
+         return After;
+       }()},
+      {"a tail whose block holds another block's data keeps it", TailOwn, TailOwn.size(),
+       Join({{Read(kMain), Read(kMain + 0x10000)}, Rewritten(kMain + 0x10000)}), "\rArea   (0%)\rArea Success!\n",
+       [&] {
+         std::vector<UINT8> After = Old;
+         After[0x10000] ^= 1;
+         return After;
+       }()},
+      {"10001h bytes: the tail is one byte and three FFh", Short, 0x20000,
+       {Read(kMain), Read(kMain + 0x10000), Erase(kMain + 0x10000), Write(kMain + 0x10000, 4), Read(kMain + 0x10000)},
+       "\rArea   (0%)\rArea Success!\n", [&] {
+         std::vector<UINT8> After = Short;
+         After.resize(0x20000, 0xFF);
+         return After;
+       }()},
+  };
+  for (const CASE &Case : Cases) {
+    Put(kMain, Old);
+    AREA_RESULT Result = Area(kMain, Case.Source, Case.OwnSize);
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Case.Name;
+    EXPECT_EQ(Result.Log, Case.Expected) << Case.Name;
+    EXPECT_EQ(Result.Output, Case.Output) << Case.Name;
+    EXPECT_TRUE(Get(kMain, 0x20000) == Case.After) << Case.Name;
+  }
+
+  // A tail block that holds already what the erase and write would leave is not touched.
+  std::vector<UINT8> Done = TailOwn;
+  Done.resize(0x20000, 0xFF);
+  Put(kMain, Done);
+  EXPECT_EQ(Area(kMain, TailOwn, 0x20000).Log, (OPS{Read(kMain), Read(kMain + 0x10000)}));
+}
+
+TEST_F(UpdateEngineTest, AFailedOrSilentWriteIsAFailureAndTheRestIsUntouched) {
+  const std::vector<UINT8> Old = Pattern(0x40000, 1);
+  const std::vector<UINT8> New = Pattern(0x40000, 2);
+  struct CASE {
+    const char *Name;
+    NOR_FLASH_FAULT Fault;
+    UINT64 After;
+  } Cases[] = {
+      {"the third block's write fails", NorFaultWriteFails, 2},
+      {"the first write reports success and changes nothing", NorFaultWriteLost, 0},
+      {"the second write programs half", NorFaultWritePartial, 1},
+  };
+  for (const CASE &Case : Cases) {
+    Put(kMain, Old);
+    NorFlashSeedFault(Part(), Case.Fault, Case.After);
+    AREA_RESULT Result = Area(kMain, New, New.size());
+    EXPECT_TRUE(EFI_ERROR(Result.Status)) << Case.Name;
+    EXPECT_EQ(Result.Output.find("Success!"), std::string::npos) << Case.Name;
+    EXPECT_NE(Result.Output.find("\rArea Fail!\n"), std::string::npos) << Case.Name;
+    UINT64 Failed = Case.After * 0x10000;
+    EXPECT_TRUE(Get(kMain, Failed) == std::vector<UINT8>(New.begin(), New.begin() + (std::ptrdiff_t)Failed))
+        << Case.Name << ": the blocks before stay written";
+    UINT64 Rest = Failed + 0x10000;
+    EXPECT_TRUE(Get(kMain + Rest, New.size() - Rest) == std::vector<UINT8>(Old.begin() + (std::ptrdiff_t)Rest, Old.end()))
+        << Case.Name << ": the blocks after are untouched";
+  }
+  // A bit flipped on a read ends in the right contents or in a failure, never in Success over wrong ones.
+  for (UINT64 After = 0; After < 8; After++) {
+    Put(kMain, Old);
+    NorFlashSeedFault(Part(), NorFaultReadFlip, After);
+    AREA_RESULT Result = Area(kMain, New, New.size());
+    if (Result.Output.find("Success!") != std::string::npos) {
+      EXPECT_TRUE(Get(kMain, New.size()) == New) << "flip on read " << After;
+    } else {
+      EXPECT_TRUE(EFI_ERROR(Result.Status)) << "flip on read " << After;
+    }
+  }
+}
+
+TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
+  std::vector<UINT8> Image = FlashBytes();
+  const std::vector<UINT8> Old = Image;
+  ASSERT_EQ(Logged([&] { return FindBiosInfo(Image.data(), Image.size()); }).Status, EFI_SUCCESS);
+  const BIOS_INFO_BLOCK *Block = mBiosInfo.FvMain;
+  ASSERT_NE(Block, nullptr);
+  const UINT64 Offset = BiosBlockOffset(Block);
+  const UINT64 Size = Block->Size;
+  for (UINT64 Piece = 0; Piece < Size; Piece += 0x10000) {
+    Image[Offset + Piece + 0x100] ^= 0x5A;
+  }
+  const std::vector<UINT8> New(Image.begin() + (std::ptrdiff_t)Offset, Image.begin() + (std::ptrdiff_t)(Offset + Size));
+  const std::vector<UINT8> Was(Old.begin() + (std::ptrdiff_t)Offset, Old.begin() + (std::ptrdiff_t)(Offset + Size));
+  auto Signature = [&] { return ReadUnaligned<UINT32>(Part()->Bytes.data() + Offset + FV_SIGNATURE_OFFSET); };
+
+  // The whole run: the body, then the signature programmed alone, then read back.
+  AREA_RESULT Full = Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); });
+  ASSERT_EQ(Full.Status, EFI_SUCCESS);
+  EXPECT_TRUE(Get(Offset, Size) == New);
+  ASSERT_GE(Full.Log.size(), 2u);
+  EXPECT_EQ(Full.Log[Full.Log.size() - 2], Write(Offset + FV_SIGNATURE_OFFSET, 4));
+  EXPECT_EQ(ReadUnaligned<UINT32>(Image.data() + Offset + FV_SIGNATURE_OFFSET), FV_SIGNATURE);
+
+  // The same volume again: reads only.
+  AREA_RESULT Again = Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); });
+  EXPECT_EQ(Again.Log.size(), Size / 0x10000);
+  for (const NOR_FLASH_OP &Op : Again.Log) {
+    EXPECT_EQ(Op.Kind, NorOpRead);
+  }
+
+  // A power cut after every number of operations: a valid signature only over a whole volume.
+  for (UINT64 Cut = 0; Cut <= Full.Log.size(); Cut++) {
+    Put(0, Old);
+    NorFlashCutPowerAfter(Part(), Cut);
+    EFI_STATUS Status = Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); }).Status;
+    NorFlashPowerOn(Part());
+    if (Signature() == FV_SIGNATURE) {
+      std::vector<UINT8> Now = Get(Offset, Size);
+      EXPECT_TRUE(Now == New || Now == Was) << "cut after " << Cut;
+    }
+    EXPECT_EQ(Status == EFI_SUCCESS, Cut >= Full.Log.size()) << "cut after " << Cut;
+  }
+
+  // A write that fails in the body leaves FFFFFFFFh as the signature.
+  Put(0, Old);
+  NorFlashSeedFault(Part(), NorFaultWriteFails, 3);
+  EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); }).Status));
+  EXPECT_EQ(Signature(), 0xFFFFFFFFu);
+}
+
+TEST_F(UpdateEngineTest, TheEventLogRecordGoesIntoTheFirstFreeSlot) {
+  const UINT32 Log = 0x30000;
+  const std::vector<UINT8> Header = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::vector<UINT8> ThreeUsed(0x10000, 0xFF);
+  memcpy(ThreeUsed.data(), Header.data(), Header.size());
+  memset(ThreeUsed.data() + 0x10, 0x08, 3 * 0x14);
+  std::vector<UINT8> OtherHeader = ThreeUsed;
+  OtherHeader[5] = 0x30;
+  std::vector<UINT8> Full = ThreeUsed;
+  memset(Full.data() + 0x10, 0x08, 3275 * 0x14);
+  struct CASE {
+    const char *Name;
+    std::vector<UINT8> Area;
+    OPS Expected;
+    std::string Output;
+    UINTN Slot;  // where the record lands
+  } Cases[] = {
+      {"an erased area: erased again, header and record in one write", std::vector<UINT8>(0x10000, 0xFF),
+       {Read(Log), Erase(Log), Write(Log, 0x24), Read(Log, 0x24)}, "Insert event log success !\n", 0},
+      {"three used slots", ThreeUsed, {Read(Log), Write(Log + 0x4C, 0x14), Read(Log + 0x4C, 0x14)},
+       "Insert event log success !\n", 3},
+      {"another header: the old records are lost", OtherHeader, {Read(Log), Erase(Log), Write(Log, 0x24), Read(Log, 0x24)},
+       "Insert event log success !\n", 0},
+      {"slots 0 to 3274 used", Full, {Read(Log)}, "Eventlog region full of\n", 0},
+  };
+  std::vector<UINT8> Buffer(0x10000);
+  for (const CASE &Case : Cases) {
+    Put(Log, Case.Area);
+    AREA_RESULT Result = Logged([&] { return InsertEventLogRecordInto(Protocol, Log, Buffer.data()); });
+    EXPECT_EQ(Result.Log, Case.Expected) << Case.Name;
+    EXPECT_EQ(Result.Output, Case.Output) << Case.Name;
+    if (Case.Output == "Insert event log success !\n") {
+      EXPECT_TRUE(Get(Log, 0x10) == Header) << Case.Name;
+      std::vector<UINT8> Record = Get(Log + 0x10 + 0x14 * Case.Slot, 0x14);
+      EXPECT_EQ(Record[0], 0x08) << Case.Name;
+      EXPECT_EQ(Record[1], 0x94) << Case.Name;
+      EXPECT_EQ(ReadUnaligned<UINT16>(Record.data() + 0x12), 0x16) << Case.Name;
+      EXPECT_EQ(Get(Log + 0x10 + 0x14 * (Case.Slot + 1), 1)[0], 0xFF) << Case.Name;
+    } else {
+      EXPECT_TRUE(Get(Log, 0x10000) == Case.Area) << Case.Name;
+    }
+  }
+}
+
+class UpdateCommandTest : public UpdateEngineTest {};
+
+TEST_F(UpdateCommandTest, TheUpdateCommandsWriteWhatTheyNameAndSayWhenNothingIsNeeded) {
+  const std::string Updated = "BIOS has been updated, please reboot your system now!\n";
+  // An identical image with -all: reads only, and the run counts as updated.
+  NorFlashLogStart(Part());
+  TOOL_RESULT Result = Flash({"-bfu", ImagePath, "-all"});
+  NorFlashLogStop(Part());
+  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_NE(Result.Output.find("\r  Update full flash image .... Success!\n" + Updated), std::string::npos);
+  EXPECT_EQ(Part()->Log.size(), FlashBytes().size() / 0x10000);
+  for (const NOR_FLASH_OP &Op : Part()->Log) {
+    EXPECT_EQ(Op.Kind, NorOpRead);
+  }
+
+  // The logo: a picture of the block's size is refused, one byte smaller is written from the block's start.
+  const UINT64 Logo = 0x50000;
+  const UINT64 LogoSize = 0x30000;
+  Result = Flash({"-logo", WriteImage("big.bmp", Pattern(LogoSize, 3))});
+  EXPECT_NE(Result.Output.find("The picture size cant be more than tmpBlock->Size,which is set 0x30000 !\n"),
+            std::string::npos);
+  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  std::vector<UINT8> Picture = Pattern(LogoSize - 1, 3);
+  Result = Flash({"-logo", WriteImage("logo.bmp", Picture)});
+  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_NE(Result.Output.find(Updated), std::string::npos);
+  Picture.push_back(0xFF);
+  EXPECT_TRUE(Get(Logo, LogoSize) == Picture);
+  // A small picture: the rest of its 64 KiB block reads FFh.
+  Result = Flash({"-logo", WriteImage("small.bmp", Pattern(100, 4))});
+  std::vector<UINT8> Small = Pattern(100, 4);
+  Small.resize(0x10000, 0xFF);
+  EXPECT_TRUE(Get(Logo, 0x10000) == Small);
+
+  // FvSec: the sample's own is unchanged.
+  SetToolMode(1);
+  SetPolicy(0, 0);
+  Result = Flash({"-fvsec", ImagePath});
+  EXPECT_NE(Result.Output.find("Fv SEC don't need update\n"), std::string::npos);
+  EXPECT_EQ(Result.Output.find(Updated), std::string::npos);
+  // -fvmain after a successful write adds the event log record in tool mode 1.
+  std::vector<UINT8> Newer = SampleImage("0200");
+  Result = Flash({"-fvmain", WriteImage("newer.bin", Newer)});
+  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_NE(Result.Output.find(Updated + "Insert event log success !\n"), std::string::npos);
+  EXPECT_TRUE(Get(kMain, Newer.size() - kMain) == std::vector<UINT8>(Newer.begin() + kMain, Newer.end()));
+}
+
+TEST_F(UpdateCommandTest, ThePreservingUpdatesKeepTheirBlockAndWriteTheOthers) {
+  const UINT64 Setup = 0x10000;
+  const UINT64 Smbios = 0x20000;
+  std::vector<UINT8> Image = SampleImage("0200");
+  memcpy(Image.data() + Setup, Pattern(0x10000, 5).data(), 0x10000);
+  memcpy(Image.data() + Smbios, Pattern(0x10000, 6).data(), 0x10000);
+  const std::string Path = WriteImage("keep.bin", Image);
+  struct CASE {
+    const char *Option;
+    UINT64 Kept;
+    UINT64 Written;
+  } Cases[] = {{"-resvnvm", Setup, Smbios}, {"-resvsmbios", Smbios, Setup}};
+  for (const CASE &Case : Cases) {
+    Put(0, SampleImage());
+    const std::vector<UINT8> Before = Get(Case.Kept, 0x10000);
+    TOOL_RESULT Result = Flash({Case.Option, Path});
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Case.Option << Result.Output;
+    EXPECT_TRUE(Get(Case.Kept, 0x10000) == Before) << Case.Option;
+    EXPECT_TRUE(Get(Case.Written, 0x10000) ==
+                std::vector<UINT8>(Image.begin() + (std::ptrdiff_t)Case.Written,
+                                   Image.begin() + (std::ptrdiff_t)(Case.Written + 0x10000)))
+        << Case.Option;
+  }
+}
+
+TEST_F(UpdateCommandTest, TheBackupIsTheFlashInWholePiecesAndReplacesALongerFile) {
+  const std::string Path = Directory + "/backup.bin";
+  auto FileBytes = [&] {
+    std::ifstream File(Path, std::ios::binary);
+    return std::vector<UINT8>((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  };
+  WriteImage("backup.bin", std::vector<UINT8>(FlashBytes().size() + 0x3000, 0x11));
+  TOOL_RESULT Result = Flash({"-bu", Path});
+  EXPECT_EQ(Result.Output, kBanner + BackupOutput());
+  EXPECT_TRUE(FileBytes() == FlashBytes());
+
+  // A flash size that is not whole 4 KiB pieces: the file is the next whole piece, FFh after the flash.
+  std::vector<UINT8> Info(FLASH_INFO_SIZE, 0);
+  const UINT32 Size = 0x1800;
+  memcpy(Info.data() + FLASH_INFO_FLASH_SIZE, &Size, sizeof(Size));
+  PutVariable(FLASH_INFO_VARIABLE_NAME, gFlashInfoVariableGuid, EFI_VARIABLE_BOOTSERVICE_ACCESS, &Info);
+  Result = Flash({"-bu", Path});
+  EXPECT_EQ(Result.Output, kBanner + BackupOutput(Size));
+  std::vector<UINT8> Expected(FlashBytes().begin(), FlashBytes().begin() + Size);
+  Expected.resize(0x2000, 0xFF);
+  EXPECT_TRUE(FileBytes() == Expected);
+}
+
+}  // namespace
