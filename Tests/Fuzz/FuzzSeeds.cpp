@@ -432,6 +432,28 @@ int main(int ArgumentCount, char **Arguments) {
                           ImageSeed(1, 0x800, Image("0100", 8), Image("0100", 8)),
                           ImageSeed(1, 0x500, Image("0099", 8), Image("0100", 3)),
                           ImageSeed(0, 0, Image("0100", 40), Image("0100", 0))});
+  // The update commands and the event log over a part of 4 KiB pieces: the small image into a part that
+  // holds it, one too small for it, and every command; a log area with a header and records.
+  auto FlashSeed = [&](UINT8 Command, UINT16 Pieces, const BYTES &Bytes) {
+    BYTES Seed = {Command};
+    Put(&Seed, Pieces, 2);
+    Append(&Seed, Bytes);
+    return Seed;
+  };
+  BYTES Log(0x10000, 0xFF);
+  const BYTES LogHeader = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::copy(LogHeader.begin(), LogHeader.end(), Log.begin());
+  std::fill(Log.begin() + 0x10, Log.begin() + 0x10 + 3 * 0x14, 0x08);
+  std::vector<BYTES> FlashSeeds;
+  for (UINT8 Command = 0; Command < 6; Command++) {
+    FlashSeeds.push_back(FlashSeed(Command, 1, Image("0100", 8)));
+  }
+  BYTES Wide = Image("0100", 8);
+  Wide.resize(0x11000, 0x5A);
+  FlashSeeds.push_back(FlashSeed(0, 0x10, Wide));
+  FlashSeeds.push_back(FlashSeed(6, 0x10, Log));
+  FlashSeeds.push_back(FlashSeed(6, 0x10, BYTES(0x10000, 0xFF)));
+  Write("FlashUpdate", FlashSeeds);
   Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
 
   // Configuration files: a dump of the fuzz target's machine with other values, the same as UTF-16LE with
