@@ -46,7 +46,34 @@ BOOLEAN Locked(VOID) { return FirstWord(FindVariable(FLASH_LOCK_VARIABLE_NAME, g
 
 UINT32 UpdateOptions(VOID) { return FirstWord(FindVariable(BIOS_UPDATE_OPTIONS_NAME, gPlatformVariableGuid)); }
 
+// The part's counters live beside its file, so that they add up over the runs of the tools.
+std::string StatsPath(VOID) { return MachineFilePath(FIRMWARE_FLASH_STATS_FILE); }
+
+VOID LoadStats(VOID) {
+  std::vector<UINT8> Bytes;
+  UINT64 Values[3] = {0, 0, 0};
+  if (!EFI_ERROR(MachineReadFile(StatsPath(), &Bytes, FALSE)) && Bytes.size() == sizeof(Values)) {
+    memcpy(Values, Bytes.data(), sizeof(Values));
+  }
+  mFlash.Reads = Values[0];
+  mFlash.Erases = Values[1];
+  mFlash.BytesWritten = Values[2];
+}
+
+EFI_STATUS SaveStats(VOID) {
+  UINT64 Values[3] = {mFlash.Reads, mFlash.Erases, mFlash.BytesWritten};
+  std::vector<UINT8> Bytes(sizeof(Values));
+  memcpy(Bytes.data(), Values, sizeof(Values));
+  return MachineWriteFile(StatsPath(), Bytes);
+}
+
 EFI_STATUS SaveFlash(VOID) {
+  if (mOpen) {
+    EFI_STATUS Status = SaveStats();
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
   if (!mOpen || mFlash.Bytes == mSaved) {
     return EFI_SUCCESS;
   }
@@ -278,6 +305,7 @@ NOR_FLASH *FirmwareFlashPart(VOID) {
   }
   NorFlashOpen(&mFlash, 0, Bytes.size(), FIRMWARE_FLASH_ERASE_BLOCK, "");
   mFlash.Bytes = std::move(Bytes);
+  LoadStats();
   mPath = Path;
   mOpen = TRUE;
   MachineAddSaveHook(SaveFlash);

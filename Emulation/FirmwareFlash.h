@@ -14,6 +14,8 @@
 
 #define FIRMWARE_FLASH_FILE "flash-aa64.bin"
 #define FIRMWARE_FLASH_ERASE_BLOCK 0x1000
+// The part's counters (reads, erases, bytes written) since vornsim flash stats --reset.
+#define FIRMWARE_FLASH_STATS_FILE "flash-aa64.stats"
 
 // At boot and resume: the part, the protocol (when the machine has it) and FlashInfo.
 EFI_STATUS FirmwareFlashStart(VOID);

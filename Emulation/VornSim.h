@@ -43,6 +43,10 @@ int VornSimSetupDbBuild(const VORNSIM_COMMAND *Command, const std::vector<std::s
 int VornSimImageBuild(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimImageShow(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimImageInstall(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+// Args: nothing or --reset.
+int VornSimFlashStats(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimFlashDump(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+int VornSimEventLog(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordClear(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
