@@ -74,6 +74,7 @@ EFI_STATUS NorFlashOpen(NOR_FLASH *Flash, UINT64 Base, UINTN Size, UINTN BlockSi
   Flash->BlockSize = BlockSize;
   Flash->Bytes.assign(Size, 0xFF);
   Flash->Path = Path;
+  NorFlashDefaultTiming(&Flash->Timing);
   NorFlashResetCounters(Flash);
   NorFlashLogStop(Flash);
   NorFlashPowerOn(Flash);
@@ -108,6 +109,10 @@ EFI_STATUS NorFlashRead(NOR_FLASH *Flash, UINT64 Address, VOID *Buffer, UINTN Le
   }
   memcpy(Buffer, Flash->Bytes.data() + (Address - Flash->Base), Length);
   Flash->Reads++;
+  Flash->BytesRead += Length;
+  if (Flash->Timing.ReadBytesPerSecond > 0) {
+    Flash->DeviceSeconds += (double)Length / Flash->Timing.ReadBytesPerSecond;
+  }
   if (Length != 0 && FaultStrikes(Flash, TRUE)) {
     Flash->Fault = NorFaultNone;
     static_cast<UINT8 *>(Buffer)[Length / 2] ^= 0x10;
@@ -143,6 +148,11 @@ EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, U
     Target[Index] &= Source[Index];
   }
   Flash->BytesWritten += Length;
+  if (Length != 0 && Flash->Timing.PageSize != 0) {
+    UINT64 Start = Address - Flash->Base;
+    UINT64 Pages = (Start + Length - 1) / Flash->Timing.PageSize - Start / Flash->Timing.PageSize + 1;
+    Flash->DeviceSeconds += (double)Pages * Flash->Timing.PageProgramSeconds;
+  }
   EFI_STATUS Status = Persist(Flash);
   if (Fault) {
     Flash->WriteFaults++;
@@ -162,6 +172,7 @@ EFI_STATUS NorFlashErase(NOR_FLASH *Flash, UINT64 Address, UINTN Length) {
   }
   memset(Flash->Bytes.data() + (Address - Flash->Base), 0xFF, Length);
   Flash->Erases += Length / Flash->BlockSize;
+  Flash->DeviceSeconds += (double)Length / 0x10000 * Flash->Timing.EraseSeconds64K;
   return Persist(Flash);
 }
 
@@ -170,6 +181,15 @@ VOID NorFlashResetCounters(NOR_FLASH *Flash) {
   Flash->Erases = 0;
   Flash->BytesWritten = 0;
   Flash->WriteFaults = 0;
+  Flash->BytesRead = 0;
+  Flash->DeviceSeconds = 0;
+}
+
+VOID NorFlashDefaultTiming(NOR_FLASH_TIMING *Timing) {
+  Timing->EraseSeconds64K = 0.16;
+  Timing->PageProgramSeconds = 0.00012;
+  Timing->PageSize = 256;
+  Timing->ReadBytesPerSecond = 50e6;
 }
 
 VOID NorFlashLogStart(NOR_FLASH *Flash) {

@@ -29,6 +29,14 @@ std::ostream &operator<<(std::ostream &Stream, const NOR_FLASH_OP &Op);
 // that returns one bit flipped.
 typedef enum { NorFaultNone, NorFaultWriteFails, NorFaultWriteLost, NorFaultWritePartial, NorFaultReadFlip } NOR_FLASH_FAULT;
 
+// The time a real part takes, for benchmarks: a typical SPI NOR part by default.
+typedef struct {
+  double EraseSeconds64K;      // erasing 64 KiB (an erase of another length takes its share)
+  double PageProgramSeconds;   // programming one page, however much of it is written
+  UINTN PageSize;
+  double ReadBytesPerSecond;
+} NOR_FLASH_TIMING;
+
 typedef struct {
   UINT64 Base;        // physical address of the first byte
   UINTN BlockSize;    // erase granularity
@@ -42,6 +50,9 @@ typedef struct {
   std::vector<NOR_FLASH_OP> Log;  // requests received while logging and powered, in order
   BOOLEAN PowerCutArmed;
   UINT64 OperationsLeft;          // before the power goes, while armed
+  NOR_FLASH_TIMING Timing;
+  double DeviceSeconds;           // what the requests would have taken on the part, since the counters were reset
+  UINT64 BytesRead;
   NOR_FLASH_FAULT Fault;          // strikes once, then the part is sound again
   UINT64 FaultAfter;              // requests of the fault's kind that go through before it
 } NOR_FLASH;
@@ -57,7 +68,10 @@ EFI_STATUS NorFlashRead(NOR_FLASH *Flash, UINT64 Address, VOID *Buffer, UINTN Le
 EFI_STATUS NorFlashWrite(NOR_FLASH *Flash, UINT64 Address, const VOID *Buffer, UINTN Length);
 // Address and Length must be block aligned (EFI_INVALID_PARAMETER otherwise).
 EFI_STATUS NorFlashErase(NOR_FLASH *Flash, UINT64 Address, UINTN Length);
+// The counters and the modelled device time back to 0.
 VOID NorFlashResetCounters(NOR_FLASH *Flash);
+// 64 KiB erase 0.16 s, 256-byte page program 0.12 ms, reads at 50 MB/s.
+VOID NorFlashDefaultTiming(NOR_FLASH_TIMING *Timing);
 
 // Empties the log and records every later request, a refused one too (its arguments are what the
 // caller asked for), until NorFlashLogStop. Off after NorFlashOpen.
