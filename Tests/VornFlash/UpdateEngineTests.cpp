@@ -2,6 +2,7 @@
 // main volume's signature last through failures and power cuts, the seeded faults of the part, and the
 // update commands, the backup and the event log record from the tool.
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -374,6 +375,64 @@ TEST_F(UpdateCommandTest, TheBackupIsTheFlashInWholePiecesAndReplacesALongerFile
   std::vector<UINT8> Expected(FlashBytes().begin(), FlashBytes().begin() + Size);
   Expected.resize(0x2000, 0xFF);
   EXPECT_TRUE(FileBytes() == Expected);
+}
+
+
+TEST_F(UpdateCommandTest, WithoutTheTableOrTheBlockItNeedsACommandSaysSoAndWritesNothing) {
+  SetToolMode(1);
+  SetPolicy(0, 0);
+  const UINTN FirstType = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  auto LogoType = [&] {
+    for (UINTN Entry = FirstType;; Entry += sizeof(BIOS_INFO_BLOCK)) {
+      if (ReadUnaligned<UINT32>(FlashBytes().data() + Entry) == BIOS_BLOCK_FV_LOGO) {
+        return Entry;
+      }
+    }
+  };
+  std::vector<UINT8> NoSec = SampleImage("0200");
+  ASSERT_EQ(ReadUnaligned<UINT32>(NoSec.data() + FirstType), (UINT32)BIOS_BLOCK_FV_SEC);
+  WriteUnaligned<UINT32>(NoSec.data() + FirstType, 0x42);
+  const std::string NoSecPath = WriteImage("nosec.bin", NoSec);
+  const std::string Picture = WriteImage("logo.bmp", Pattern(100, 9));
+  const std::vector<UINT8> Sample = SampleImage();
+  struct CASE {
+    const char *Name;
+    std::function<void()> Spoil;  // of the flash
+    std::vector<std::string> Words;
+    std::string Says;
+    EFI_STATUS Status;
+  } Cases[] = {
+      {"-fvsec: an image without FvSec", [] {}, {"-fvsec", NoSecPath}, "The BiosInfo table has no FvSec block\n",
+       EFI_NOT_FOUND},
+      {"-logo: a flash whose table has no FvLogo", [&] { WriteUnaligned<UINT32>(Part()->Bytes.data() + LogoType(), 0x42); },
+       {"-logo", Picture}, "The BiosInfo table has no FvLogo block\n", EFI_NOT_FOUND},
+      {"-logo: a flash without a table",
+       [&] { WriteUnaligned<UINT32>(Part()->Bytes.data() + FIRMWARE_IMAGE_TABLE_OFFSET, 0); }, {"-logo", Picture},
+       "No BiosInfo table ($BI$) in the image\n", EFI_NOT_FOUND},
+  };
+  for (const CASE &Case : Cases) {
+    Put(0, Sample);
+    Case.Spoil();
+    const std::vector<UINT8> Before = FlashBytes();
+    NorFlashLogStart(Part());
+    TOOL_RESULT Result = Flash(Case.Words);
+    NorFlashLogStop(Part());
+    EXPECT_NE(Result.Output.find(Case.Says + kFailed), std::string::npos) << Case.Name << Result.Output;
+    EXPECT_EQ(Result.Status, Case.Status) << Case.Name;
+    EXPECT_EQ(Result.Output.find("BIOS has been updated"), std::string::npos) << Case.Name;
+    for (const NOR_FLASH_OP &Op : Part()->Log) {
+      EXPECT_EQ(Op.Kind, NorOpRead) << Case.Name;
+    }
+    EXPECT_TRUE(FlashBytes() == Before) << Case.Name;
+  }
+}
+
+TEST_F(UpdateCommandTest, AFailedBackupStopsTheUpdateGivenWithIt) {
+  const std::vector<UINT8> Before = FlashBytes();
+  TOOL_RESULT Result = Flash({"-bu", "/dev/full", "-bfu", WriteImage("new.bin", SampleImage("0200")), "-all"});
+  EXPECT_EQ(Result.Output, kBanner + kWarning + "\rBackup BIOS ........   (  0%)Backup fail\n" + kFailed);
+  EXPECT_EQ(Result.Status, EFI_VOLUME_FULL);
+  EXPECT_TRUE(FlashBytes() == Before);
 }
 
 }  // namespace
