@@ -435,4 +435,81 @@ TEST_F(UpdateCommandTest, AFailedBackupStopsTheUpdateGivenWithIt) {
   EXPECT_TRUE(FlashBytes() == Before);
 }
 
+TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
+  const std::vector<UINT8> Old = SampleImage();
+  const UINT64 Blocks = Old.size() / 0x10000;
+  const UINT64 MainBlocks = 12;
+  const UINT64 Sig = kMain + FV_SIGNATURE_OFFSET;
+  auto Changed = [&](std::vector<UINT64> At) {
+    std::vector<UINT8> Image = Old;
+    for (UINT64 Block : At) {
+      Image[Block * 0x10000 + 0x200] ^= 0x5A;
+    }
+    return Image;
+  };
+  // Reads of every block; a changed block is erased, written and read back where it comes.
+  auto Expected = [&](UINT64 Changed, BOOLEAN LaterBlock) {
+    OPS Ops;
+    for (UINT64 Block = 0; Block < Blocks; Block++) {
+      UINT64 At = Block * 0x10000;
+      Ops.push_back(Read(At));
+      if (Block == Changed) {
+        if (LaterBlock) {
+          Ops.insert(Ops.end(), {Write(Sig, 4), Read(Sig, 4)});
+        }
+        Ops.insert(Ops.end(), {Erase(At), Write(At), Read(At)});
+      }
+      if (At + 0x10000 == kMain + MainBlocks * 0x10000) {
+        if (LaterBlock) {
+          Ops.insert(Ops.end(), {Erase(kMain), Write(kMain), Read(kMain)});
+        }
+        Ops.insert(Ops.end(), {Write(Sig, 4), Read(Sig, 4)});
+      }
+    }
+    return Ops;
+  };
+  struct CASE {
+    const char *Name;
+    std::vector<UINT8> Image;
+    OPS Ops;
+  } Cases[] = {
+      {"the volume's first block changes", Changed({kMain / 0x10000}), Expected(kMain / 0x10000, FALSE)},
+      {"a later block of the volume changes: the signature is cleared first", Changed({kMain / 0x10000 + 5}),
+       Expected(kMain / 0x10000 + 5, TRUE)},
+  };
+  for (const CASE &Case : Cases) {
+    Put(0, Old);
+    const std::string Path = WriteImage("full.bin", Case.Image);
+    NorFlashLogStart(Part());
+    TOOL_RESULT Result = Flash({"-bfu", Path, "-all", "-no-id-check"});
+    NorFlashLogStop(Part());
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Case.Name;
+    EXPECT_EQ(Part()->Log, Case.Ops) << Case.Name;
+    EXPECT_TRUE(FlashBytes() == Case.Image) << Case.Name;
+  }
+
+  // Every power cut of such an update: a valid signature only over a whole old or new volume.
+  const std::vector<UINT8> New = Changed({kMain / 0x10000 + 2, kMain / 0x10000 + 7});
+  const std::string Path = WriteImage("full.bin", New);
+  auto Volume = [&](const std::vector<UINT8> &Bytes) {
+    return std::vector<UINT8>(Bytes.begin() + kMain, Bytes.begin() + (std::ptrdiff_t)(kMain + MainBlocks * 0x10000));
+  };
+  Put(0, Old);
+  NorFlashLogStart(Part());
+  ASSERT_EQ(Flash({"-bfu", Path, "-all", "-no-id-check"}).Status, EFI_SUCCESS);
+  NorFlashLogStop(Part());
+  const UINT64 Operations = Part()->Log.size();
+  for (UINT64 Cut = 0; Cut < Operations; Cut++) {
+    Put(0, Old);
+    NorFlashCutPowerAfter(Part(), Cut);
+    TOOL_RESULT Result = Flash({"-bfu", Path, "-all", "-no-id-check"});
+    NorFlashPowerOn(Part());
+    EXPECT_TRUE(EFI_ERROR(Result.Status)) << "cut after " << Cut;
+    if (ReadUnaligned<UINT32>(FlashBytes().data() + Sig) == FV_SIGNATURE) {
+      std::vector<UINT8> Now = Volume(FlashBytes());
+      EXPECT_TRUE(Now == Volume(Old) || Now == Volume(New)) << "cut after " << Cut;
+    }
+  }
+}
+
 }  // namespace

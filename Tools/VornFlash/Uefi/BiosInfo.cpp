@@ -11,6 +11,15 @@ namespace {
 
 // The accepted table's blocks; none while mBiosInfo.Header is NULL.
 UINT32 mBlockCount;
+// Set while the table is read for the engine's own use: no lines are printed.
+BOOLEAN mQuiet;
+
+#define SAY(...)      \
+  do {                \
+    if (!mQuiet) {    \
+      Print(__VA_ARGS__); \
+    }                 \
+  } while (0)
 
 struct KNOWN_BLOCK {
   UINT32 Type;
@@ -35,13 +44,13 @@ const BIOS_INFO_BLOCK *BlockAt(const BIOS_INFO_HEADER *Header, UINT32 Index) {
 // does not makes the table unusable, so that no update writes half of a layout it misread.
 EFI_STATUS CheckTable(const UINT8 *Buffer, UINT64 Size, UINT64 Offset) {
   if (Size - Offset < sizeof(BIOS_INFO_HEADER)) {
-    Print(u"The BiosInfo table at %lXh is cut off by the end of the image\n", Offset);
+    SAY(u"The BiosInfo table at %lXh is cut off by the end of the image\n", Offset);
     return EFI_VOLUME_CORRUPTED;
   }
   const BIOS_INFO_HEADER *Header = (const BIOS_INFO_HEADER *)(Buffer + Offset);
   UINT32 Count = Header->BlockCount;
   if ((Size - Offset - sizeof(BIOS_INFO_HEADER)) / sizeof(BIOS_INFO_BLOCK) < Count) {
-    Print(u"The BiosInfo table at %lXh lists %u blocks, more than the image holds\n", Offset, Count);
+    SAY(u"The BiosInfo table at %lXh lists %u blocks, more than the image holds\n", Offset, Count);
     return EFI_VOLUME_CORRUPTED;
   }
   UINT64 Base = Header->BaseAddress;
@@ -51,18 +60,18 @@ EFI_STATUS CheckTable(const UINT8 *Buffer, UINT64 Size, UINT64 Offset) {
     UINT64 Address = Block->Address;
     UINT64 Length = Block->Size;
     if (Address < Base) {
-      Print(u"BiosInfo block %u (type %Xh): its address %lXh lies below the base address %lXh\n", Index, Type,
+      SAY(u"BiosInfo block %u (type %Xh): its address %lXh lies below the base address %lXh\n", Index, Type,
             Address, Base);
       return EFI_VOLUME_CORRUPTED;
     }
     UINT64 Start = Address - Base;
     if (Start > Size || Length > Size - Start) {
-      Print(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the image of %lXh bytes\n", Index,
+      SAY(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the image of %lXh bytes\n", Index,
             Type, Length, Start, Size);
       return EFI_VOLUME_CORRUPTED;
     }
     if (mFlashSize != 0 && (Start > mFlashSize || Length > mFlashSize - Start)) {
-      Print(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the flash of %Xh bytes\n", Index,
+      SAY(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the flash of %Xh bytes\n", Index,
             Type, Length, Start, mFlashSize);
       return EFI_VOLUME_CORRUPTED;
     }
@@ -113,7 +122,7 @@ EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size) {
     }
   }
   if (!Found) {
-    Print(u"No BiosInfo table ($BI$) in the image\n");
+    SAY(u"No BiosInfo table ($BI$) in the image\n");
     return EFI_NOT_FOUND;
   }
   EFI_STATUS Status = CheckTable(Bytes, Size, Offset);
@@ -129,12 +138,19 @@ EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size) {
     for (const KNOWN_BLOCK &Known : mKnownBlocks) {
       if (Known.Type == Type) {
         // The later of two blocks of one type is the one kept.
-        Print(Known.FoundLine);
+        SAY(Known.FoundLine);
         mBiosInfo.*Known.Slot = Block;
       }
     }
   }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadBiosInfoQuietly(const VOID *Buffer, UINT64 Size) {
+  mQuiet = TRUE;
+  EFI_STATUS Status = FindBiosInfo(Buffer, Size);
+  mQuiet = FALSE;
+  return Status;
 }
 
 BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize) {

@@ -85,6 +85,8 @@ extern BIOS_INFO_RECORD mBiosInfo;
 // EFI_NOT_FOUND after a message when there is none; EFI_VOLUME_CORRUPTED after a message, with no block
 // kept, when its blocks do not fit the buffer (or the flash, once FlashInfo was read).
 EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size);
+// FindBiosInfo without a line printed, for the engine's own look at an image.
+EFI_STATUS ReadBiosInfoQuietly(const VOID *Buffer, UINT64 Size);
 // TRUE when both buffers carry a BIOS id after their FvMain start and the new key is not above the
 // current one. Leaves mBiosInfo on the current flash copy.
 BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize);
@@ -166,6 +168,19 @@ EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Of
 // touched. Progress lines, then "\r%s Success!\n" or "\r%s Fail!\n" with Title.
 EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
                                 UINT64 OwnSize, const CHAR16 *Title);
+// A firmware volume inside an area, in whole 64 KiB blocks from the area's start (offsets in the area):
+// while any of its blocks changes, the flash holds no valid signature over it.
+typedef struct {
+  UINT64 Start;
+  UINT64 End;
+} FLASH_VOLUME_GUARD;
+// WriteFlashAreaWithin with a guarded volume (NULL: none). An unchanged volume costs reads only; a changed
+// one is written with its first block's signature FFh (or, when only later blocks change, the signature
+// cleared first and the first block rewritten at the end), then the signature, read back.
+EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
+                            UINT64 OwnSize, const CHAR16 *Title, const FLASH_VOLUME_GUARD *Guard);
+// The image's FvMain as a guard, when the image has a table and its FvMain is whole blocks of the image.
+BOOLEAN FindVolumeGuard(const UINT8 *Image, UINT64 Size, FLASH_VOLUME_GUARD *Guard);
 // An area that is its own flash block: every byte of the flash after it is kept.
 EFI_STATUS WriteFlashArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
                           const CHAR16 *Title);

@@ -123,8 +123,8 @@ BOOLEAN ReadWholeFlash(FLASH_RUN *Run) {
 
 }  // namespace
 
-EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
-                                UINT64 OwnSize, const CHAR16 *Title) {
+EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
+                            UINT64 OwnSize, const CHAR16 *Title, const FLASH_VOLUME_GUARD *Guard) {
   if (mFlashSize != 0 && (Offset > mFlashSize || Size > mFlashSize - Offset)) {
     Print(u"%s: %lXh bytes at offset %Xh lie outside the flash of %Xh bytes\n", Title, Size, Offset, mFlashSize);
     Print(u"\r%s Fail!\n", Title);
@@ -133,22 +133,71 @@ EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset
   UINT64 Blocks = Size / FLASH_AREA_BLOCK_SIZE;
   UINT32 Tail = (UINT32)(Size % FLASH_AREA_BLOCK_SIZE);
   UINT8 *Compare = (UINT8 *)AllocatePool(FLASH_AREA_BLOCK_SIZE);
-  if (Compare == nullptr) {
+  // The guarded volume's first block as it is written first: without its signature.
+  UINT8 *Head = Guard != nullptr ? (UINT8 *)AllocatePool(FLASH_AREA_BLOCK_SIZE) : nullptr;
+  if (Compare == nullptr || (Guard != nullptr && Head == nullptr)) {
+    if (Compare != nullptr) {
+      FreePool(Compare);
+    }
     Print(u"\r%s Fail!\n", Title);
     return EFI_OUT_OF_RESOURCES;
   }
+  UINT32 SigPos = 0;
+  if (Guard != nullptr) {
+    CopyMem(Head, Source + Guard->Start, FLASH_AREA_BLOCK_SIZE);
+    SetMem(Head + FV_SIGNATURE_OFFSET, sizeof(UINT32), 0xFF);
+    SigPos = (UINT32)(Offset + Guard->Start + FV_SIGNATURE_OFFSET);
+  }
+  static const UINT8 Cleared[sizeof(UINT32)] = {0, 0, 0, 0};
+  BOOLEAN Opened = FALSE;     // the flash holds no valid signature over the volume now
+  BOOLEAN HeadStale = FALSE;  // the volume's first block still holds the cleared signature
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINT64 Index = 0; Index < Blocks && !EFI_ERROR(Status); Index++) {
-    UINT32 Pos = (UINT32)(Offset + Index * FLASH_AREA_BLOCK_SIZE);
-    const UINT8 *Piece = Source + Index * FLASH_AREA_BLOCK_SIZE;
+    UINT64 Rel = Index * FLASH_AREA_BLOCK_SIZE;
+    UINT32 Pos = (UINT32)(Offset + Rel);
+    const UINT8 *Piece = Source + Rel;
+    BOOLEAN InVolume = Guard != nullptr && Rel >= Guard->Start && Rel < Guard->End;
+    BOOLEAN First = InVolume && Rel == Guard->Start;
     Print(u"\r%s   (%d%%)", Title, (UINT32)(Index * 100 / Blocks));
-    if (!EFI_ERROR(Protocol->FlashRead(Protocol, Pos, Compare, FLASH_AREA_BLOCK_SIZE)) &&
-        CompareMem(Compare, Piece, FLASH_AREA_BLOCK_SIZE) == 0) {
-      continue;
+    BOOLEAN Same = !EFI_ERROR(Protocol->FlashRead(Protocol, Pos, Compare, FLASH_AREA_BLOCK_SIZE)) &&
+                   CompareMem(Compare, Piece, FLASH_AREA_BLOCK_SIZE) == 0;
+    if (!Same) {
+      if (InVolume && !Opened && !First) {
+        // A valid volume is about to change: its signature goes first (bits cleared, no erase).
+        Status = Protocol->FlashWrite(Protocol, SigPos, (VOID *)Cleared, sizeof(Cleared));
+        if (!EFI_ERROR(Status)) {
+          Status = VerifyFlash(Protocol, SigPos, Cleared, sizeof(Cleared), Compare);
+        }
+        HeadStale = TRUE;
+      }
+      if (InVolume) {
+        Opened = TRUE;
+      }
+      const UINT8 *Wanted = First ? Head : Piece;
+      if (!EFI_ERROR(Status)) {
+        Status = EraseAndWrite(Protocol, Pos, FLASH_AREA_BLOCK_SIZE, Wanted, FLASH_AREA_BLOCK_SIZE);
+      }
+      if (!EFI_ERROR(Status)) {
+        Status = VerifyFlash(Protocol, Pos, Wanted, FLASH_AREA_BLOCK_SIZE, Compare);
+      }
     }
-    Status = EraseAndWrite(Protocol, Pos, FLASH_AREA_BLOCK_SIZE, Piece, FLASH_AREA_BLOCK_SIZE);
-    if (!EFI_ERROR(Status)) {
-      Status = VerifyFlash(Protocol, Pos, Piece, FLASH_AREA_BLOCK_SIZE, Compare);
+    if (!EFI_ERROR(Status) && InVolume && Opened && Rel + FLASH_AREA_BLOCK_SIZE == Guard->End) {
+      // The body is complete: the first block without its signature, then the signature.
+      UINT32 HeadPos = (UINT32)(Offset + Guard->Start);
+      if (HeadStale) {
+        Status = EraseAndWrite(Protocol, HeadPos, FLASH_AREA_BLOCK_SIZE, Head, FLASH_AREA_BLOCK_SIZE);
+        if (!EFI_ERROR(Status)) {
+          Status = VerifyFlash(Protocol, HeadPos, Head, FLASH_AREA_BLOCK_SIZE, Compare);
+        }
+      }
+      const UINT8 *Signature = Source + Guard->Start + FV_SIGNATURE_OFFSET;
+      if (!EFI_ERROR(Status)) {
+        Status = Protocol->FlashWrite(Protocol, SigPos, (VOID *)Signature, sizeof(UINT32));
+      }
+      if (!EFI_ERROR(Status)) {
+        Status = VerifyFlash(Protocol, SigPos, Signature, sizeof(UINT32), Compare);
+      }
+      Opened = FALSE;
     }
   }
   if (!EFI_ERROR(Status) && Tail != 0) {
@@ -157,8 +206,33 @@ EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset
     Status = WriteTailBlock(Protocol, (UINT32)Pos, Source + Blocks * FLASH_AREA_BLOCK_SIZE, Tail, OwnEnd, Compare);
   }
   FreePool(Compare);
+  if (Head != nullptr) {
+    FreePool(Head);
+  }
   Print(EFI_ERROR(Status) ? u"\r%s Fail!\n" : u"\r%s Success!\n", Title);
   return Status;
+}
+
+EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
+                                UINT64 OwnSize, const CHAR16 *Title) {
+  return WriteGuardedArea(Protocol, Offset, Source, Size, OwnSize, Title, nullptr);
+}
+
+BOOLEAN FindVolumeGuard(const UINT8 *Image, UINT64 Size, FLASH_VOLUME_GUARD *Guard) {
+  if (EFI_ERROR(ReadBiosInfoQuietly(Image, Size)) || mBiosInfo.FvMain == nullptr) {
+    return FALSE;
+  }
+  UINT64 Start = BiosBlockOffset(mBiosInfo.FvMain);
+  UINT64 Length = mBiosInfo.FvMain->Size;
+  ZeroMem(&mBiosInfo, sizeof(mBiosInfo));
+  // Only a volume of whole blocks of the area is guarded; the table check keeps it inside the image.
+  if (Start % FLASH_AREA_BLOCK_SIZE != 0 || Length == 0 || Length % FLASH_AREA_BLOCK_SIZE != 0 ||
+      Start + Length > Size / FLASH_AREA_BLOCK_SIZE * FLASH_AREA_BLOCK_SIZE) {
+    return FALSE;
+  }
+  Guard->Start = Start;
+  Guard->End = Start + Length;
+  return TRUE;
 }
 
 EFI_STATUS WriteFlashArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
@@ -223,8 +297,11 @@ VOID BiosUpdate(FLASH_RUN *Run) {
     return;
   }
   if (Run->AllFlag != 0) {
-    Run->Status = WriteFlashArea(mFlashProtocol, (UINT32)mFullImageOffset, Run->ImageBuffer, Run->ImageSize,
-                                 u"  Update full flash image ....");
+    // The main volume inside the image keeps its signature last here too.
+    FLASH_VOLUME_GUARD Guard;
+    BOOLEAN Guarded = FindVolumeGuard(Run->ImageBuffer, Run->ImageSize, &Guard);
+    Run->Status = WriteGuardedArea(mFlashProtocol, (UINT32)mFullImageOffset, Run->ImageBuffer, Run->ImageSize,
+                                   Run->ImageSize, u"  Update full flash image ....", Guarded ? &Guard : nullptr);
     if (EFI_ERROR(Run->Status)) {
       Print(u"File FullUpdate Fail!\n");
       return;
