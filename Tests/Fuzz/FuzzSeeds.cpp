@@ -448,9 +448,9 @@ int main(int ArgumentCount, char **Arguments) {
   for (UINT8 Command = 0; Command < 6; Command++) {
     FlashSeeds.push_back(FlashSeed(Command, 1, Image("0100", 8)));
   }
-  BYTES Wide = Image("0100", 8);
-  Wide.resize(0x11000, 0x5A);
-  FlashSeeds.push_back(FlashSeed(0, 0x10, Wide));
+  BYTES Beyond = Image("0100", 8);
+  Beyond.resize(0x11000, 0x5A);
+  FlashSeeds.push_back(FlashSeed(0, 0x10, Beyond));
   FlashSeeds.push_back(FlashSeed(6, 0x10, Log));
   FlashSeeds.push_back(FlashSeed(6, 0x10, BYTES(0x10000, 0xFF)));
   Write("FlashUpdate", FlashSeeds);
