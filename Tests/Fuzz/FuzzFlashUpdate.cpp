@@ -5,6 +5,7 @@
 // Input: the command (u8: 0 -bfu -all, 1 -fvmain, 2 -fvsec, 3 -logo, 4 -resvnvm, 5 -resvsmbios, 6 the
 // event log), the flash size (u16, in 4 KiB pieces), then the image; the flash starts as the image's
 // first bytes (FFh after them).
+#include <algorithm>
 #include <cstring>
 
 #include "FlashUpdate.h"
@@ -29,7 +30,10 @@ EFI_STATUS EFIAPI PartRead(VORN_SMI_FLASH_PROTOCOL *, UINT32 Offset, VOID *Buffe
 
 EFI_STATUS EFIAPI PartErase(VORN_SMI_FLASH_PROTOCOL *, UINT32 Offset, UINT32 Size) {
   FUZZ_CHECK(Inside(Offset, Size));
-  FUZZ_CHECK(Offset % 0x1000 == 0 && Size % 0x1000 == 0);
+  // As the machine's part: an erase off its 4 KiB blocks is refused, and the engine must stop there.
+  if (Offset % 0x1000 != 0 || Size % 0x1000 != 0) {
+    return EFI_INVALID_PARAMETER;
+  }
   memset(mPart.data() + Offset, 0xFF, Size);
   return EFI_SUCCESS;
 }
@@ -65,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   UINT32 Pieces = FuzzTakeU16(&Input) % 0x201;
   std::vector<UINT8> Image = FuzzTakeRest(&Input);
   mPart.assign((size_t)(Pieces != 0 ? Pieces : 1) * 0x1000, 0xFF);
-  memcpy(mPart.data(), Image.data(), Image.size() < mPart.size() ? Image.size() : mPart.size());
+  std::copy(Image.begin(), Image.begin() + (std::ptrdiff_t)(Image.size() < mPart.size() ? Image.size() : mPart.size()),
+            mPart.begin());
   mPart.shrink_to_fit();
   Image.shrink_to_fit();
   mFlashSize = (UINT32)mPart.size();

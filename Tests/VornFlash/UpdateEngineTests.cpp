@@ -245,6 +245,8 @@ TEST_F(UpdateEngineTest, TheEventLogRecordGoesIntoTheFirstFreeSlot) {
   memset(ThreeUsed.data() + 0x10, 0x08, 3 * 0x14);
   std::vector<UINT8> OtherHeader = ThreeUsed;
   OtherHeader[5] = 0x30;
+  std::vector<UINT8> Programmed = ThreeUsed;
+  Programmed[0x10 + 3 * 0x14 + 5] = 0x00;
   std::vector<UINT8> Full = ThreeUsed;
   memset(Full.data() + 0x10, 0x08, 3275 * 0x14);
   struct CASE {
@@ -258,6 +260,8 @@ TEST_F(UpdateEngineTest, TheEventLogRecordGoesIntoTheFirstFreeSlot) {
        {Read(Log), Erase(Log), Write(Log, 0x24), Read(Log, 0x24)}, "Insert event log success !\n", 0},
       {"three used slots", ThreeUsed, {Read(Log), Write(Log + 0x4C, 0x14), Read(Log + 0x4C, 0x14)},
        "Insert event log success !\n", 3},
+      {"a slot programmed after its type byte is passed over", Programmed,
+       {Read(Log), Write(Log + 0x60, 0x14), Read(Log + 0x60, 0x14)}, "Insert event log success !\n", 4},
       {"another header: the old records are lost", OtherHeader, {Read(Log), Erase(Log), Write(Log, 0x24), Read(Log, 0x24)},
        "Insert event log success !\n", 0},
       {"slots 0 to 3274 used", Full, {Read(Log)}, "Eventlog region full of\n", 0},

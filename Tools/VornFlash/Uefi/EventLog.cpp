@@ -20,6 +20,17 @@ constexpr UINT8 TYPE15_ACCESS_ADDRESS = 0x10;
 // Log Header Type 1: a 60h multiple-event time window, count increment 1, header revision 1.
 constexpr UINT8 mEventLogHeader[EVENT_LOG_HEADER_SIZE] = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
+// Free means erased: a slot whose type byte is FFh but whose other bytes were programmed cannot take a
+// record without an erase, and is passed over like a used one.
+BOOLEAN SlotFree(const UINT8 *Slot) {
+  for (UINT32 Index = 0; Index < EVENT_LOG_RECORD_SIZE; Index++) {
+    if (Slot[Index] != EVENT_LOG_FREE) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 VOID FillRecord(UINT8 *Slot) {
   EFI_TIME Time;
   ZeroMem(&Time, sizeof(Time));
@@ -72,7 +83,7 @@ EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Of
   }
   UINT32 Slots = EVENT_LOG_AREA_SIZE / EVENT_LOG_RECORD_SIZE - 1;
   UINT32 Slot = 0;
-  while (Slot < Slots && Area[EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot] != EVENT_LOG_FREE) {
+  while (Slot < Slots && !SlotFree(Area + EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot)) {
     Slot++;
   }
   if (Slot == Slots) {
