@@ -248,6 +248,11 @@ EFI_STATUS WriteFvMainArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT8 *Image, cons
   if (Size < FV_SIGNATURE_OFFSET + sizeof(UINT32)) {
     return WriteFlashArea(Protocol, (UINT32)Offset, Image + Offset, Size, Name);
   }
+  if (Size % FLASH_AREA_BLOCK_SIZE == 0) {
+    // Whole blocks: one pass, the signature cleared only when a block of a valid volume changes.
+    FLASH_VOLUME_GUARD Guard = {0, Size};
+    return WriteGuardedArea(Protocol, (UINT32)Offset, Image + Offset, Size, Size, Name, &Guard);
+  }
   // A volume the flash holds already is not made invalid and written again.
   UINT8 *Compare = (UINT8 *)AllocatePool(FLASH_AREA_BLOCK_SIZE);
   if (Compare == nullptr) {
