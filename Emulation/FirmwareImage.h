@@ -28,7 +28,7 @@
 #define FIRMWARE_IMAGE_BOARD_LENGTH 8
 #define FIRMWARE_IMAGE_VERSION_LENGTH 4
 // The part of the id that names the machine: everything before the version.
-#define FIRMWARE_IMAGE_MACHINE_ID_LENGTH 14
+#define FIRMWARE_IMAGE_MACHINE_ID_LENGTH BIOS_ID_MACHINE_LENGTH
 
 typedef struct {
   std::string Board;    // FIRMWARE_IMAGE_BOARD_LENGTH printable characters

@@ -72,3 +72,22 @@ VOID ShellLibForget(VOID) {
   mShellProtocol = nullptr;
   mShellProtocolServices = nullptr;
 }
+
+EFI_STATUS ShellWriteWholeFile(const CHAR16 *Name, const VOID *Data, UINTN Size) {
+  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
+  if (Shell == nullptr) {
+    return EFI_UNSUPPORTED;
+  }
+  SHELL_FILE_HANDLE File = nullptr;
+  EFI_STATUS Status = Shell->CreateFile(Name, 0, &File);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINTN Written = Size;
+  Status = Shell->WriteFile(File, &Written, const_cast<VOID *>(Data));
+  if (!EFI_ERROR(Status) && Written != Size) {
+    Status = EFI_VOLUME_FULL;
+  }
+  const EFI_STATUS CloseStatus = Shell->CloseFile(File);
+  return EFI_ERROR(Status) ? Status : CloseStatus;
+}

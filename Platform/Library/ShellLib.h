@@ -13,5 +13,9 @@ BOOLEAN ShellExecutionBreakSignalled(VOID);
 // EFI_SHELL_PROTOCOL, located on first use; NULL when there is none.
 EFI_SHELL_PROTOCOL *ShellProtocol(VOID);
 
+// Data, Size bytes, as the whole of a new file Name (through the shell, so that its current directory
+// and mappings apply); EFI_UNSUPPORTED without a shell, EFI_VOLUME_FULL when not all was written.
+EFI_STATUS ShellWriteWholeFile(const CHAR16 *Name, const VOID *Data, UINTN Size);
+
 // Drops the cached EFI_SHELL_PROTOCOL; ServicesLibInit calls it for every new system table.
 VOID ShellLibForget(VOID);

@@ -3,10 +3,6 @@
 
 #include "Uefi.h"
 
-// Writes Size bytes to a new file Name through EFI_SHELL_PROTOCOL. EFI_UNSUPPORTED without a shell,
-// EFI_VOLUME_FULL when fewer bytes went out, else the shell's status.
-EFI_STATUS ProbeWriteFile(const CHAR16 *Name, const VOID *Data, UINTN Size);
-
 // "-dump FILE": writes the SMBIOS table the firmware publishes to FILE in the layout dmidecode
 // --dump-bin writes (entry point at 0 pointing at 20h, the table from 20h) and prints one line with
 // the published entry point. The 2.x entry point when there is one, else the 3.0 one.

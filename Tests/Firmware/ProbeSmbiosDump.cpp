@@ -5,6 +5,7 @@
 #include "MemoryLib.h"
 #include "PrintLib.h"
 #include "ProbeInternal.h"
+#include "ShellLib.h"
 #include "ServicesLib.h"
 
 namespace {
@@ -29,7 +30,7 @@ EFI_STATUS WriteDump(const CHAR16 *FileName, const VOID *Entry, UINTN EntryLengt
   }
   CopyMem(File.Get(), Entry, EntryLength);
   CopyMem(File.Get() + kDumpTableOffset, Table, TableLength);
-  return ProbeWriteFile(FileName, File.Get(), Size);
+  return ShellWriteWholeFile(FileName, File.Get(), Size);
 }
 
 EFI_STATUS DumpFromEntryPoint2(const CHAR16 *FileName, const SMBIOS_TABLE_ENTRY_POINT *Published) {

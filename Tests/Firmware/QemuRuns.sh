@@ -11,8 +11,8 @@
 # A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
 #   qemu OPTION VALUE        passes OPTION and VALUE (the rest of the line, blanks kept) to QEMU
 #   image FILE               puts FILE of IMAGE_DIR on the disk
-#   setupdb FILE DESCRIPTION puts FILE on the disk: the setup items database sections that the host's
-#                            vornsim builds from DESCRIPTION (a JSON file next to this script)
+#   vornsim FILE WORDS...    puts FILE on the disk: what the host's vornsim writes with WORDS, run in
+#                            this script's folder with {} standing for FILE's path (an image, a database)
 #   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
 #                            host steps after it run on a simulated machine loaded with that table
 #   host NAME COMMAND        COMMAND in the shell; expected: the output and status of the host program
@@ -28,6 +28,12 @@
 #                            dmidecode prints for the dump DUMP (lines without their indentation)
 #   dmi-diff NAME OLD NEW    the lines dmidecode prints differently for NEW than for OLD ("-" old,
 #                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt
+#   same NAME FILE FILE      the two files of the disk after the boot (paths from its root, "/"
+#                            between folders) are byte for byte the same
+#   last NAME COMMAND        the final step, for a command that resets the machine: its output goes to
+#                            the console, each regular expression of Expected/ARCH/NAME.txt matches
+#                            a line the serial console shows after the step starts, in their order, and
+#                            the command must not come back
 # A NAME may hold one range {A..B}: the line stands for one step per number, {} in its words takes it.
 # STATUS is what the shell's %lasterror% shows: the status in hexadecimal without its error bit.
 #
@@ -47,6 +53,8 @@ case "$Arch" in
 esac
 ImageDir=${2:-$Top/build/images/$Arch}
 HostBuild=${3:-$Top/build/host}
+# The host files are made from this script's folder.
+[ -d "$HostBuild" ] && HostBuild=$(cd "$HostBuild" && pwd)
 Work=${4:-$Top/build/qemu-runs/$Arch}
 List="$Here/Runs/$Arch.runs"
 ExpectedDir="$Here/Expected/$Arch"
@@ -72,7 +80,7 @@ Names=()
 Args=()
 QemuOptions=()
 Images=()
-SetupDbs=()
+HostFiles=()
 
 declare -A Known=()
 AddStep() {
@@ -101,11 +109,11 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       Images+=("$ImageDir/$Name")
       continue
       ;;
-    setupdb)
-      SetupDbs+=("$Name" "$Rest")
+    vornsim)
+      HostFiles+=("$Name" "$Rest")
       continue
       ;;
-    dump | host | host-address | text:* | match:* | dmi | dmi-diff) ;;
+    dump | host | host-address | text:* | match:* | dmi | dmi-diff | same | last) ;;
     *)
       echo "FAIL: $List line $LineNumber: unknown kind '$Kind'"
       exit 1
@@ -125,6 +133,12 @@ while IFS= read -r Line || [ -n "$Line" ]; do
     AddStep "$Kind" "$Name" "$Rest"
   fi
 done <"$List"
+for Index in "${!Kinds[@]}"; do
+  if [ "${Kinds[$Index]}" = last ] && [ "$Index" -ne $((${#Kinds[@]} - 1)) ]; then
+    echo "FAIL: $List: the step ${Names[$Index]} resets the machine and must come last"
+    exit 1
+  fi
+done
 
 "$Top/scripts/qemu-run" --check "$Arch"
 case $? in
@@ -140,10 +154,12 @@ for Image in "${Images[@]}"; do
 done
 
 mkdir -p "$Work"
-for ((Index = 0; Index < ${#SetupDbs[@]}; Index += 2)); do
-  File="$Work/${SetupDbs[$Index]}"
-  if ! Built=$("$HostBuild/Emulation/vornsim" setupdb build "$Here/${SetupDbs[$Index + 1]}" --out "$File" 2>&1); then
-    echo "FAIL: the database ${SetupDbs[$Index]} is not built: $Built"
+Work=$(cd "$Work" && pwd)
+for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
+  File="$Work/${HostFiles[$Index]}"
+  read -r -a Words <<<"${HostFiles[$Index + 1]//\{\}/$File}"
+  if ! Built=$(cd "$Here" && "$HostBuild/Emulation/vornsim" "${Words[@]}" 2>&1) || [ ! -f "$File" ]; then
+    echo "FAIL: ${HostFiles[$Index]} is not made: $Built"
     exit 1
   fi
   Images+=("$File")
@@ -158,7 +174,12 @@ Script="$Work/runs.nsh"
     Name=${Names[$Index]}
     case "${Kinds[$Index]}" in
       dump) Command="VornProbe.efi -dump out\\$Name.bin" ;;
-      dmi | dmi-diff) continue ;;
+      dmi | dmi-diff | same) continue ;;
+      last)
+        # The line after it shows only when the command came back instead of resetting.
+        printf 'echo vorn-last-step %s\r\n%s\r\necho vorn-last-step-returned\r\n' "$Name" "${Args[$Index]}"
+        continue
+        ;;
       *) Command=${Args[$Index]} ;;
     esac
     printf '%s > out\\%s.txt\r\necho %s=%%lasterror%% >>a out\\status.txt\r\n' "$Command" "$Name" "$Name"
@@ -390,6 +411,44 @@ for Index in "${!Kinds[@]}"; do
       else
         Fail "$Name: the tables differ otherwise"
         ShowDiff "$Compare/$Name.expected" "$Compare/$Name.actual"
+      fi
+      ;;
+    same)
+      First="$Work/run/disk/${Words[0]}"
+      Second="$Work/run/disk/${Words[1]}"
+      if [ ! -f "$First" ] || [ ! -f "$Second" ]; then
+        Fail "$Name: ${Words[0]} or ${Words[1]} is not on the disk"
+      elif Differs=$(cmp "$First" "$Second" 2>&1); then
+        Passed=$((Passed + 1))
+      else
+        Fail "$Name: ${Words[0]} and ${Words[1]} differ: $Differs"
+      fi
+      ;;
+    last)
+      Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+      # The console after the step's marker, escapes removed, each carriage return a line end.
+      sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$Work/run/serial.log" 2>/dev/null | tr '\r' '\n' | grep -v '^[[:space:]]*$' |
+        sed -n "/^vorn-last-step $Name\$/,\$p" | tail -n +2 >"$Compare/$Name.actual"
+      Line=0
+      Unmatched=""
+      mapfile -t Shown <"$Compare/$Name.actual"
+      while IFS= read -r Pattern; do
+        while [ "$Line" -lt "${#Shown[@]}" ] && ! [[ "${Shown[$Line]}" =~ ^${Pattern}$ ]]; do
+          Line=$((Line + 1))
+        done
+        if [ "$Line" -ge "${#Shown[@]}" ]; then
+          Unmatched=$Pattern
+          break
+        fi
+        Line=$((Line + 1))
+      done <"$Compare/$Name.expected"
+      if grep -qx 'vorn-last-step-returned' "$Compare/$Name.actual"; then
+        Fail "$Name: the command came back; the machine was not reset"
+      elif [ -n "$Unmatched" ]; then
+        Fail "$Name: no console line matching '$Unmatched' (in order)"
+        sed 's/^/  | /' "$Compare/$Name.actual" | tail -n 20
+      else
+        Passed=$((Passed + 1))
       fi
       ;;
   esac

@@ -172,25 +172,6 @@ VOID PrintFirmwareVolumes() {
 
 }  // namespace
 
-EFI_STATUS ProbeWriteFile(const CHAR16 *Name, const VOID *Data, UINTN Size) {
-  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
-  if (Shell == nullptr) {
-    return EFI_UNSUPPORTED;
-  }
-  SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = Shell->CreateFile(Name, 0, &File);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  UINTN Written = Size;
-  Status = Shell->WriteFile(File, &Written, const_cast<VOID *>(Data));
-  if (!EFI_ERROR(Status) && Written != Size) {
-    Status = EFI_VOLUME_FULL;
-  }
-  const EFI_STATUS CloseStatus = Shell->CloseFile(File);
-  return EFI_ERROR(Status) ? Status : CloseStatus;
-}
-
 EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   (VOID)SystemTable;
   UINTN Argc = 0;
@@ -206,7 +187,7 @@ EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   PrintRandom();
   PrintCpuSources();
   PrintFirmwareVolumes();
-  const EFI_STATUS Status = ProbeWriteFile(kProbeFileName, kProbeFileText, sizeof(kProbeFileText) - 1);
+  const EFI_STATUS Status = ShellWriteWholeFile(kProbeFileName, kProbeFileText, sizeof(kProbeFileText) - 1);
   Print(u"File=%r\n", Status);
   Print(u"VornProbe done\n");
   return Status;

@@ -57,6 +57,9 @@ static_assert(sizeof(BIOS_INFO_BLOCK) == 0x58, "BiosInfo block");
 #define BIOS_ID_STRING_OFFSET 0x08  // the CHAR16 id text after the signature
 #define BIOS_ID_KEY_OFFSET 0x24
 #define BIOS_ID_KEY_END 0x2C
+// The part of the id text that names the machine (board and platform, before the version): an
+// image whose id differs there is for another machine.
+#define BIOS_ID_MACHINE_LENGTH 14
 
 // ---- FlashInfo (FlashInfoVariableGuid): produced by the firmware, read with an 87-byte buffer ----
 #define FLASH_INFO_VARIABLE_NAME u"FlashInfo"

@@ -9,7 +9,6 @@
 #include "PrintLib.h"
 #include "SectionStream.h"
 #include "ServicesLib.h"
-#include "ShellLib.h"
 
 namespace {
 
@@ -129,45 +128,10 @@ VOID FreeStream(VOID) {
   mStreamSize = 0;
 }
 
-// The whole file into mStream; EFI_NOT_FOUND when there is no such file.
-EFI_STATUS ReadDatabaseFile(VOID) {
-  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
-  if (Shell == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = Shell->OpenFileByName(mDatabaseFile, &File, EFI_FILE_MODE_READ);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  UINT64 FileSize = 0;
-  Status = Shell->GetFileSize(File, &FileSize);
-  if (!EFI_ERROR(Status) && FileSize > kMaxDatabaseFile) {
-    Status = EFI_BAD_BUFFER_SIZE;
-  }
-  if (!EFI_ERROR(Status)) {
-    mStream = (UINT8 *)AllocatePool(FileSize != 0 ? (UINTN)FileSize : 1);
-    Status = mStream != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-  }
-  if (!EFI_ERROR(Status)) {
-    UINTN ReadSize = (UINTN)FileSize;
-    Status = Shell->ReadFile(File, &ReadSize, mStream);
-    if (!EFI_ERROR(Status) && ReadSize != FileSize) {
-      Status = EFI_END_OF_FILE;
-    }
-    mStreamSize = ReadSize;
-  }
-  Shell->CloseFile(File);
-  if (EFI_ERROR(Status)) {
-    FreeStream();
-  }
-  return Status;
-}
-
 }  // namespace
 
 EFI_STATUS StubVolumeInstall(STUB_STATE *State) {
-  EFI_STATUS Status = ReadDatabaseFile();
+  EFI_STATUS Status = StubReadFile(mDatabaseFile, kMaxDatabaseFile, &mStream, &mStreamSize);
   if (Status == EFI_NOT_FOUND) {
     Print(u"VornPlatformStub: no %s, no setup items database\n", mDatabaseFile);
     return EFI_SUCCESS;

@@ -11,13 +11,22 @@
 #define STUB_SMI_COMMAND_PORT 0x00E2
 
 typedef struct {
+  EFI_HANDLE ImageHandle;           // the stub's image, the producer of its record
+  EFI_SMBIOS_PROTOCOL *Smbios;      // the firmware's own
   EFI_PHYSICAL_ADDRESS Mailbox;     // 0 on AArch64: VornFlash reaches the firmware through protocols
   UINTN MailboxPages;
   UINT32 SmiCommandPort;            // 0 on AArch64
   EFI_SMBIOS_HANDLE RecordHandle;   // the ToolInfoRecord, SMBIOS_HANDLE_PI_RESERVED until added
   EFI_HANDLE PasswordHandle;        // the handle SystemPasswordProtocol sits on, NULL until installed
   EFI_HANDLE VolumeHandle;          // the firmware volume with the setup items database, or NULL
+  EFI_HANDLE FlashHandle;           // the flash protocol (AArch64), or NULL
+  EFI_HANDLE ControlHandle;         // the companion command's protocol, or NULL
+  UINT8 ToolModeFlags;              // the record's: bits 7..4 the tool mode
 } STUB_STATE;
+
+// A whole file of the shell's current directory into a new pool buffer (at least one byte); the
+// shell's status (EFI_NOT_FOUND: no such file), EFI_BAD_BUFFER_SIZE when it is larger than MaxSize.
+EFI_STATUS StubReadFile(const CHAR16 *Name, UINT64 MaxSize, UINT8 **Data, UINTN *Size);
 
 // x86-64: the 8 KiB mailbox in reserved memory below 4 GiB, zero-filled, and the SMI port;
 // EFI_OUT_OF_RESOURCES when no pages below 4 GiB are free. AArch64: neither, EFI_SUCCESS.
@@ -26,10 +35,10 @@ VOID StubMailboxFree(STUB_STATE *State);
 
 // TRUE when the table holds a ToolInfoRecord: the tools read only the first one.
 BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios);
-// Adds the type 224 ToolInfoRecord with the mailbox and port of State through the firmware's own
-// EFI_SMBIOS_PROTOCOL; Add's status.
-EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State);
-VOID StubToolRecordRemove(EFI_SMBIOS_PROTOCOL *Smbios, STUB_STATE *State);
+// Adds the type 224 ToolInfoRecord with the mailbox, port and tool mode of State through the
+// firmware's own EFI_SMBIOS_PROTOCOL; Add's status.
+EFI_STATUS StubToolRecordAdd(STUB_STATE *State);
+VOID StubToolRecordRemove(STUB_STATE *State);
 
 // TRUE when some driver installed SystemPasswordProtocol already.
 BOOLEAN StubPasswordPresent(VOID);
@@ -41,3 +50,13 @@ EFI_STATUS StubPasswordInstall(STUB_STATE *State);
 // EFI_VOLUME_CORRUPTED, nothing installed.
 EFI_STATUS StubVolumeInstall(STUB_STATE *State);
 VOID StubVolumeRemove(STUB_STATE *State);
+
+// AArch64: the flash protocol over the RAM flash read from VornFlashRom.bin, and FlashInfo. No such
+// file: no flash, EFI_SUCCESS. x86-64: nothing.
+EFI_STATUS StubFlashInstall(STUB_STATE *State);
+VOID StubFlashRemove(STUB_STATE *State);
+// The RAM flash now; EFI_NOT_FOUND without one.
+EFI_STATUS StubFlashBytes(const UINT8 **Flash, UINTN *Size);
+
+// The protocol of VornStubCtl.efi (StubControl.h) on a new handle.
+EFI_STATUS StubControlInstall(STUB_STATE *State);

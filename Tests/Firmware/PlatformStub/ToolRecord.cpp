@@ -13,9 +13,6 @@ typedef struct PACKED {
 } TOOL_INFO_RECORD_WITH_STRINGS;
 static_assert(sizeof(TOOL_INFO_RECORD_WITH_STRINGS) == sizeof(TOOL_INFO_RECORD) + 2, "record and its end");
 
-// Tool mode 0: every option of every tool is offered.
-constexpr UINT8 kToolModeFlags = 0x00;
-
 }  // namespace
 
 BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios) {
@@ -25,13 +22,13 @@ BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios) {
   return !EFI_ERROR(Smbios->GetNext(Smbios, &Handle, &Type, &Header, nullptr));
 }
 
-EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle, STUB_STATE *State) {
+EFI_STATUS StubToolRecordAdd(STUB_STATE *State) {
   TOOL_INFO_RECORD_WITH_STRINGS Buffer;
   ZeroMem(&Buffer, sizeof(Buffer));
   Buffer.Record.Type = TOOL_INFO_RECORD_TYPE;
   Buffer.Record.Length = sizeof(TOOL_INFO_RECORD);
   Buffer.Record.Handle = SMBIOS_HANDLE_PI_RESERVED;
-  Buffer.Record.ToolModeFlags = kToolModeFlags;
+  Buffer.Record.ToolModeFlags = State->ToolModeFlags;
   Buffer.Record.FlashToolInterfaceVersion = TOOL_INTERFACE_VERSION;
   Buffer.Record.DmiToolInterfaceVersion = TOOL_INTERFACE_VERSION;
   Buffer.Record.CfgToolInterfaceVersion = TOOL_INTERFACE_VERSION;
@@ -41,16 +38,16 @@ EFI_STATUS StubToolRecordAdd(EFI_SMBIOS_PROTOCOL *Smbios, EFI_HANDLE ImageHandle
   // The protocol picks a free handle and copies the record.
   EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
   const EFI_STATUS Status =
-      Smbios->Add(Smbios, ImageHandle, &Handle, reinterpret_cast<EFI_SMBIOS_TABLE_HEADER *>(&Buffer));
+      State->Smbios->Add(State->Smbios, State->ImageHandle, &Handle, reinterpret_cast<EFI_SMBIOS_TABLE_HEADER *>(&Buffer));
   if (!EFI_ERROR(Status)) {
     State->RecordHandle = Handle;
   }
   return Status;
 }
 
-VOID StubToolRecordRemove(EFI_SMBIOS_PROTOCOL *Smbios, STUB_STATE *State) {
+VOID StubToolRecordRemove(STUB_STATE *State) {
   if (State->RecordHandle != SMBIOS_HANDLE_PI_RESERVED) {
-    Smbios->Remove(Smbios, State->RecordHandle);
+    State->Smbios->Remove(State->Smbios, State->RecordHandle);
   }
   State->RecordHandle = SMBIOS_HANDLE_PI_RESERVED;
 }
