@@ -5,9 +5,8 @@
 //   ClearPassword (any other type)               EFI_INVALID_PARAMETER
 //   slot 6                                       EFI_SUCCESS, whatever the value
 //   slots 0, 1 and 5                             EFI_UNSUPPORTED
-// So VornDmi and VornCfg find the protocol they require, and VornFlash runs its no-password paths.
-// A run that needs a password will give it to the driver as a setting (a file on the disk, read at
-// load time and kept in the driver's memory only); it is never logged.
+// So VornDmi and VornCfg find the protocol they require, and VornFlash runs its no-password paths
+// (the update policy of the AArch64 runs asks for none); the password paths run on the host.
 #include "PlatformStub.h"
 
 #include "Guids.h"
