@@ -122,37 +122,63 @@ class ViewEndToEnd : public MachineFixture {
     return DmidecodeFromDump(Path);
   }
   // The full view and every key's field view of each structure of Types in Published, the machine's
-  // table (the sanitizer build runs this too).
+  // table (the sanitizer build runs this too). A type without a view says so, in full and at every key.
   VOID ShowEveryKey(const std::vector<UINT8> &Published, const UINT8 *Types, UINTN TypeCount) {
     // One tool run leaves the SMBIOS protocol found; the views then run in this process.
     Dmi({"-view", "127", "0"});
     ServicesLibInit(nullptr, HostSystemTable());
     ASSERT_EQ(gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&mSmbiosProtocol), EFI_SUCCESS);
     mSmbiosVersionCode = 0;
+    const std::string NotSupported = "This type not support or not exist\n";
     std::map<UINT8, UINT8> Numbers;
     for (const RAW &Raw : Structures(Published)) {
       if (std::find(Types, Types + TypeCount, Raw.Type) == Types + TypeCount) {
         continue;
       }
+      SCOPED_TRACE("type " + std::to_string(Raw.Type));
       UINT8 Number = Numbers[Raw.Type]++;
       SMBIOS_STRUCTURE *Record = nullptr;
       ASSERT_EQ(FindStructure(Raw.Type, Number, &Record, nullptr), EFI_SUCCESS);
       ASSERT_EQ(Record->Handle, Raw.Handle);
+      const VIEW_REGISTRY_ROW *Row = FindViewRow(Raw.Type);
+      const BOOLEAN HasView = Row != nullptr && Row->View != nullptr;
+      std::string Head = Header(Raw.Type, Number);
       std::string Output;
       HostConsoleCapture(&Output);
       ShowStructure(Raw.Type, Number, Record);
-      std::string Head = Header(Raw.Type, Number);
-      EXPECT_EQ(Output.rfind(Head, 0), 0u) << Output;
+      if (Raw.Type == SMBIOS_TYPE_END_OF_TABLE) {
+        EXPECT_EQ(Output.rfind("-------", 0), 0u) << Output;
+      } else if (HasView) {
+        EXPECT_EQ(Output.rfind(Head, 0), 0u) << Output;
+      } else {
+        EXPECT_EQ(Output, NotSupported);
+      }
+      // The type 10 field view has no Number line.
+      std::string FieldHead = Raw.Type == 10 ? Head.substr(0, Head.find("Number: ")) : Head;
       for (UINTN Key = 0; Key <= 0xFF; Key++) {
         Output.clear();
         ShowStructureField(Raw.Type, Number, Record, (UINT8)Key);
-        if (Raw.Type == 13) {
+        if (Raw.Type == SMBIOS_TYPE_END_OF_TABLE) {
+          EXPECT_EQ(Output.rfind("-------", 0), 0u) << "key " << Key;
+        } else if (Row != nullptr && Row->Field == ViewFieldLanguageMessage) {
           EXPECT_EQ(Output, "Type 13 shows the current language,not support offset\n");
+        } else if (HasView && Row->Field != ViewFieldNone) {
+          EXPECT_EQ(Output.rfind(FieldHead, 0), 0u) << "key " << Key << ": " << Output;
         } else {
-          EXPECT_EQ(Output.rfind(Head, 0), 0u) << "type " << (int)Raw.Type << " key " << Key;
+          EXPECT_EQ(Output, NotSupported) << "key " << Key;
         }
       }
       HostConsoleCapture(nullptr);
     }
+    mSmbiosProtocol = nullptr;
+    mSmbiosVersionCode = 0;
+  }
+  // Every structure of Published, whatever its type, in full and at every key 0 to 255.
+  VOID ShowEveryTypeAndKey(const std::vector<UINT8> &Published) {
+    UINT8 Types[256];
+    for (UINTN Type = 0; Type < 256; Type++) {
+      Types[Type] = (UINT8)Type;
+    }
+    ShowEveryKey(Published, Types, 256);
   }
 };

@@ -798,7 +798,7 @@ TEST_F(MemoryViewEndToEnd, RealTablesAgreeWithDmidecode) {
 TEST_F(MemoryViewEndToEnd, EveryKeyOnRealTables) {
   for (const MEMORY_TABLE &Dump : MemoryTables()) {
     SCOPED_TRACE(Dump.Name);
-    ShowEveryKey(Load(Dump.Table, Dump.Version), kMemoryTypes, ARRAY_SIZE(kMemoryTypes));
+    ShowEveryTypeAndKey(Load(Dump.Table, Dump.Version));
   }
 }
 

@@ -617,7 +617,7 @@ TEST_F(ViewSystemEndToEnd, LoadedTablesAgreeWithDmidecode) {
 TEST_F(ViewSystemEndToEnd, EveryKeyOfEveryStructure) {
   for (const DUMP &Dump : kDumps) {
     SCOPED_TRACE(Dump.Name);
-    ShowEveryKey(Load(Dump.Table(), Dump.Version), kTypes, ARRAY_SIZE(kTypes));
+    ShowEveryTypeAndKey(Load(Dump.Table(), Dump.Version));
   }
 }
 
