@@ -147,7 +147,7 @@ const DUMP kDumps[] = {
 //   first three fields from 2.6 on and writes "Not Settable" / "Not Present" for all 00h / FFh);
 // - numbers in hexadecimal (release "04.0C" for 4.12, heights, counts, sizes), where dmidecode writes
 //   decimal, units and "Unknown" / "Unspecified" for its special values;
-// - the ROM size as the raw byte, the extended size as the raw WORD in MB;
+// - the ROM size as the raw byte, the extended size as the WORD in MB (bits 13:0 x 1024 when its unit is GB);
 // - padded names, other capitals ("Operating system"), Yes/No and True/False for Present/Not Present;
 //   the security status under the chassis state names (dmidecode: "None" for 03h); the access method
 //   names cut to 34 characters (not compared); the SKU of type 3 as its string number;
