@@ -60,6 +60,13 @@ TEST_F(StartupTest, ShortToolInfoRecordIsNotUsed) {
   AddStructure({TOOL_INFO_RECORD_TYPE, 0x0C, 0x00, 0xE0, 0, 0, 0, 0, 0x10, 1, 1, 1}, {});
   EXPECT_EQ(Run({"-h"}), EFI_NOT_FOUND);
   EXPECT_EQ(mOutput, "PnpInit failed!\n");
+  // The flash tool needs no mailbox: a record that ends after the versions gives its mode and gate.
+  mToolMode = 0;
+  EXPECT_EQ(FlashToolInit(), EFI_SUCCESS);
+  EXPECT_EQ(mToolMode, 1);
+  RemoveToolInfo();
+  AddStructure({TOOL_INFO_RECORD_TYPE, 0x09, 0x00, 0xE0, 0, 0, 0, 0, 0x10}, {});
+  EXPECT_EQ(FlashToolInit(), EFI_NOT_FOUND);
 }
 
 TEST_F(StartupTest, RecordWithoutMailboxEndsTheRun) {

@@ -17,8 +17,10 @@ EFI_STATUS PnpInit(VOID);
 EFI_STATUS SmmInit(VOID);
 // VornFlash: ToolInfoRecord (mode only), gate on the flash interface version.
 EFI_STATUS FlashToolInit(VOID);
-// The first ToolInfoRecord through EFI_SMBIOS_PROTOCOL; the GetNext status when there is none.
-EFI_STATUS FindToolInfoRecord(const TOOL_INFO_RECORD **Record);
+// The first ToolInfoRecord through EFI_SMBIOS_PROTOCOL; the GetNext status when there is none, and
+// EFI_NOT_FOUND when it is shorter than the MinimumLength bytes its reader needs (a firmware without a
+// mailbox may end the record after the versions).
+EFI_STATUS FindToolInfoRecord(const TOOL_INFO_RECORD **Record, UINT8 MinimumLength);
 
 // ---- Mailbox requests (SMI ECh) ----
 // Every request presets Status to EFI_NOT_READY (15h: EFI_ACCESS_DENIED) and every PnP request to

@@ -34,7 +34,9 @@ constexpr TOOL_START_PROFILE mFlashStart = {
 
 EFI_STATUS ToolServiceStart(const TOOL_START_PROFILE *Profile) {
   const TOOL_INFO_RECORD *Record;
-  EFI_STATUS Status = FindToolInfoRecord(&Record);
+  // A tool without the mailbox reads the record only up to its interface version.
+  const UINT8 Needed = Profile->KeepMailbox ? (UINT8)sizeof(TOOL_INFO_RECORD) : (UINT8)(Profile->VersionOffset + 1);
+  EFI_STATUS Status = FindToolInfoRecord(&Record, Needed);
   if (EFI_ERROR(Status)) {
     if (Profile->FailureLine != nullptr) {
       Print(Profile->FailureLine);
@@ -73,7 +75,7 @@ EFI_STATUS ToolServiceStart(const TOOL_START_PROFILE *Profile) {
 
 }  // namespace
 
-EFI_STATUS FindToolInfoRecord(const TOOL_INFO_RECORD **Record) {
+EFI_STATUS FindToolInfoRecord(const TOOL_INFO_RECORD **Record, UINT8 MinimumLength) {
   EFI_SMBIOS_PROTOCOL *Smbios;
   EFI_STATUS Status = gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&Smbios);
   if (EFI_ERROR(Status)) {
@@ -86,8 +88,7 @@ EFI_STATUS FindToolInfoRecord(const TOOL_INFO_RECORD **Record) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  // A record too short to hold the mailbox address cannot be used.
-  if (Header->Length < sizeof(TOOL_INFO_RECORD)) {
+  if (Header->Length < MinimumLength) {
     return EFI_NOT_FOUND;
   }
   *Record = (const TOOL_INFO_RECORD *)Header;

@@ -162,7 +162,9 @@ EFI_STATUS RunCommand(const CFG_COMMAND *Command, UINTN WordCount, CHAR16 **Word
 // ToolMode from the ToolInfoRecord; 0 when there is none, without a word.
 VOID ReadToolMode(VOID) {
   const TOOL_INFO_RECORD *Record;
-  mToolMode = EFI_ERROR(FindToolInfoRecord(&Record)) ? 0 : (UINT8)(Record->ToolModeFlags >> 4);
+  mToolMode = EFI_ERROR(FindToolInfoRecord(&Record, offsetof(TOOL_INFO_RECORD, ToolModeFlags) + 1))
+                  ? 0
+                  : (UINT8)(Record->ToolModeFlags >> 4);
 }
 
 EFI_STATUS VornCfgRun(UINTN Argc, CHAR16 **Argv) {

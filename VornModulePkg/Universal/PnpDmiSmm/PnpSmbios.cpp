@@ -60,7 +60,8 @@ static BOOLEAN PnpAcceptedByTable(const DMI_CHANGE_HEADER *Change) {
   return FALSE;
 }
 
-// The string count of the first type-11 structure: of the 2.x table, else of the 3.0 table.
+// The string count of the first type-11 structure: of the 2.x table, else of the 3.0 table, so that a
+// machine that publishes only a 3.0 entry point can still have its OEM strings edited.
 static BOOLEAN PnpOemStringCount(UINT8 *Count) {
   PNP_TABLE Table;
   if (!PnpGetTable(PnpTable32, &Table) && !PnpGetTable(PnpTable64, &Table)) {
@@ -207,7 +208,8 @@ static BOOLEAN PnpHandleInUse(const PNP_TABLE *Table, UINT16 Handle) {
 }
 
 // A handle for a new structure: the one asked for when it is free, else one past the highest
-// handle in use, else the lowest free one. FFFFh when the table has no free handle.
+// handle in use, else the lowest free one. FFFFh when the table has no free handle. Never a handle
+// another structure has: a walk that raises the handle past each one it meets can land on one.
 static UINT16 PnpPickHandle(const PNP_TABLE *Table, UINT16 Wanted) {
   if (Wanted < PNP_HANDLE_LIMIT && !PnpHandleInUse(Table, Wanted)) {
     return Wanted;
