@@ -93,6 +93,35 @@ VOID PutFlashInfo(UINT32 FlashSize) {
                     EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, Info});
 }
 
+// A part is whole erase blocks, no larger than an image; a file of another size is damaged.
+BOOLEAN PartSizeFits(const std::string &Path, UINT64 Size) {
+  if (Size == 0 || Size % FIRMWARE_FLASH_ERASE_BLOCK != 0 || Size > FIRMWARE_IMAGE_MAX_SIZE) {
+    MachineFileError(Path, "a flash part is whole 4 KiB blocks, at most 64 MiB");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The size of the part FirmwareFlashPart gives, without reading it: FALSE after a message when its file
+// is damaged.
+BOOLEAN PartSize(UINT64 *Size) {
+  std::string Path = MachineFilePath(FIRMWARE_FLASH_FILE);
+  if (mOpen && Path == mPath) {
+    *Size = mFlash.Bytes.size();
+    return TRUE;
+  }
+  // The part of another machine directory is not this machine's: its save hook must not write it here.
+  mOpen = FALSE;
+  EFI_STATUS Status = MachineFileSize(Path, Size, FALSE);
+  if (Status == EFI_NOT_FOUND) {
+    FIRMWARE_IMAGE_OPTIONS Options;
+    FirmwareImageDefaults(&Options);
+    *Size = Options.Size;
+    return TRUE;
+  }
+  return !EFI_ERROR(Status) && PartSizeFits(Path, *Size);
+}
+
 // ---- The checks the firmware makes of an image before it lets one in ----
 
 // The image's table inside the image and the flash, and (unless the caller said skip) a BIOS id whose
@@ -294,15 +323,10 @@ NOR_FLASH *FirmwareFlashPart(VOID) {
     FIRMWARE_IMAGE_OPTIONS Options;
     FirmwareImageDefaults(&Options);
     Bytes = FirmwareImageBuild(&Options);
-    mSaved = Bytes;
-  } else if (EFI_ERROR(Status)) {
+  } else if (EFI_ERROR(Status) || !PartSizeFits(Path, Bytes.size())) {
     return nullptr;
-  } else if (Bytes.empty() || Bytes.size() % FIRMWARE_FLASH_ERASE_BLOCK != 0 || Bytes.size() > FIRMWARE_IMAGE_MAX_SIZE) {
-    MachineFileError(Path, "a flash part is whole 4 KiB blocks, at most 64 MiB");
-    return nullptr;
-  } else {
-    mSaved = Bytes;
   }
+  mSaved = Bytes;
   NorFlashOpen(&mFlash, 0, Bytes.size(), FIRMWARE_FLASH_ERASE_BLOCK, "");
   mFlash.Bytes = std::move(Bytes);
   LoadStats();
@@ -336,10 +360,13 @@ VOID FirmwareFlashForget(VOID) {
 }
 
 EFI_STATUS FirmwareFlashStart(VOID) {
-  if (FirmwareFlashPart() == nullptr) {
+  // Most runs never touch the flash: the boot needs its size only, and the part is read (or the sample
+  // image built) on first use.
+  UINT64 Size;
+  if (!PartSize(&Size)) {
     return EFI_VOLUME_CORRUPTED;
   }
-  PutFlashInfo((UINT32)mFlash.Bytes.size());
+  PutFlashInfo((UINT32)Size);
   if (!MachineConfig()->FlashProtocol) {
     return EFI_SUCCESS;
   }

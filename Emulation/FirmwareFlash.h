@@ -2,9 +2,9 @@
 // over it (gVornSmiFlashProtocolGuid: FlashRead, FlashErase, FlashWrite, DefaultUpdate, BiosCheck) and
 // the FlashInfo variable the firmware produces at boot.
 //
-// The part lives in the machine directory's flash-aa64.bin, whose size is the flash size; it is kept
-// in memory while the machine runs and written back when the machine is saved. A machine without the
-// file gets the sample image. While the lock variable says locked, the protocol refuses to erase or
+// The part lives in the machine directory's flash-aa64.bin, whose size is the flash size; it is read on
+// first use, kept in memory while the machine runs and written back when the machine is saved. A machine
+// without the file gets the sample image. While the lock variable says locked, the protocol refuses to erase or
 // write (EFI_WRITE_PROTECTED).
 #pragma once
 
@@ -17,7 +17,8 @@
 // The part's counters (reads, erases, bytes written) since vornsim flash stats --reset.
 #define FIRMWARE_FLASH_STATS_FILE "flash-aa64.stats"
 
-// At boot and resume: the part, the protocol (when the machine has it) and FlashInfo.
+// At boot and resume: the protocol (when the machine has it) and FlashInfo; a file of a size no part
+// has stops the boot with a message.
 EFI_STATUS FirmwareFlashStart(VOID);
 // The part, opened on first use from the machine's file; NULL after a message when the file is damaged.
 NOR_FLASH *FirmwareFlashPart(VOID);

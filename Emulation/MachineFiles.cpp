@@ -40,16 +40,11 @@ BOOLEAN FileHolds(const std::string &Path, const std::vector<UINT8> &Bytes) {
   return Same;
 }
 
-}  // namespace
-
-VOID MachineFileError(const std::string &Path, const std::string &Reason) {
-  fprintf(stderr, "vorn: machine file %s: %s\n", Path.c_str(), Reason.c_str());
-}
-
-EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required) {
+// Opens a file a reader may take whole: a regular file of at most kMaxFileSize bytes.
+EFI_STATUS OpenReadable(const std::string &Path, BOOLEAN Required, int *Fd, UINT64 *Size) {
   // O_NONBLOCK: a FIFO put in the machine's place must not hang the open; fstat refuses it.
-  int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (Fd < 0) {
+  *Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (*Fd < 0) {
     int Error = errno;
     if (Error == ENOENT && !Required) {
       return EFI_NOT_FOUND;
@@ -58,17 +53,34 @@ EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, B
     return Error == ENOENT ? EFI_NOT_FOUND : EFI_DEVICE_ERROR;
   }
   struct stat Info;
-  if (fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+  if (fstat(*Fd, &Info) != 0 || !S_ISREG(Info.st_mode)) {
     MachineFileError(Path, "not a regular file");
-    close(Fd);
+    close(*Fd);
     return EFI_DEVICE_ERROR;
   }
   if (Info.st_size > kMaxFileSize) {
     MachineFileError(Path, "too large");
-    close(Fd);
+    close(*Fd);
     return EFI_DEVICE_ERROR;
   }
-  Bytes->assign((size_t)Info.st_size, 0);
+  *Size = (UINT64)Info.st_size;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+VOID MachineFileError(const std::string &Path, const std::string &Reason) {
+  fprintf(stderr, "vorn: machine file %s: %s\n", Path.c_str(), Reason.c_str());
+}
+
+EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required) {
+  int Fd;
+  UINT64 Size;
+  EFI_STATUS Status = OpenReadable(Path, Required, &Fd, &Size);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Bytes->assign((size_t)Size, 0);
   size_t Done = 0;
   while (Done < Bytes->size()) {
     ssize_t Count = read(Fd, Bytes->data() + Done, Bytes->size() - Done);
@@ -84,6 +96,15 @@ EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, B
   }
   close(Fd);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS MachineFileSize(const std::string &Path, UINT64 *Size, BOOLEAN Required) {
+  int Fd;
+  EFI_STATUS Status = OpenReadable(Path, Required, &Fd, Size);
+  if (!EFI_ERROR(Status)) {
+    close(Fd);
+  }
+  return Status;
 }
 
 EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &Bytes) {

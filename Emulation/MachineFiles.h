@@ -12,6 +12,8 @@ VOID MachineFileError(const std::string &Path, const std::string &Reason);
 // Reads a whole file. Missing and not Required: EFI_NOT_FOUND without a message. Any other
 // failure prints the message and returns EFI_DEVICE_ERROR (EFI_NOT_FOUND when required and missing).
 EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required);
+// The size of a file MachineReadFile would read, with its checks and messages, without reading it.
+EFI_STATUS MachineFileSize(const std::string &Path, UINT64 *Size, BOOLEAN Required);
 // Writes a temporary file in the same directory, flushes it and renames it over Path; a file that
 // already holds Bytes is left as it is.
 EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &Bytes);
