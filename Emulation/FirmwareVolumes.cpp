@@ -13,6 +13,7 @@ struct VOLUME {
   EFI_FIRMWARE_VOLUME2_PROTOCOL Protocol;
   EFI_HANDLE Handle;
   std::vector<FV_FILE> Files;
+  FV_FILES_SOURCE Source;  // fills Files on the first call of the volume, then NULL
 };
 
 std::vector<std::unique_ptr<VOLUME>> mVolumes;
@@ -20,6 +21,11 @@ std::vector<std::unique_ptr<VOLUME>> mVolumes;
 const VOLUME *VolumeOf(const EFI_FIRMWARE_VOLUME2_PROTOCOL *This) {
   for (const std::unique_ptr<VOLUME> &Volume : mVolumes) {
     if (&Volume->Protocol == This) {
+      if (Volume->Source != nullptr) {
+        FV_FILES_SOURCE Source = Volume->Source;
+        Volume->Source = nullptr;
+        Volume->Files = Source();
+      }
       return Volume.get();
     }
   }
@@ -158,15 +164,15 @@ EFI_STATUS EFIAPI SetInfo(const FV2 *This, const EFI_GUID *InformationType, UINT
   return EFI_UNSUPPORTED;
 }
 
-}  // namespace
-
-VOID FirmwareVolumesReset(VOID) { mVolumes.clear(); }
-
-EFI_STATUS FirmwareVolumePublish(const std::vector<FV_FILE> &Files, EFI_HANDLE *Handle) {
+// A volume of Files, or of what Source gives on the volume's first call.
+EFI_STATUS Publish(const std::vector<FV_FILE> *Files, FV_FILES_SOURCE Source, EFI_HANDLE *Handle) {
   std::unique_ptr<VOLUME> Volume(new VOLUME());
   Volume->Protocol = {GetAttributes, SetAttributes, ReadFile, ReadSection, WriteFile, GetNextFile,
                       (UINT32)sizeof(UINTN), nullptr, GetInfo, SetInfo};
-  Volume->Files = Files;
+  if (Files != nullptr) {
+    Volume->Files = *Files;
+  }
+  Volume->Source = Source;
   EFI_HANDLE NewHandle = nullptr;
   EFI_STATUS Status = HostInstallProtocol(&NewHandle, &gEfiFirmwareVolume2ProtocolGuid, &Volume->Protocol);
   if (EFI_ERROR(Status)) {
@@ -180,10 +186,23 @@ EFI_STATUS FirmwareVolumePublish(const std::vector<FV_FILE> &Files, EFI_HANDLE *
   return EFI_SUCCESS;
 }
 
+}  // namespace
+
+VOID FirmwareVolumesReset(VOID) { mVolumes.clear(); }
+
+EFI_STATUS FirmwareVolumePublish(const std::vector<FV_FILE> &Files, EFI_HANDLE *Handle) {
+  return Publish(&Files, nullptr, Handle);
+}
+
+EFI_STATUS FirmwareVolumePublishLazy(FV_FILES_SOURCE Source, EFI_HANDLE *Handle) {
+  return Publish(nullptr, Source, Handle);
+}
+
 EFI_STATUS FirmwareVolumeSetFiles(EFI_HANDLE Handle, const std::vector<FV_FILE> &Files) {
   for (std::unique_ptr<VOLUME> &Volume : mVolumes) {
     if (Volume->Handle == Handle) {
       Volume->Files = Files;
+      Volume->Source = nullptr;
       return EFI_SUCCESS;
     }
   }

@@ -21,5 +21,8 @@ typedef struct {
 VOID FirmwareVolumesReset(VOID);
 // Publishes a volume holding Files on a handle of its own; volumes are listed in the order published.
 EFI_STATUS FirmwareVolumePublish(const std::vector<FV_FILE> &Files, EFI_HANDLE *Handle);
+// Files made when the volume is first called: a boot whose programs never read the volume never makes them.
+typedef std::vector<FV_FILE> (*FV_FILES_SOURCE)(VOID);
+EFI_STATUS FirmwareVolumePublishLazy(FV_FILES_SOURCE Source, EFI_HANDLE *Handle);
 // Replaces the files of the volume on Handle; EFI_NOT_FOUND when no volume is there.
 EFI_STATUS FirmwareVolumeSetFiles(EFI_HANDLE Handle, const std::vector<FV_FILE> &Files);

@@ -16,6 +16,9 @@ namespace {
 BOOLEAN mHasDatabase;
 SETUP_DB_IMAGE mImage;
 EFI_HANDLE mDatabaseVolume;
+// The description read at boot and not built yet: most runs never ask for the database.
+BOOLEAN mPending;
+std::string mPendingText;
 
 // Files of the first volume: a driver and a raw file that carry sections of their own.
 const EFI_GUID mDriverFile = {0x3B8E1D5A, 0x74C2, 0x4F19, {0x9D, 0x06, 0x51, 0xE2, 0xA8, 0x3C, 0x7F, 0x14}};
@@ -38,7 +41,25 @@ std::vector<UINT8> UiName(const char16_t *Name) {
   }
 }
 
+// Builds the description read at boot; one that cannot be built leaves no database, with its message.
+VOID BuildPending(VOID) {
+  if (!mPending) {
+    return;
+  }
+  mPending = FALSE;
+  SETUP_DB_DESCRIPTION Description;
+  std::string Error;
+  if (!SetupDbParseJson(mPendingText, &Description, &Error)) {
+    MachineFileError(MachineFilePath(SETUP_ITEMS_FILE), Error);
+  } else {
+    mImage = SetupDbBuild(&Description);
+    mHasDatabase = TRUE;
+  }
+  mPendingText.clear();
+}
+
 std::vector<FV_FILE> DatabaseVolumeFiles(VOID) {
+  BuildPending();
   if (!mHasDatabase) {
     return {};
   }
@@ -51,6 +72,7 @@ std::vector<FV_FILE> DatabaseVolumeFiles(VOID) {
 }
 
 const std::vector<UINT8> *ListOf(UINT32 Code) {
+  BuildPending();
   if (!mHasDatabase) {
     return nullptr;
   }
@@ -107,50 +129,31 @@ VOID RegisterRequests(VOID) {
   }
 }
 
-EFI_STATUS ReadDescription(SETUP_DB_DESCRIPTION *Description, BOOLEAN *Found) {
-  std::string Path = MachineFilePath(SETUP_ITEMS_FILE);
-  std::vector<UINT8> Bytes;
-  EFI_STATUS Status = MachineReadFile(Path, &Bytes, FALSE);
-  *Found = Status != EFI_NOT_FOUND;
-  if (Status == EFI_NOT_FOUND) {
-    return EFI_SUCCESS;
-  }
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  std::string Error;
-  if (!SetupDbParseJson(std::string(Bytes.begin(), Bytes.end()), Description, &Error)) {
-    MachineFileError(Path, Error);
-    return EFI_VOLUME_CORRUPTED;
-  }
-  return EFI_SUCCESS;
-}
-
 }  // namespace
 
 EFI_STATUS SetupItemsFirmwareStart(VOID) {
   mHasDatabase = FALSE;
   mImage = SETUP_DB_IMAGE();
-  SETUP_DB_DESCRIPTION Description;
-  BOOLEAN Found;
-  EFI_STATUS Status = ReadDescription(&Description, &Found);
-  if (EFI_ERROR(Status)) {
+  // A description the machine cannot read stops the boot; its contents are built on first use.
+  std::vector<UINT8> Bytes;
+  EFI_STATUS Status = MachineReadFile(MachineFilePath(SETUP_ITEMS_FILE), &Bytes, FALSE);
+  mPending = !EFI_ERROR(Status);
+  if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     return Status;
   }
-  if (Found) {
-    mImage = SetupDbBuild(&Description);
-    mHasDatabase = TRUE;
-  }
+  mPendingText.assign(Bytes.begin(), Bytes.end());
   FirmwareVolumesReset();
   Status = FirmwareVolumePublish(MainVolumeFiles(), nullptr);
   if (!EFI_ERROR(Status)) {
-    Status = FirmwareVolumePublish(DatabaseVolumeFiles(), &mDatabaseVolume);
+    Status = FirmwareVolumePublishLazy(DatabaseVolumeFiles, &mDatabaseVolume);
   }
   RegisterRequests();
   return Status;
 }
 
 VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image) {
+  mPending = FALSE;
+  mPendingText.clear();
   mHasDatabase = Image != nullptr;
   mImage = Image != nullptr ? *Image : SETUP_DB_IMAGE();
   FirmwareVolumeSetFiles(mDatabaseVolume, DatabaseVolumeFiles());

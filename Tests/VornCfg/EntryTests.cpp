@@ -3,6 +3,8 @@
 #include "CfgFixture.h"
 
 #include "Guids.h"
+#include "Machine.h"
+#include "MachineFiles.h"
 #include "PasswordStore.h"
 #include "SetupItemsService.h"
 
@@ -146,6 +148,12 @@ TEST_F(CfgEntryTest, StartupFailures) {
     std::string GuardLine = "";  // without a mailbox the lock query cannot be made
   } Cases[] = {
       {"no database", [](CfgFixture *) { SetupItemsFirmwareUse(nullptr); },
+       "Get section gVornSetupItemsDBGuid failed\nLocatSetupItemsDb failed\n", EFI_NOT_FOUND},
+      // The description is built on first use: one that cannot be built leaves the boot without a database.
+      {"malformed description", [](CfgFixture *Test) {
+         ASSERT_EQ(MachineWriteText(MachineFilePath(SETUP_ITEMS_FILE), "{\"variables\": ["), EFI_SUCCESS);
+         Test->RebootKeepingView();
+       },
        "Get section gVornSetupItemsDBGuid failed\nLocatSetupItemsDb failed\n", EFI_NOT_FOUND},
       {"no password protocol", [](CfgFixture *Test) {
          MachineConfig()->PasswordProtocol = FALSE;
