@@ -86,6 +86,31 @@ CURSOR MoveCursor(CURSOR Cursor, CHAR16 Unit) {
   return Cursor;
 }
 
+// Eight UTF-16 units a step, in the compiler's vectors (SSE2 or NEON registers).
+typedef UINT16 UNITS_8 __attribute__((vector_size(16)));
+typedef UINT8 BYTES_8 __attribute__((vector_size(8)));
+
+// Converts the printable ASCII units (20h to 7Fh) at Text into bytes at Out, eight at a time while at
+// least eight are left; returns how many it took, stopping before the first eight that are not all such.
+UINTN PutAsciiRuns(const CHAR16 *Text, UINTN Length, char *Out) {
+  UINTN Done = 0;
+  while (Length - Done >= 8) {
+    UNITS_8 Units;
+    memcpy(&Units, Text + Done, sizeof(Units));
+    // Unsigned: a unit below 20h wraps round to a large one.
+    UNITS_8 Printable = (UNITS_8)((Units - 0x20) < 0x60);
+    UINT64 Halves[2];
+    memcpy(Halves, &Printable, sizeof(Halves));
+    if ((Halves[0] & Halves[1]) != ~0ULL) {
+      break;
+    }
+    BYTES_8 Bytes = __builtin_convertvector(Units, BYTES_8);
+    memcpy(Out + Done, &Bytes, sizeof(Bytes));
+    Done += 8;
+  }
+  return Done;
+}
+
 // Moves the cursor over Length units of Text (Text[Length] is NUL) and writes them as UTF-8 at Out,
 // which has room for HOST_UTF8_PER_UNIT * Length bytes; returns the bytes written. One walk for
 // both: the console sees every character a tool prints. FALSE, with the cursor where it was, when
@@ -97,8 +122,11 @@ BOOLEAN ShowText(const CHAR16 *Text, UINTN Length, char *Out, UINTN *Written) {
   UINTN Index = 0;
   while (Index < Length) {
     // A run of printable ASCII, nearly all there is: a byte and a column each. The NUL at the end
-    // stops it.
+    // stops the units after the last whole eight.
     UINTN Start = Index;
+    UINTN Taken = PutAsciiRuns(Text + Index, Length - Index, Write);
+    Index += Taken;
+    Write += Taken;
     while (Text[Index] >= 0x20 && Text[Index] < 0x80) {
       *Write++ = (char)Text[Index++];
     }
@@ -116,6 +144,13 @@ BOOLEAN ShowText(const CHAR16 *Text, UINTN Length, char *Out, UINTN *Written) {
     }
     if (Text[Index] == 0) {
       return FALSE;
+    }
+    // Every line ends in one: no need for the general walk.
+    if (Text[Index] == u'\n') {
+      *Write++ = '\n';
+      Cursor = MoveCursor(Cursor, u'\n');
+      Index++;
+      continue;
     }
     UINTN Next = Index;
     UINT32 Code;

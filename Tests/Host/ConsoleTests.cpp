@@ -70,6 +70,37 @@ TEST_F(ConsoleTest, RunsOfPlainTextAndOtherCharactersKeepCursorAndBytes) {
   }
 }
 
+// Plain text goes out eight units a step: another unit at any place of a longer run reaches the output
+// and the cursor as it would in a short one.
+TEST_F(ConsoleTest, AnyOtherUnitInsideALongPlainRun) {
+  const struct {
+    CHAR16 Unit;
+    const char *Utf8;
+    INT32 Columns;  // the unit's own: 0 for a control character
+  } Kinds[] = {
+      {0x01, "\x01", 0},           {0x1F, "\x1F", 0},           {u'\n', "\n", 0},
+      {0x7F, "\x7F", 1},           {0x80, "\xC2\x80", 1},       {0x0120, "\xC4\xA0", 1},
+      {0x2020, "\xE2\x80\xA0", 1}, {0xFF41, "\xEF\xBD\x81", 1},
+  };
+  const std::string Plain = "ABCDEFGHIJKLMNOPQRS";
+  for (const auto &Kind : Kinds) {
+    for (UINTN Place = 0; Place < Plain.size(); Place++) {
+      std::u16string Text(Plain.begin(), Plain.end());
+      Text[Place] = Kind.Unit;
+      std::string Output;
+      HostConsoleCapture(&Output);
+      mSt->ConOut->Reset(mSt->ConOut, FALSE);
+      mSt->ConOut->OutputString(mSt->ConOut, (CHAR16 *)Text.c_str());
+      SCOPED_TRACE(testing::Message() << "unit " << std::hex << (UINT32)Kind.Unit << " at " << std::dec << Place);
+      EXPECT_EQ(Output, Plain.substr(0, Place) + Kind.Utf8 + Plain.substr(Place + 1));
+      BOOLEAN NewLine = Kind.Unit == u'\n';
+      EXPECT_EQ(mSt->ConOut->Mode->CursorColumn,
+                NewLine ? (INT32)(Plain.size() - Place - 1) : (INT32)Plain.size() - 1 + Kind.Columns);
+      EXPECT_EQ(mSt->ConOut->Mode->CursorRow, NewLine ? 1 : 0);
+    }
+  }
+}
+
 TEST_F(ConsoleTest, PrintTextWithNulsLosesOnlyTheNuls) {
   std::string Output;
   HostConsoleCapture(&Output);
