@@ -48,6 +48,13 @@ UINTN Print(const CHAR16 *Format, ...) {
   return Produced;
 }
 
+UINTN PrintText(const CHAR16 *Text, UINTN Length) {
+  if (Text != nullptr && Length != 0) {
+    ConsoleSinkWrite(Text, Length);
+  }
+  return Length;
+}
+
 UINTN UnicodeVSPrint(CHAR16 *Buffer, UINTN BufferSize, const CHAR16 *Format, va_list Marker) {
   return BoundedPrint(Buffer, BufferSize, Format, Marker);
 }

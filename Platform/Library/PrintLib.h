@@ -10,6 +10,9 @@
 // Prints to the console; "\n" goes out as "\r\n". Returns the characters produced (before the CR).
 UINTN Print(const CHAR16 *Format, ...);
 UINTN VPrint(const CHAR16 *Format, va_list Marker);
+// Prints the Length characters of Text as they stand, with no conversions (Text[Length] is NUL): for text
+// whose length is known, without the walk of a format. Returns Length.
+UINTN PrintText(const CHAR16 *Text, UINTN Length);
 
 // Into a buffer of BufferSize bytes, always NUL-terminated when BufferSize allows one character;
 // output that does not fit is cut. Returns the characters written without the NUL.

@@ -171,6 +171,17 @@ TEST(PrintConsole, LongOutputGoesOutInTerminatedChunks) {
   EXPECT_TRUE(Out.Console.empty());
 }
 
+TEST(PrintConsole, PlainTextGoesOutAsItStands) {
+  CapturedOutput &Out = ResetCapture();
+  const CHAR16 Text[] = u"Load 50% %d\n";
+  EXPECT_EQ(PrintText(Text, ARRAY_SIZE(Text) - 1), ARRAY_SIZE(Text) - 1);
+  EXPECT_EQ(Narrow(Out.Console), "Load 50% %d\n");
+  EXPECT_TRUE(Out.ChunksTerminated);
+  ResetCapture();
+  EXPECT_EQ(PrintText(Text, 0), 0U);
+  EXPECT_TRUE(Out.Console.empty());
+}
+
 TEST(DebugReports, FixedTextsAndEveryLevel) {
   CapturedOutput &Out = ResetCapture();
   DebugAssertEfiError(EFI_NOT_FOUND);

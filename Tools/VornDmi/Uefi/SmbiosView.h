@@ -132,6 +132,7 @@ struct VIEW_LINE {
   UINT16 ClampHigh;
   UINT8 Digits;     // power of two: fewest digits shown
   UINT64 Mask;      // 0 keeps the whole field
+  UINT16 LabelLength;  // the characters of a Label without conversions, printed as text; 0: through Print
   const CHAR16 *Label;
   const CHAR16 *Format;
   const CHAR8 *Title;  // bit list title (narrow, as PrintBitList takes it)
@@ -234,6 +235,20 @@ constexpr BOOLEAN ViewFormatTakes64(const CHAR16 *Format) {
   return FALSE;
 }
 
+// The length of a label that holds no conversion and so prints as it stands; 0 for any other.
+constexpr UINT16 ViewPlainLength(const CHAR16 *Label) {
+  if (Label == nullptr) {
+    return 0;
+  }
+  UINTN Length = 0;
+  for (; Label[Length] != 0; Length++) {
+    if (Label[Length] == u'%' || Length == 0xFFFF) {
+      return 0;
+    }
+  }
+  return (UINT16)Length;
+}
+
 // Row builders, so that a view reads as its table.
 constexpr VIEW_LINE ViewLine(VIEW_KIND Kind, UINT8 Offset, UINT8 Width, const CHAR16 *Label, const CHAR16 *Format,
                              UINT8 Since) {
@@ -243,6 +258,7 @@ constexpr VIEW_LINE ViewLine(VIEW_KIND Kind, UINT8 Offset, UINT8 Width, const CH
   Line.Width = Width;
   Line.Since = Since;
   Line.Label = Label;
+  Line.LabelLength = ViewPlainLength(Label);
   Line.Format = Format;
   Line.Wide = ViewFormatTakes64(Format);
   return Line;
@@ -385,6 +401,8 @@ UINTN ViewGroupCount(const VIEW_RECORD *Record, const VIEW_GROUP *Group);
 // Prints entry Index of Group with Rows.
 VOID ViewPrintGroupEntry(const VIEW_RECORD *Record, const VIEW_GROUP *Group, const VIEW_LINE *Rows,
                          UINTN RowCount, UINTN Index);
+// Prints the Label of a row that has no number in it (a routine's too).
+VOID ViewPrintLabel(const VIEW_LINE *Line);
 // Prints Format with Value (or two values), with 64-bit arguments when Wide.
 VOID ViewPrintValue(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value);
 VOID ViewPrintTwoValues(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value, UINT64 Value2);

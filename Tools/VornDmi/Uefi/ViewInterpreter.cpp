@@ -210,6 +210,14 @@ BOOLEAN ViewLineValue(const VIEW_RECORD *Record, const VIEW_LINE *Line, UINT64 *
   return TRUE;
 }
 
+VOID ViewPrintLabel(const VIEW_LINE *Line) {
+  if (Line->LabelLength != 0) {
+    PrintText(Line->Label, Line->LabelLength);
+  } else {
+    Print(Line->Label);
+  }
+}
+
 VOID ViewPrintValue(const CHAR16 *Format, BOOLEAN Wide, UINT64 Value) {
   if (Wide) {
     Print(Format, Value);
@@ -345,7 +353,7 @@ static VOID PrintLine(const VIEW_RECORD *Record, const VIEW_LINE *Line, VIEW_WAL
     if ((Line->Flags & VIEW_NUMBERED_LABEL) != 0) {
       Print(Line->Label, Number);
     } else {
-      Print(Line->Label);
+      ViewPrintLabel(Line);
     }
   }
   switch (Line->Kind) {

@@ -61,7 +61,7 @@ static VOID PrintBankConnections(const VIEW_RECORD *Record, const VIEW_LINE *Lin
   ViewLineValue(Record, Line, &Value);
   UINT8 High = (UINT8)((Value >> 4) & 0xF);
   UINT8 Low = (UINT8)(Value & 0xF);
-  Print(Line->Label);
+  ViewPrintLabel(Line);
   if (High == 0xF || Low == 0) {
     Print(u"No Connections\n");
     return;

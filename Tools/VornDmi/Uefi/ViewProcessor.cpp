@@ -8,7 +8,7 @@
 static VOID PrintVoltage(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
   UINT64 Value;
   ViewLineValue(Record, Line, &Value);
-  Print(Line->Label);
+  ViewPrintLabel(Line);
   if (Value <= 0x80) {
     Print(u"Press [ENTER] for detail\n");
     return;
@@ -35,7 +35,7 @@ static VOID PrintFamily2(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
   } else {
     Name = ViewLookupName(&gProcessorFamilyNames, Value, Scratch);
   }
-  Print(Line->Label);
+  ViewPrintLabel(Line);
   Print(u"%a\n", Name);
 }
 
@@ -102,7 +102,7 @@ const VIEW_TYPE gViewProcessor = VIEW_TYPE_OF(mProcessorLines, mProcessorKeys, n
 static VOID PrintCacheLevel(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
   UINT64 Value;
   ViewLineValue(Record, Line, &Value);
-  Print(Line->Label);
+  ViewPrintLabel(Line);
   Print(u"%02d\n", (UINT32)(Value & 0x7) + 1);
 }
 
@@ -111,14 +111,14 @@ static VOID PrintCacheSize(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
   UINT64 Value;
   ViewLineValue(Record, Line, &Value);
   UINT32 Units = (UINT32)(Value & 0x7FFF);
-  Print(Line->Label);
+  ViewPrintLabel(Line);
   Print(u"%d KB\n", (Value & 0x8000) != 0 ? Units * 64 : Units);
 }
 
 static VOID PrintCacheGranularity(const VIEW_RECORD *Record, const VIEW_LINE *Line) {
   UINT64 Value;
   ViewLineValue(Record, Line, &Value);
-  Print(Line->Label);
+  ViewPrintLabel(Line);
   Print(u"%02dKB\n", (Value & 0x8000) != 0 ? 64U : 1U);
 }
 
