@@ -16,9 +16,8 @@ namespace {
 BOOLEAN mHasDatabase;
 SETUP_DB_IMAGE mImage;
 EFI_HANDLE mDatabaseVolume;
-// The description read at boot and not built yet: most runs never ask for the database.
+// The description is there and not built yet: most runs never ask for the database.
 BOOLEAN mPending;
-std::string mPendingText;
 
 // Files of the first volume: a driver and a raw file that carry sections of their own.
 const EFI_GUID mDriverFile = {0x3B8E1D5A, 0x74C2, 0x4F19, {0x9D, 0x06, 0x51, 0xE2, 0xA8, 0x3C, 0x7F, 0x14}};
@@ -41,21 +40,26 @@ std::vector<UINT8> UiName(const char16_t *Name) {
   }
 }
 
-// Builds the description read at boot; one that cannot be built leaves no database, with its message.
+// Reads and builds the description the boot found; one that cannot be read or built leaves no database,
+// with its message.
 VOID BuildPending(VOID) {
   if (!mPending) {
     return;
   }
   mPending = FALSE;
+  std::string Path = MachineFilePath(SETUP_ITEMS_FILE);
+  std::vector<UINT8> Bytes;
+  if (EFI_ERROR(MachineReadFile(Path, &Bytes, TRUE))) {
+    return;
+  }
   SETUP_DB_DESCRIPTION Description;
   std::string Error;
-  if (!SetupDbParseJson(mPendingText, &Description, &Error)) {
-    MachineFileError(MachineFilePath(SETUP_ITEMS_FILE), Error);
-  } else {
-    mImage = SetupDbBuild(&Description);
-    mHasDatabase = TRUE;
+  if (!SetupDbParseJson(std::string(Bytes.begin(), Bytes.end()), &Description, &Error)) {
+    MachineFileError(Path, Error);
+    return;
   }
-  mPendingText.clear();
+  mImage = SetupDbBuild(&Description);
+  mHasDatabase = TRUE;
 }
 
 std::vector<FV_FILE> DatabaseVolumeFiles(VOID) {
@@ -134,14 +138,13 @@ VOID RegisterRequests(VOID) {
 EFI_STATUS SetupItemsFirmwareStart(VOID) {
   mHasDatabase = FALSE;
   mImage = SETUP_DB_IMAGE();
-  // A description the machine cannot read stops the boot; its contents are built on first use.
-  std::vector<UINT8> Bytes;
-  EFI_STATUS Status = MachineReadFile(MachineFilePath(SETUP_ITEMS_FILE), &Bytes, FALSE);
+  // A description the machine cannot read stops the boot; it is read and built on first use.
+  UINT64 Size;
+  EFI_STATUS Status = MachineFileSize(MachineFilePath(SETUP_ITEMS_FILE), &Size, FALSE);
   mPending = !EFI_ERROR(Status);
   if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     return Status;
   }
-  mPendingText.assign(Bytes.begin(), Bytes.end());
   FirmwareVolumesReset();
   Status = FirmwareVolumePublish(MainVolumeFiles(), nullptr);
   if (!EFI_ERROR(Status)) {
@@ -153,7 +156,6 @@ EFI_STATUS SetupItemsFirmwareStart(VOID) {
 
 VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image) {
   mPending = FALSE;
-  mPendingText.clear();
   mHasDatabase = Image != nullptr;
   mImage = Image != nullptr ? *Image : SETUP_DB_IMAGE();
   FirmwareVolumeSetFiles(mDatabaseVolume, DatabaseVolumeFiles());

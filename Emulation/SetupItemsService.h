@@ -10,9 +10,9 @@
 #define SETUP_ITEMS_FILE "setup-items.json"
 
 // At boot: the firmware volumes (the database file in the second one when the machine has a description)
-// and the ECh SubFunctions. A description that cannot be read stops the boot with one message naming the
-// file; it is built when the volume or a list is first asked for, and one that cannot be built then prints
-// that message and leaves the machine without a database.
+// and the ECh SubFunctions. A description that cannot be opened stops the boot with one message naming the
+// file; it is read and built when the volume or a list is first asked for, and one that cannot be built then
+// prints that message and leaves the machine without a database.
 EFI_STATUS SetupItemsFirmwareStart(VOID);
 // Makes Image the running database as it is, unchecked (tests build faulty ones); NULL: no database.
 VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image);
