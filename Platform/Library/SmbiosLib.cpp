@@ -2,6 +2,13 @@
 
 #include "IndustryStandard/Smbios.h"
 
+// Bit 7 of each NUL byte of the little-endian Word, nothing else: a byte with any bit of 6:0 set carries
+// into its bit 7 when 7Fh is added to it, and one with bit 7 set has it already.
+static UINT64 NulBytes(UINT64 Word) {
+  const UINT64 Low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((Word & Low7) + Low7) | Word | Low7);
+}
+
 UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
   if (Available < sizeof(SMBIOS_STRUCTURE) + 2) {
     return 0;
@@ -10,8 +17,26 @@ UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
   if (Length < sizeof(SMBIOS_STRUCTURE) || Length + 2 > Available) {
     return 0;
   }
-  // Double NUL byte means we've reached the end of the string set.
-  for (UINTN Index = Length; Index + 1 < Available; Index++) {
+  // Double NUL byte means we've reached the end of the string set. Eight bytes a step while eight are
+  // left (a whole table is walked at every boot), then byte by byte.
+  UINTN Index = Length;
+  BOOLEAN LastWasNul = FALSE;
+  while (Available - Index >= sizeof(UINT64)) {
+    UINT64 Nuls = NulBytes(ReadUnaligned<UINT64>(Structure + Index));
+    if (LastWasNul && (Nuls & 0x80) != 0) {
+      return Index + 1;
+    }
+    UINT64 Pairs = Nuls & (Nuls >> 8);
+    if (Pairs != 0) {
+      return Index + (UINTN)__builtin_ctzll(Pairs) / 8 + 2;
+    }
+    LastWasNul = (BOOLEAN)(Nuls >> 63);
+    Index += sizeof(UINT64);
+  }
+  if (LastWasNul && Index < Available && Structure[Index] == 0) {
+    return Index + 1;
+  }
+  for (; Index + 1 < Available; Index++) {
     if (Structure[Index] == 0 && Structure[Index + 1] == 0) {
       return Index + 2;
     }

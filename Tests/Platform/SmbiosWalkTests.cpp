@@ -76,4 +76,41 @@ TEST(SmbiosWalk, LengthBoundsTheWalkNotTheBuffer) {
   EXPECT_EQ(Walk.Offset, 0u);
 }
 
+// What the size of a structure is, by its definition: the first double NUL after the formatted area.
+UINTN SizeByteByByte(const BYTES &Bytes) {
+  if (Bytes.size() < 6 || Bytes[1] < 4 || Bytes[1] + 2u > Bytes.size()) {
+    return 0;
+  }
+  for (UINTN Index = Bytes[1]; Index + 1 < Bytes.size(); Index++) {
+    if (Bytes[Index] == 0 && Bytes[Index + 1] == 0) {
+      return Index + 2;
+    }
+  }
+  return 0;
+}
+
+// The string set is scanned eight bytes a step: its end is found wherever it falls against the steps,
+// after single NULs at any spacing, and never looked for past the bytes there are.
+TEST(SmbiosWalk, StringSetEndAtEveryPlaceAndEveryCut) {
+  for (UINT8 Length : {4, 5, 11}) {
+    for (UINTN Spacing : {2, 3, 8, 9, 100}) {
+      for (UINTN End = 0; End < 26; End++) {
+        BYTES Structure(Length, 0x11);
+        Structure[0] = 1;
+        Structure[1] = Length;
+        for (UINTN Index = 0; Index < End; Index++) {
+          Structure.push_back(Index % Spacing == Spacing - 1 ? 0 : (UINT8)('a' + Index));
+        }
+        // Bytes after it: the step that holds its second NUL is a whole one when the cut allows.
+        Structure.insert(Structure.end(), {0, 0, 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z'});
+        for (UINTN Cut = 0; Cut <= Structure.size(); Cut++) {
+          BYTES Available(Structure.begin(), Structure.begin() + (std::ptrdiff_t)Cut);
+          EXPECT_EQ(SmbiosStructureSize(Available.data(), Available.size()), SizeByteByByte(Available))
+              << "length " << (UINTN)Length << ", NUL every " << Spacing << ", end at " << End << ", cut at " << Cut;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
