@@ -4,8 +4,8 @@
 //
 // The part lives in the machine directory's flash-aa64.bin, whose size is the flash size; it is read on
 // first use, kept in memory while the machine runs and written back when the machine is saved. A machine
-// without the file gets the sample image. While the lock variable says locked, the protocol refuses to erase or
-// write (EFI_WRITE_PROTECTED).
+// without the file gets the sample image. While the lock variable says locked, the protocol refuses to
+// erase or write (EFI_WRITE_PROTECTED).
 #pragma once
 
 #include <vector>
