@@ -2,14 +2,9 @@
 
 #include "IndustryStandard/Smbios.h"
 
-// Bit 7 of each NUL byte of the little-endian Word, nothing else: a byte with any bit of 6:0 set carries
-// into its bit 7 when 7Fh is added to it, and one with bit 7 set has it already.
-static UINT64 NulBytes(UINT64 Word) {
-  const UINT64 Low7 = 0x7F7F7F7F7F7F7F7FULL;
-  return ~(((Word & Low7) + Low7) | Word | Low7);
-}
-
-UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
+// The formatted length of the structure at Structure; 0 when its header or formatted area and an empty
+// string set do not fit in Available bytes.
+static UINTN FormattedLength(const UINT8 *Structure, UINTN Available) {
   if (Available < sizeof(SMBIOS_STRUCTURE) + 2) {
     return 0;
   }
@@ -17,9 +12,39 @@ UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
   if (Length < sizeof(SMBIOS_STRUCTURE) || Length + 2 > Available) {
     return 0;
   }
-  // Double NUL byte means we've reached the end of the string set. Eight bytes a step while eight are
-  // left (a whole table is walked at every boot), then byte by byte.
-  UINTN Index = Length;
+  return Length;
+}
+
+// Byte by byte from Index: nothing past the double NUL is read, so Available may be a bound only.
+static UINTN StringSetEnd(const UINT8 *Structure, UINTN Index, UINTN Available) {
+  // Double NUL byte means we've reached the end of the string set.
+  for (; Index + 1 < Available; Index++) {
+    if (Structure[Index] == 0 && Structure[Index + 1] == 0) {
+      return Index + 2;
+    }
+  }
+  return 0;
+}
+
+UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
+  UINTN Length = FormattedLength(Structure, Available);
+  return Length == 0 ? 0 : StringSetEnd(Structure, Length, Available);
+}
+
+// Bit 7 of each NUL byte of the little-endian Word, nothing else: a byte with any bit of 6:0 set carries
+// into its bit 7 when 7Fh is added to it, and one with bit 7 set has it already.
+static UINT64 NulBytes(UINT64 Word) {
+  const UINT64 Low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((Word & Low7) + Low7) | Word | Low7);
+}
+
+// SmbiosStructureSize for a walk, where all Available bytes belong to the table: the string set is looked
+// at eight bytes a step while eight are left (a whole table is walked at every boot), then byte by byte.
+static UINTN WalkStructureSize(const UINT8 *Structure, UINTN Available) {
+  UINTN Index = FormattedLength(Structure, Available);
+  if (Index == 0) {
+    return 0;
+  }
   BOOLEAN LastWasNul = FALSE;
   while (Available - Index >= sizeof(UINT64)) {
     UINT64 Nuls = NulBytes(ReadUnaligned<UINT64>(Structure + Index));
@@ -36,12 +61,7 @@ UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available) {
   if (LastWasNul && Index < Available && Structure[Index] == 0) {
     return Index + 1;
   }
-  for (; Index + 1 < Available; Index++) {
-    if (Structure[Index] == 0 && Structure[Index + 1] == 0) {
-      return Index + 2;
-    }
-  }
-  return 0;
+  return StringSetEnd(Structure, Index, Available);
 }
 
 VOID SmbiosWalkStart(SMBIOS_WALK *Walk, const VOID *Table, UINTN Length) {
@@ -73,7 +93,7 @@ BOOLEAN SmbiosWalkNext(SMBIOS_WALK *Walk) {
     }
   }
   UINTN Size = (Walk->Offset < Walk->Length)
-                   ? SmbiosStructureSize(Walk->Table + Walk->Offset, Walk->Length - Walk->Offset)
+                   ? WalkStructureSize(Walk->Table + Walk->Offset, Walk->Length - Walk->Offset)
                    : 0;
   if (Size == 0) {
     return SmbiosWalkOver(Walk, FALSE);

@@ -4,7 +4,8 @@
 #include "Uefi.h"
 
 // The size of the structure at Structure: its formatted area and its string set up to and including
-// the double NUL. 0 when the structure is malformed or does not end within Available bytes.
+// the double NUL. 0 when the structure is malformed or does not end within Available bytes. Nothing past
+// the double NUL is read: Available may be an upper bound rather than the buffer's size.
 UINTN SmbiosStructureSize(const UINT8 *Structure, UINTN Available);
 
 // A walk over the structures of a raw table that never reads past its Length: each whole structure

@@ -89,24 +89,33 @@ UINTN SizeByteByByte(const BYTES &Bytes) {
   return 0;
 }
 
-// The string set is scanned eight bytes a step: its end is found wherever it falls against the steps,
-// after single NULs at any spacing, and never looked for past the bytes there are.
+// A walk looks at the string set eight bytes a step: its end is found wherever it falls against the
+// steps, after single NULs at any spacing, and never looked for past the bytes the table has. A size asked
+// for with a mere bound reads nothing past the double NUL (the buffer is exactly the structure).
 TEST(SmbiosWalk, StringSetEndAtEveryPlaceAndEveryCut) {
   for (UINT8 Length : {4, 5, 11}) {
     for (UINTN Spacing : {2, 3, 8, 9, 100}) {
       for (UINTN End = 0; End < 26; End++) {
+        SCOPED_TRACE(testing::Message() << "length " << (UINTN)Length << ", NUL every " << Spacing << ", end at "
+                                        << End);
         BYTES Structure(Length, 0x11);
         Structure[0] = 1;
         Structure[1] = Length;
         for (UINTN Index = 0; Index < End; Index++) {
           Structure.push_back(Index % Spacing == Spacing - 1 ? 0 : (UINT8)('a' + Index));
         }
+        Structure.insert(Structure.end(), {0, 0});
+        BYTES Exact = Structure;
+        EXPECT_EQ(SmbiosStructureSize(Exact.data(), 0xFFFF), SizeByteByByte(Exact));
         // Bytes after it: the step that holds its second NUL is a whole one when the cut allows.
-        Structure.insert(Structure.end(), {0, 0, 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z'});
+        Structure.insert(Structure.end(), {'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z'});
         for (UINTN Cut = 0; Cut <= Structure.size(); Cut++) {
-          BYTES Available(Structure.begin(), Structure.begin() + (std::ptrdiff_t)Cut);
-          EXPECT_EQ(SmbiosStructureSize(Available.data(), Available.size()), SizeByteByByte(Available))
-              << "length " << (UINTN)Length << ", NUL every " << Spacing << ", end at " << End << ", cut at " << Cut;
+          BYTES Table(Structure.begin(), Structure.begin() + (std::ptrdiff_t)Cut);
+          SMBIOS_WALK Walk;
+          SmbiosWalkStart(&Walk, Table.empty() ? nullptr : Table.data(), Table.size());
+          UINTN Size = SmbiosWalkNext(&Walk) ? Walk.Size : 0;
+          EXPECT_EQ(Size, SizeByteByByte(Table)) << "cut at " << Cut;
+          EXPECT_EQ(SmbiosStructureSize(Table.data(), Table.size()), Size) << "cut at " << Cut;
         }
       }
     }
