@@ -24,6 +24,13 @@ endif()
 
 add_compile_options(${VORN_FIRMWARE_COMPILE_OPTIONS} "$<$<COMPILE_LANGUAGE:CXX>:${VORN_FIRMWARE_CXX_OPTIONS}>")
 
+# The Generic platform gives the compiler no dependency-file flags: without them a changed header would
+# leave the objects that include it as they were, and an image would mix two layouts of one structure.
+foreach(Lang C CXX)
+  set(CMAKE_${Lang}_DEPFILE_FORMAT gcc)
+  set(CMAKE_DEPFILE_FLAGS_${Lang} "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+endforeach()
+
 # lld-link links the images; the compiler driver would add a C runtime.
 foreach(Lang C CXX)
   set(CMAKE_${Lang}_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> -out:<TARGET> <LINK_LIBRARIES>")
