@@ -235,6 +235,41 @@ TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   NorFlashSeedFault(Part(), NorFaultWriteFails, 3);
   EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); }).Status));
   EXPECT_EQ(Signature(), 0xFFFFFFFFu);
+
+  // Only the last block differs: the unchanged first block is written again without its signature
+  // before it, so every cut shows either a whole volume or none, and a failed write FFFFFFFFh.
+  ASSERT_GE(Size, 0x20000u);
+  std::vector<UINT8> Late = Old;
+  Late[Offset + Size - 0x10000 + 0x100] ^= 0x5A;
+  const std::vector<UINT8> LateNew(Late.begin() + (std::ptrdiff_t)Offset, Late.begin() + (std::ptrdiff_t)(Offset + Size));
+  Put(0, Old);
+  AREA_RESULT LateRun = Logged([&] { return WriteFvMainArea(Protocol, Late.data(), Block); });
+  ASSERT_EQ(LateRun.Status, EFI_SUCCESS);
+  EXPECT_TRUE(Get(Offset, Size) == LateNew);
+  // Two blocks erased, the first one before the last, and the signature programmed last.
+  std::vector<UINT64> Erased;
+  for (const NOR_FLASH_OP &Op : LateRun.Log) {
+    if (Op.Kind == NorOpErase) {
+      Erased.push_back(Op.Address);
+    }
+  }
+  EXPECT_EQ(Erased, (std::vector<UINT64>{Offset, Offset + Size - 0x10000}));
+  ASSERT_GE(LateRun.Log.size(), 2u);
+  EXPECT_EQ(LateRun.Log[LateRun.Log.size() - 2], Write(Offset + FV_SIGNATURE_OFFSET, 4));
+  for (UINT64 Cut = 0; Cut <= LateRun.Log.size(); Cut++) {
+    Put(0, Old);
+    NorFlashCutPowerAfter(Part(), Cut);
+    Logged([&] { return WriteFvMainArea(Protocol, Late.data(), Block); });
+    NorFlashPowerOn(Part());
+    if (Signature() == FV_SIGNATURE) {
+      std::vector<UINT8> Now = Get(Offset, Size);
+      EXPECT_TRUE(Now == LateNew || Now == Was) << "cut after " << Cut;
+    }
+  }
+  Put(0, Old);
+  NorFlashSeedFault(Part(), NorFaultWriteFails, 1);
+  EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteFvMainArea(Protocol, Late.data(), Block); }).Status));
+  EXPECT_EQ(Signature(), 0xFFFFFFFFu);
 }
 
 TEST_F(UpdateEngineTest, TheEventLogRecordGoesIntoTheFirstFreeSlot) {
@@ -459,14 +494,11 @@ TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
       Ops.push_back(Read(At));
       if (Block == Changed) {
         if (LaterBlock) {
-          Ops.insert(Ops.end(), {Write(Sig, 4), Read(Sig, 4)});
+          Ops.insert(Ops.end(), {Erase(kMain), Write(kMain), Read(kMain)});
         }
         Ops.insert(Ops.end(), {Erase(At), Write(At), Read(At)});
       }
       if (At + 0x10000 == kMain + MainBlocks * 0x10000) {
-        if (LaterBlock) {
-          Ops.insert(Ops.end(), {Erase(kMain), Write(kMain), Read(kMain)});
-        }
         Ops.insert(Ops.end(), {Write(Sig, 4), Read(Sig, 4)});
       }
     }
@@ -478,7 +510,7 @@ TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
     OPS Ops;
   } Cases[] = {
       {"the volume's first block changes", Changed({kMain / 0x10000}), Expected(kMain / 0x10000, FALSE)},
-      {"a later block of the volume changes: the signature is cleared first", Changed({kMain / 0x10000 + 5}),
+      {"a later block of the volume changes: the first block goes back without its signature first", Changed({kMain / 0x10000 + 5}),
        Expected(kMain / 0x10000 + 5, TRUE)},
   };
   for (const CASE &Case : Cases) {

@@ -175,8 +175,9 @@ typedef struct {
   UINT64 End;
 } FLASH_VOLUME_GUARD;
 // WriteFlashAreaWithin with a guarded volume (NULL: none). An unchanged volume costs reads only; a changed
-// one is written with its first block's signature FFh (or, when only later blocks change, the signature
-// cleared first and the first block rewritten at the end), then the signature, read back.
+// one is written with its first block's signature FFh (when only later blocks change, that block is
+// written again before them), then the signature, read back: while any of its blocks changes, the flash
+// shows FFFFFFFFh as the signature.
 EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
                             UINT64 OwnSize, const CHAR16 *Title, const FLASH_VOLUME_GUARD *Guard);
 // The image's FvMain as a guard, when the image has a table and its FvMain is whole blocks of the image.

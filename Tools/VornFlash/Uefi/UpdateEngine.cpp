@@ -148,9 +148,7 @@ EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, co
     SetMem(Head + FV_SIGNATURE_OFFSET, sizeof(UINT32), 0xFF);
     SigPos = (UINT32)(Offset + Guard->Start + FV_SIGNATURE_OFFSET);
   }
-  static const UINT8 Cleared[sizeof(UINT32)] = {0, 0, 0, 0};
-  BOOLEAN Opened = FALSE;     // the flash holds no valid signature over the volume now
-  BOOLEAN HeadStale = FALSE;  // the volume's first block still holds the cleared signature
+  BOOLEAN Opened = FALSE;  // the flash holds no valid signature over the volume now
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINT64 Index = 0; Index < Blocks && !EFI_ERROR(Status); Index++) {
     UINT64 Rel = Index * FLASH_AREA_BLOCK_SIZE;
@@ -163,12 +161,13 @@ EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, co
                    CompareMem(Compare, Piece, FLASH_AREA_BLOCK_SIZE) == 0;
     if (!Same) {
       if (InVolume && !Opened && !First) {
-        // A valid volume is about to change: its signature goes first (bits cleared, no erase).
-        Status = Protocol->FlashWrite(Protocol, SigPos, (VOID *)Cleared, sizeof(Cleared));
+        // A valid volume is about to change behind an unchanged first block: that block goes back
+        // first, without its signature, so the flash shows FFFFFFFFh there until the body is whole.
+        UINT32 HeadPos = (UINT32)(Offset + Guard->Start);
+        Status = EraseAndWrite(Protocol, HeadPos, FLASH_AREA_BLOCK_SIZE, Head, FLASH_AREA_BLOCK_SIZE);
         if (!EFI_ERROR(Status)) {
-          Status = VerifyFlash(Protocol, SigPos, Cleared, sizeof(Cleared), Compare);
+          Status = VerifyFlash(Protocol, HeadPos, Head, FLASH_AREA_BLOCK_SIZE, Compare);
         }
-        HeadStale = TRUE;
       }
       if (InVolume) {
         Opened = TRUE;
@@ -182,18 +181,9 @@ EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, co
       }
     }
     if (!EFI_ERROR(Status) && InVolume && Opened && Rel + FLASH_AREA_BLOCK_SIZE == Guard->End) {
-      // The body is complete: the first block without its signature, then the signature.
-      UINT32 HeadPos = (UINT32)(Offset + Guard->Start);
-      if (HeadStale) {
-        Status = EraseAndWrite(Protocol, HeadPos, FLASH_AREA_BLOCK_SIZE, Head, FLASH_AREA_BLOCK_SIZE);
-        if (!EFI_ERROR(Status)) {
-          Status = VerifyFlash(Protocol, HeadPos, Head, FLASH_AREA_BLOCK_SIZE, Compare);
-        }
-      }
+      // The body is complete: the signature last, programmed over its erased bytes.
       const UINT8 *Signature = Source + Guard->Start + FV_SIGNATURE_OFFSET;
-      if (!EFI_ERROR(Status)) {
-        Status = Protocol->FlashWrite(Protocol, SigPos, (VOID *)Signature, sizeof(UINT32));
-      }
+      Status = Protocol->FlashWrite(Protocol, SigPos, (VOID *)Signature, sizeof(UINT32));
       if (!EFI_ERROR(Status)) {
         Status = VerifyFlash(Protocol, SigPos, Signature, sizeof(UINT32), Compare);
       }
@@ -249,7 +239,7 @@ EFI_STATUS WriteFvMainArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT8 *Image, cons
     return WriteFlashArea(Protocol, (UINT32)Offset, Image + Offset, Size, Name);
   }
   if (Size % FLASH_AREA_BLOCK_SIZE == 0) {
-    // Whole blocks: one pass, the signature cleared only when a block of a valid volume changes.
+    // Whole blocks: one pass, the signature FFh only while a block of the volume changes.
     FLASH_VOLUME_GUARD Guard = {0, Size};
     return WriteGuardedArea(Protocol, (UINT32)Offset, Image + Offset, Size, Size, Name, &Guard);
   }
