@@ -9,6 +9,16 @@
 // What a tool keeps from discovery (filled once, before any request).
 extern SMI_FLASH_INFO *mSmiFlashInfo;
 extern UINT8 mToolMode;
+// The tool mode whose tools offer no flash lock: their lock options and help lines are left out.
+#define TOOL_MODE_NO_LOCK 3
+
+// ---- Help text ----
+typedef struct {
+  const CHAR16 *Text;  // a format; a %s takes the program name
+  BOOLEAN LockLine;    // left out in tool mode 3
+} TOOL_HELP_LINE;
+// Each line of Lines in order, but the lock lines in tool mode 3.
+VOID PrintToolHelp(const TOOL_HELP_LINE *Lines, UINTN Count, const CHAR16 *ProgramName);
 
 // ---- Start-up (one per tool) ----
 // VornDmi: ToolInfoRecord, "$BSB" into the mailbox, gate on the DMI interface version.

@@ -18,15 +18,9 @@ namespace {
 
 constexpr UINT32 VERSION_MAJOR = 1;
 constexpr UINT32 VERSION_MINOR = 20;
-constexpr UINT8 TOOL_MODE_NO_LOCK = 3;
 constexpr const CHAR16 *PROCESS_FAILED = u"Vorncfg process failed\n";
 
-struct USAGE_LINE {
-  const CHAR16 *Text;
-  BOOLEAN LockLine;  // left out in tool mode 3
-};
-
-constexpr USAGE_LINE mUsageLines[] = {
+constexpr TOOL_HELP_LINE mUsageLines[] = {
     {u"**************************************************************\n", FALSE},
     {u"*                   Halvane Setup Configurate Update         *\n", FALSE},
     {u"*   Copyright (c) 2026 the Vorn firmware tools developers.   *\n", FALSE},
@@ -51,14 +45,7 @@ constexpr USAGE_LINE mUsageLines[] = {
 
 }  // namespace
 
-VOID PrintUsage(VOID) {
-  for (const USAGE_LINE &Line : mUsageLines) {
-    if (Line.LockLine && mToolMode == TOOL_MODE_NO_LOCK) {
-      continue;
-    }
-    Print(Line.Text);
-  }
-}
+VOID PrintUsage(VOID) { PrintToolHelp(mUsageLines, ARRAY_SIZE(mUsageLines), nullptr); }
 
 namespace {
 

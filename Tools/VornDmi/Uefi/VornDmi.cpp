@@ -41,12 +41,7 @@ constexpr const CHAR16 *VERSION_TEXT = u"1.16";
 constexpr const CHAR16 *NOT_SUPPORTED = u"Not support parameter!\n";
 
 // Help text lines in order; a line with a %s takes the program name.
-struct HELP_LINE {
-  const CHAR16 *Text;
-  BOOLEAN LockLine;  // left out in tool mode 3
-};
-
-constexpr HELP_LINE mHelpLines[] = {
+constexpr TOOL_HELP_LINE mHelpLines[] = {
     {u"************************************************************\n", FALSE},
     {u"*                  Halvane Update Smbios Tool              *\n", FALSE},
     {u"*  Copyright (c) 2026 the Vorn firmware tools developers.  *\n", FALSE},
@@ -95,16 +90,7 @@ constexpr HELP_LINE mHelpLines[] = {
     {u"**************************\n", FALSE},
 };
 
-constexpr UINT8 TOOL_MODE_NO_LOCK = 3;
-
-VOID PrintHelp(VOID) {
-  for (const HELP_LINE &Line : mHelpLines) {
-    if (Line.LockLine && mToolMode == TOOL_MODE_NO_LOCK) {
-      continue;
-    }
-    Print(Line.Text, PROGRAM_NAME);
-  }
-}
+VOID PrintHelp(VOID) { PrintToolHelp(mHelpLines, ARRAY_SIZE(mHelpLines), PROGRAM_NAME); }
 
 // -view Type Number [Offset]: ends the run.
 EFI_STATUS RunView(UINTN WordCount, CHAR16 **Words, EFI_STATUS ExitStatus) {
