@@ -1,6 +1,7 @@
 // vornsim as a program: its commands on a machine in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +76,44 @@ TEST_F(VornSimTest, InitCreatesTheSampleAndRefusesToOverwriteIt) {
   EXPECT_EQ(Sim({"set", "tool-mode", "2"}).Code, 0);
   EXPECT_EQ(Sim({"init", "--force"}).Code, 0);
   EXPECT_NE(FileText("machine.conf").find("tool-mode = 0"), std::string::npos);
+}
+
+// Programs started together on a missing machine: one creates it, under the lock, and the others open it.
+TEST_F(VornSimTest, ProgramsStartedTogetherShareOneNewMachine) {
+  std::string Command = "cd '" + Directory + "' && for i in $(seq 1 12); do (VORN_MACHINE='" + Machine +
+                        "' " VORNSIM_PATH " show >/dev/null 2>err.$i; echo $? >code.$i) & done; wait";
+  ASSERT_EQ(system(Command.c_str()), 0);
+  for (int Index = 1; Index <= 12; Index++) {
+    std::vector<UINT8> Code = ReadWholeFile(Directory + "/code." + std::to_string(Index));
+    std::vector<UINT8> Err = ReadWholeFile(Directory + "/err." + std::to_string(Index));
+    EXPECT_EQ(std::string(Code.begin(), Code.end()), "0\n") << std::string(Err.begin(), Err.end());
+  }
+}
+
+// A program that finds the machine in use says by whom, on standard error, and then waits its turn.
+TEST_F(VornSimTest, AProgramWaitingForTheMachineSaysSo) {
+  ASSERT_EQ(Sim({"init"}).Code, 0);
+  int Lock = open((Machine + "/machine.lock").c_str(), O_RDWR);
+  ASSERT_GE(Lock, 0);
+  ASSERT_EQ(flock(Lock, LOCK_EX), 0);
+  const std::string Pid = std::to_string(getpid()) + "\n";
+  ASSERT_EQ(pwrite(Lock, Pid.data(), Pid.size(), 0), (ssize_t)Pid.size());
+  std::atomic<bool> Done{false};
+  SIM_RESULT Result;
+  std::thread Waiter([&] {
+    Result = Sim({"show"});
+    Done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Done) << "it waited";
+  EXPECT_EQ(flock(Lock, LOCK_UN), 0);
+  Waiter.join();
+  close(Lock);
+  EXPECT_EQ(Result.Code, 0);
+  EXPECT_EQ(Result.Err, "vorn: waiting for the machine (in use by pid " + std::to_string(getpid()) + ")\n");
+  EXPECT_NE(Result.Out.find("tool-mode"), std::string::npos) << Result.Out;
+  // Without anyone in the way there is no note.
+  EXPECT_EQ(Sim({"show"}).Err, "");
 }
 
 TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
