@@ -1,13 +1,18 @@
 // vornsim: one table of commands, matched by their leading words.
 #include "VornSim.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "HostPlatform.h"
 #include "Machine.h"
+#include "MachineFiles.h"
 
 namespace {
 
@@ -90,6 +95,25 @@ int VornSimUsage(const VORNSIM_COMMAND *Command) {
 int VornSimFail(const std::string &Text) {
   fprintf(stderr, "vornsim: %s\n", Text.c_str());
   return 1;
+}
+
+BOOLEAN VornSimWriteUserFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
+  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    VornSimFail(Path + ": " + strerror(errno));
+    return FALSE;
+  }
+  int Error = MachineWriteAll(Fd, Bytes);
+  if (Error != 0) {
+    VornSimFail(Path + ": cannot be written: " + strerror(Error));
+    close(Fd);
+    return FALSE;
+  }
+  if (close(Fd) != 0) {
+    VornSimFail(Path + ": cannot be written: " + strerror(errno));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOLEAN VornSimOpen(VOID) { return !EFI_ERROR(MachineOpen(MachineDefaultDirectory())); }

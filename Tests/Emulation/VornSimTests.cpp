@@ -16,6 +16,7 @@
 #include "Dmidecode.h"
 #include "EmulationTestSupport.h"
 #include "SmbiosQuirkTables.h"
+#include "TestFifo.h"
 
 namespace {
 
@@ -114,6 +115,58 @@ TEST_F(VornSimTest, AProgramWaitingForTheMachineSaysSo) {
   EXPECT_NE(Result.Out.find("tool-mode"), std::string::npos) << Result.Out;
   // Without anyone in the way there is no note.
   EXPECT_EQ(Sim({"show"}).Err, "");
+}
+
+// What vornsim writes to a user's path goes there in place: through a link into its target, into a pipe or a
+// device as it stands; a directory is refused with the system's reason. Nothing is put in their place.
+TEST_F(VornSimTest, OutputFilesAreWrittenInPlace) {
+  ASSERT_EQ(Sim({"init"}).Code, 0);
+  const std::string Description = Machine + "/setup-items.json";
+  ASSERT_TRUE(std::filesystem::exists(Description));
+  const std::vector<std::vector<std::string>> Commands = {
+      {"smbios", "dump"}, {"flash", "dump"}, {"image", "build"}, {"setupdb", "build", Description, "--out"}};
+  ASSERT_EQ(mkdir((Directory + "/dir").c_str(), 0755), 0);
+  for (const std::vector<std::string> &Words : Commands) {
+    const std::string Name = testing::PrintToString(Words);
+    auto Run = [&](const std::string &Path) {
+      std::vector<std::string> Args = Words;
+      Args.push_back(Path);
+      return Sim(Args);
+    };
+    // A link: the target gets the bytes, the link stays a link.
+    std::filesystem::remove(Directory + "/target");
+    std::filesystem::remove(Directory + "/link");
+    WriteWholeFile(Directory + "/target", std::string(5000000, 'x'));
+    ASSERT_EQ(symlink("target", (Directory + "/link").c_str()), 0);
+    SIM_RESULT Result = Run(Directory + "/link");
+    EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Directory + "/link")) << Name;
+    const std::vector<UINT8> Written = ReadWholeFile(Directory + "/target");
+    EXPECT_GT(Written.size(), 0u) << Name;
+    EXPECT_LT(Written.size(), 5000000u) << Name << ": the old bytes are cut off";
+    // A pipe: all of it comes through, and the pipe is still there.
+    {
+      TestFifo Pipe(Directory + "/pipe");
+      Pipe.Drain();
+      Result = Run(Pipe.Path());
+      EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+      EXPECT_TRUE(Pipe.Received() == std::string(Written.begin(), Written.end())) << Name;
+      EXPECT_TRUE(std::filesystem::is_fifo(Pipe.Path())) << Name;
+    }
+    // A device.
+    Result = Run("/dev/null");
+    EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A directory.
+    Result = Run(Directory + "/dir");
+    EXPECT_EQ(Result.Code, 1) << Name;
+    EXPECT_EQ(Result.Err, "vornsim: " + Directory + "/dir: Is a directory\n") << Name;
+    EXPECT_TRUE(std::filesystem::is_directory(Directory + "/dir")) << Name;
+  }
+  // Nothing was left beside them.
+  for (const auto &Entry : std::filesystem::directory_iterator(Directory)) {
+    EXPECT_EQ(Entry.path().filename().string().find(".tmp"), std::string::npos) << Entry.path();
+  }
 }
 
 TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
