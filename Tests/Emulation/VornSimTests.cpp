@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "Dmidecode.h"
 #include "EmulationTestSupport.h"
@@ -205,6 +206,27 @@ TEST_F(VornSimTest, HelpWordsAllPrintTheCommandList) {
   for (const char *Word : {"--helpx", "-H", "--"}) {
     EXPECT_NE(Sim({Word}).Err.find("unknown command"), std::string::npos) << Word;
   }
+  // Every line fits 100 columns; a long usage puts its summary below it.
+  std::istringstream Lines(List);
+  for (std::string Line; std::getline(Lines, Line);) {
+    EXPECT_LE(Line.size(), 100u) << Line;
+  }
+  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N] [--board NAME] [--base ADDRESS] OUT\n"
+                      "                                        write a firmware image"),
+            std::string::npos);
+  // One command's help, or those of a first word; the command itself does not run.
+  SIM_RESULT One = Sim({"flash", "dump", "--help"});
+  EXPECT_EQ(One.Code, 0);
+  EXPECT_EQ(One.Out, "  vornsim flash dump FILE               write the AArch64 flash contents to FILE\n");
+  SIM_RESULT Group = Sim({"smbios", "-h"});
+  EXPECT_EQ(Group.Code, 0);
+  EXPECT_NE(Group.Out.find("vornsim smbios load"), std::string::npos);
+  EXPECT_NE(Group.Out.find("vornsim smbios region"), std::string::npos);
+  EXPECT_EQ(Group.Out.find("vornsim flash"), std::string::npos);
+  EXPECT_EQ(Sim({"bogus", "--help"}).Code, 2);
+  SIM_RESULT Version = Sim({"--version"});
+  EXPECT_EQ(Version.Code, 0);
+  EXPECT_EQ(Version.Out.rfind("vornsim ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(Machine + "/machine.conf"));
 }
 
