@@ -53,7 +53,9 @@ TEST_F(CfgReadWriteTest, ValueWords) {
     UINT16 Value;
   } Cases[] = {
       {"Word:", TRUE, 0},        {"Word:16", TRUE, 16},      {"Word:0x10", TRUE, 16},
-      {"Word:0X10", FALSE, 0},   {"Word: \t0x1f", TRUE, 31}, {"Word:10 ", FALSE, 0},
+      // Hexadecimal only when the text begins with 0x: blanks before it make it a decimal text.
+      {"Word:0X10", FALSE, 0},   {"Word: \t0x1f", FALSE, 0}, {"Word: \t16", TRUE, 16},
+      {"Word:0x 1f", FALSE, 0},  {"Word: ", TRUE, 0},         {"Word:10 ", FALSE, 0},
       {"Word:0x", FALSE, 0},     {"Word:0x0x1", FALSE, 0},   {"Word:1a", FALSE, 0},
       {"Word:-1", FALSE, 0},     {"Word:18446744073709551616", FALSE, 0},
       {"Word:0x10000000000000000", FALSE, 0},
