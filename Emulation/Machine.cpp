@@ -600,6 +600,9 @@ EFI_STATUS MachineStart(VOID) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  if (!Resume) {
+    SetupItemsCreateMissingVariables();
+  }
   SmmEnvironmentReadyToLock();
   if (Resume) {
     mFileMemory = std::move(Memory);
