@@ -187,25 +187,19 @@ VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table) {
     return;
   }
   std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  std::vector<UINT8> Spare(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
   if (EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()))) {
     return;
   }
+  // A compaction cut after its seal: the spare holds the list.
+  BOOLEAN SpareRead = !EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size()));
+  const UINT8 *List = SmbiosChangeListSource(Region.data(), SpareRead ? Spare.data() : NULL);
   size_t Offset = 0;
-  while (Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH <= Region.size()) {
-    SMBIOS_CHANGE_RECORD_HEADER Record;
-    memcpy(&Record, Region.data() + Offset, sizeof(Record));
-    if (Record.Signature != SMBIOS_CHANGE_RECORD_SIGNATURE || Record.RecordLength < SMBIOS_CHANGE_RECORD_MIN_LENGTH ||
-        Record.RecordLength > Region.size() - Offset) {
-      break;
-    }
+  for (size_t Length; (Length = SmbiosChangeRecordAt(List, SMBIOS_CHANGE_REGION_SIZE, Offset)) != 0;) {
     DMI_CHANGE_HEADER Change;
-    memcpy(&Change, Region.data() + Offset + sizeof(Record), sizeof(Change));
-    size_t Expected = SMBIOS_CHANGE_RECORD_MIN_LENGTH + (Change.Command >= DMI_ADD_STRUCTURE ? Change.DataLength : 0);
-    if (Change.Command > DMI_BLOCK_CHANGE || Expected != Record.RecordLength) {
-      break;
-    }
-    ApplyRecord(Table, Change, Region.data() + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH);
-    Offset += Record.RecordLength;
+    memcpy(&Change, List + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), sizeof(Change));
+    ApplyRecord(Table, Change, List + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH);
+    Offset += Length;
   }
 }
 

@@ -236,7 +236,7 @@ TEST_F(TableShapeTest, AChangeThatOneTableCannotTakeIsAppliedToNone) {
   EXPECT_EQ(SetStructure(MakeChange(5, 1, 11, 5, 11, StringData(std::string(30, 'o')))), (UINT64)DMI_SET_FAILED);
   EXPECT_TRUE(Tables() == Before);
   EXPECT_TRUE(RegionRecords().empty());
-  EXPECT_EQ(FlashLog(), (std::vector<NOR_FLASH_OP>{RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE)}));
+  EXPECT_EQ(FlashLog(), ReloadReads());
   EXPECT_NE(HostDebugLogTake().find("PnpSetSmbiosStructure32 (L"), std::string::npos);
 
   // One character less fits both.

@@ -265,10 +265,11 @@ UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_AP
   if (Handle == SMBIOS_HANDLE_RESERVED || !PnpTableCanHold(Table, EndOffset + NewSize + EndSize)) {
     return DMI_BAD_PARAMETER;
   }
+  // The check picks the handle, so that the record carries the one the first table gives it.
+  Change->StructureHandle = Handle;
   if (Mode == PnpCheckOnly) {
     return DMI_SUCCESS;
   }
-  Change->StructureHandle = Handle;
   UINT8 *End = Table->Start + EndOffset;
   PnpMoveBytes(End + NewSize, End, EndSize);
   CopyMem(End, NewStructure, NewSize);
@@ -420,20 +421,17 @@ static UINT16 PnpSetSmbiosStructure(PNP_TABLE_KIND Kind, const CHAR8 *Name, DMI_
   if ((Control & 1) == 0) {
     return DMI_SUCCESS;
   }
-  // A change the region cannot record must not be applied.
-  if (!ChangeStoreFits(Change)) {
-    DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)DMI_BAD_PARAMETER));
-    return DMI_BAD_PARAMETER;
-  }
   UINT16 Result = PnpApplyChange(Change, Structure, &Table, Mode);
   if (Result != DMI_SUCCESS) {
     DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)Result));
     return Result;
   }
-  if (Mode == PnpCheckOnly) {
-    return DMI_SUCCESS;
+  // A change the region cannot record must not be applied.
+  if (Mode == PnpCheckOnly && !ChangeStoreFits(Change)) {
+    DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)DMI_BAD_PARAMETER));
+    return DMI_BAD_PARAMETER;
   }
-  return (UINT16)PersistChange(Change);
+  return DMI_SUCCESS;
 }
 
 UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType,
@@ -460,7 +458,13 @@ BOOLEAN PnpSetSmbiosStructureAll(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLE
   if ((Control & 1) == 0) {
     return TRUE;
   }
-  // 3.0 first, then 2.x: the second persist finds the list the first one wrote.
+  // Recorded first, then applied: a change that cannot be recorded leaves the tables as they were.
+  EFI_STATUS Status = PersistChange(Change);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", "PersistChange", __LINE__, (UINT32)(Status & 0xFFFF)));
+    return FALSE;
+  }
+  // 3.0 first, then 2.x. Each table checked the change above, so neither refuses it now.
   Result64 = mSmbios30TableKnown ? PnpSetSmbiosStructure64(Change, Control, SelectByType, PnpCommit) : DMI_SUCCESS;
   Result32 = mSmbiosTableKnown ? PnpSetSmbiosStructure32(Change, Control, SelectByType, PnpCommit) : DMI_SUCCESS;
   return Result64 == DMI_SUCCESS && Result32 == DMI_SUCCESS;
