@@ -182,7 +182,8 @@ TEST_F(EditEndToEnd, AnEditPastTheLimitOfOneTableIsRefusedAndTheMachineAlwaysBoo
   Reboot();
   EXPECT_TRUE(Table3() == Before3);
 
-  // The record an older driver would have left: the next boot warns and publishes the base table.
+  // The record an older driver would have left, or one made before a new base table: the next boot skips
+  // it with a warning, and an edit made on that boot's table holds at the one after.
   const UINT8 *OemNow = FindInTable(Before3, 11);
   DMI_CHANGE_HEADER Change = {};
   Change.Command = DMI_STRING_CHANGE;
@@ -200,10 +201,16 @@ TEST_F(EditEndToEnd, AnEditPastTheLimitOfOneTableIsRefusedAndTheMachineAlwaysBoo
   testing::internal::CaptureStderr();
   EXPECT_EQ(MachineReboot(), EFI_SUCCESS);
   std::string Errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(Errors.find("more than the 65535 the firmware publishes; booting the base table\n"), std::string::npos)
+  EXPECT_NE(Errors.find(": 1 of 1 flash change records do not apply to the base table and are skipped\n"),
+            std::string::npos)
       << Errors;
   EXPECT_TRUE(Table3() == Before3);
   EXPECT_EQ(Dmi({"-type", "11", "0", "1", "Short"}).Output, "UpdateSmbios Success!\n");
+  std::vector<UINT8> Edited = Table3();
+  Reboot();
+  EXPECT_TRUE(Table3() == Edited);
+  const UINT8 *OemAfter = FindInTable(Edited, 11);
+  EXPECT_EQ(std::string((const char *)OemAfter + OemAfter[1]), "Short");
 }
 
 }  // namespace
