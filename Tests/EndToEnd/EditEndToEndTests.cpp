@@ -128,6 +128,21 @@ TEST_F(EditEndToEnd, OemStringAndRefusedStringNumber) {
   EXPECT_EQ(Dmi({"-type", "11", "0", Number, "Extra"}).Output, "UpdateSmbios failed!\n");
 }
 
+// A change the firmware cannot record (here: a change region full of other records) shows in the running
+// table until the next boot only, and the run ends with a warning.
+TEST_F(EditEndToEnd, AnEditTheFirmwareCannotRecordEndsWithAWarning) {
+  std::vector<UINT8> Full = {0xAA, 0x55, 0xF8, 0x0F, DMI_BLOCK_CHANGE, 0x05, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0xE4, 0x0F, 150, 0x28, 0x00, 0x03};
+  Full.resize(0xFF8, 0x5A);
+  ASSERT_EQ(NorFlashWrite(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, Full.data(), Full.size()), EFI_SUCCESS);
+  TOOL_RESULT Result = Dmi({"-type", "1", "0", "5", "Not", "recorded"});
+  EXPECT_EQ(Result.Output, "UpdateSmbios failed!\n");
+  EXPECT_EQ(Result.Status, EFI_WARN_WRITE_FAILURE);
+  EXPECT_EQ(StringOf(FindInTable(Table3(), 1), 2), "Not recorded");
+  Reboot();
+  EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), "Not recorded");
+}
+
 TEST_F(EditEndToEnd, LockedFlashRefusesEditsUntilUnlocked) {
   ASSERT_EQ(PasswordSet(SYSTEM_PASSWORD_ADMIN, u"secret"), EFI_SUCCESS);
   TOOL_RESULT Lock = Dmi({"-lock"}, u"secret\r");
