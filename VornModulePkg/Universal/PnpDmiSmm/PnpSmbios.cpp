@@ -145,46 +145,30 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
     return DMI_BAD_PARAMETER;
   }
   UINTN RestLength = SmbiosTableLength(Structure + OldSize, Table->Extent - Offset - OldSize);
-  if (RestLength == 0 || mWorkArea == NULL) {
+  if (RestLength == 0) {
     return DMI_BAD_PARAMETER;
   }
-
-  UINT8 *Work = mWorkArea;
-  ZeroMem(Work, PNP_WORK_AREA_SIZE);
-  CopyMem(Work, Structure, FormattedLength);
-  UINTN Out = FormattedLength;
+  // Find string StringNumber of the string set, which ends at the double NUL.
   UINTN Position = FormattedLength;
   UINTN Number = 1;
-  BOOLEAN Replaced = FALSE;
+  UINTN OldLength = 0;
   while (Position + 1 < OldSize && Structure[Position] != 0) {
     UINTN Length = 0;
     while (Structure[Position + Length] != 0) {
       Length++;
     }
-    const UINT8 *Source = Structure + Position;
-    UINTN CopyLength = Length + 1;
     if (Number == StringNumber) {
-      Source = NewString;
-      CopyLength = DataLength;
-      Replaced = TRUE;
+      OldLength = Length + 1;
+      break;
     }
-    if (Out + CopyLength + 1 > PNP_WORK_AREA_SIZE) {
-      return DMI_BAD_PARAMETER;
-    }
-    CopyMem(Work + Out, Source, CopyLength);
-    Out += CopyLength;
     Position += Length + 1;
     Number++;
   }
   // A string number past the string set would leave the change unapplied but reported done.
-  if (!Replaced) {
+  if (OldLength == 0) {
     return DMI_BAD_PARAMETER;
   }
-  Work[Out++] = 0;
-  UINTN NewSize = Out;
-  if (NewSize + RestLength > PNP_WORK_AREA_SIZE) {
-    return DMI_BAD_PARAMETER;
-  }
+  UINTN NewSize = OldSize - OldLength + DataLength;
   UINTN OldTableLength = Offset + OldSize + RestLength;
   UINTN NewTableLength = Offset + NewSize + RestLength;
   if (!PnpTableCanHold(Table, NewTableLength)) {
@@ -193,8 +177,11 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
   if (Mode == PnpCheckOnly) {
     return DMI_SUCCESS;
   }
-  CopyMem(Work + NewSize, Structure + OldSize, RestLength);
-  CopyMem(Structure, Work, NewSize + RestLength);
+  // The rest of the table moves in place by the change of the string's length: no copy of it is needed,
+  // so a structure of any table the firmware publishes can change.
+  UINTN TailLength = OldTableLength - Offset - Position - OldLength;
+  PnpMoveBytes(Structure + Position + DataLength, Structure + Position + OldLength, TailLength);
+  CopyMem(Structure + Position, NewString, DataLength);
   if (NewTableLength < OldTableLength) {
     ZeroMem(Table->Start + NewTableLength, OldTableLength - NewTableLength);
   }

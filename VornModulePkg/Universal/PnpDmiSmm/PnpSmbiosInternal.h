@@ -11,6 +11,8 @@
 #include "Protocol/VornFirmware.h"
 #include "SmiFlashInfo.h"
 
+// SMRAM scratch of the change store: the spare as read, the new bytes of a persist. String changes move
+// the rest of their table in place and need none of it.
 #define PNP_WORK_AREA_SIZE 0x8000
 // The largest StructureData a change may carry: its record must fit in the change region.
 #define PNP_CHANGE_DATA_MAX (SMBIOS_CHANGE_REGION_SIZE - SMBIOS_CHANGE_RECORD_MIN_LENGTH)
