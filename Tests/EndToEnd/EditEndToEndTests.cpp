@@ -143,6 +143,27 @@ TEST_F(EditEndToEnd, AnEditTheFirmwareCannotRecordEndsWithAWarning) {
   EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), "Not recorded");
 }
 
+// While the lock is set the flash takes no write, even when the tool could not learn the lock state: the
+// change is not recorded and the run ends with a warning.
+TEST_F(EditEndToEnd, ALockedFlashTakesNoRecordEvenWhenTheLockQueryFails) {
+  MachineConfig()->FlashLocked = TRUE;
+  MachineConfig()->IgnoredSubFunctions.push_back(0x12);
+  std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE);
+  ASSERT_EQ(NorFlashRead(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()),
+            EFI_SUCCESS);
+  TOOL_RESULT Result = Dmi({"-type", "1", "0", "5", "Locked", "out"});
+  EXPECT_EQ(Result.Output, "Query flash Lock Status failed\nGet lock status failed\nUpdateSmbios failed!\n");
+  EXPECT_EQ(Result.Status, EFI_WARN_WRITE_FAILURE);
+  std::vector<UINT8> After(SMBIOS_CHANGE_REGION_SIZE);
+  ASSERT_EQ(NorFlashRead(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, After.data(), After.size()),
+            EFI_SUCCESS);
+  EXPECT_EQ(After, Region);
+  MachineConfig()->IgnoredSubFunctions.clear();
+  MachineConfig()->FlashLocked = FALSE;
+  Reboot();
+  EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), "Locked out");
+}
+
 TEST_F(EditEndToEnd, LockedFlashRefusesEditsUntilUnlocked) {
   ASSERT_EQ(PasswordSet(SYSTEM_PASSWORD_ADMIN, u"secret"), EFI_SUCCESS);
   TOOL_RESULT Lock = Dmi({"-lock"}, u"secret\r");
