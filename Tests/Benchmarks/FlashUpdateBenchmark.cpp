@@ -10,6 +10,7 @@
 #include "FirmwareImage.h"
 #include "FlashUpdate.h"
 #include "HostPlatform.h"
+#include "MemoryLib.h"
 #include "NorFlash.h"
 #include "ServiceClient.h"
 #include "ServicesLib.h"
@@ -99,12 +100,11 @@ VOID FullUpdate(benchmark::State &State, PLACE Place) {
     State.PauseTiming();
     mPart.Bytes = Before;
     NorFlashResetCounters(&mPart);
-    mFlashProtocol = &mPartProtocol;
-    mFlashSize = IMAGE_SIZE;
-    mFullImageOffset = 0;
     mToolMode = 0;
     FLASH_RUN Run;
     memset(&Run, 0, sizeof(Run));
+    Run.FlashProtocol = &mPartProtocol;
+    Run.FlashSize = IMAGE_SIZE;
     Run.AllFlag = 1;
     std::vector<UINT8> Buffer = Image;
     Run.ImageBuffer = Buffer.data();
@@ -114,6 +114,9 @@ VOID FullUpdate(benchmark::State &State, PLACE Place) {
     State.ResumeTiming();
     BiosUpdate(&Run);
     State.PauseTiming();
+    if (Run.FlashScratch != nullptr) {
+      FreePool(Run.FlashScratch);
+    }
     HostConsoleCapture(nullptr);
     if (Run.Status != EFI_SUCCESS || Run.Updated == 0 || mPart.Bytes != Image) {
       State.SkipWithError("the update did not leave the image in the part");
@@ -129,8 +132,6 @@ VOID FullUpdate(benchmark::State &State, PLACE Place) {
   State.counters["read"] = (double)mPart.BytesRead;
   State.counters["device_s"] = mPart.DeviceSeconds;
   State.counters["ratio"] = mPart.DeviceSeconds / Limit;
-  mFlashProtocol = nullptr;
-  mFlashSize = 0;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ VOID FillRecord(UINT8 *Slot) {
 }
 
 // The log area's flash offset from the first type-15 structure; FALSE after a message.
-BOOLEAN FindLogArea(UINT32 *Offset) {
+BOOLEAN FindLogArea(const FLASH_RUN *Run, UINT32 *Offset) {
   EFI_SMBIOS_PROTOCOL *Smbios = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&Smbios))) {
     Print(u"Cannot find gEfiVornPnpSmbiosProtocolGuid !!!\n");
@@ -59,8 +59,8 @@ BOOLEAN FindLogArea(UINT32 *Offset) {
     return FALSE;
   }
   *Offset = ReadUnaligned<UINT32>((const UINT8 *)Record + TYPE15_ACCESS_ADDRESS);
-  if (mFlashSize != 0 && (*Offset > mFlashSize || mFlashSize - *Offset < EVENT_LOG_AREA_SIZE)) {
-    Print(u"The event log area at %Xh lies outside the flash of %Xh bytes\n", *Offset, mFlashSize);
+  if (Run->FlashSize != 0 && (*Offset > Run->FlashSize || Run->FlashSize - *Offset < EVENT_LOG_AREA_SIZE)) {
+    Print(u"The event log area at %Xh lies outside the flash of %Xh bytes\n", *Offset, Run->FlashSize);
     return FALSE;
   }
   return TRUE;
@@ -112,14 +112,14 @@ EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Of
   return EFI_SUCCESS;
 }
 
-VOID InsertEventLogRecord(VOID) {
+VOID InsertEventLogRecord(FLASH_RUN *Run) {
   VORN_SMI_FLASH_PROTOCOL *Protocol = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&Protocol))) {
     Print(u"Cannot Locate gVornSmiFlashProtocolGuid !!!\n");
     return;
   }
   UINT32 Offset = 0;
-  if (!FindLogArea(&Offset)) {
+  if (!FindLogArea(Run, &Offset)) {
     return;
   }
   UINT8 *Area = (UINT8 *)AllocateZeroPool(EVENT_LOG_AREA_SIZE);
