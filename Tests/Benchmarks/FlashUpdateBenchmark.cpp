@@ -1,8 +1,11 @@
 // -bfu IMAGE -all of a 32 MiB image over a NOR part kept in memory that differs from it in k of its 64 KiB
 // blocks: a random buffer with k blocks spread over it (0, 1, 16, all), and a real image of the machine
-// with k blocks changed inside its main volume after the first block (0, 1, 4, 16) or outside it (1, 5). Reports the part's erases (64 KiB), bytes written and read, the modelled device
-// time, and its ratio to the physical limit S/R + N x (t_erase + 64 KiB programming + 64 KiB / R): one read
-// of the image, and for each differing block its erase, its programming and the read that checks it.
+// with k blocks changed inside its main volume after the first block (0, 1, 4, 16) or outside it (1, 5).
+// Reports the part's erases (in 64 KiB), bytes written and read, the modelled device time, and its ratio
+// to the physical limit S/R + N x (t_erase + programming + read back) of a 64 KiB block per differing
+// block (ratio) and of a 4 KiB erase block per differing block (ratio4K; each change here touches one):
+// one read of the image, and for each differing block its erase, its programming and the read that
+// checks it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -132,6 +135,12 @@ VOID FullUpdate(benchmark::State &State, PLACE Place) {
   State.counters["read"] = (double)mPart.BytesRead;
   State.counters["device_s"] = mPart.DeviceSeconds;
   State.counters["ratio"] = mPart.DeviceSeconds / Limit;
+  // The same limit in the part's 4 KiB erase blocks: each differing block changes one of them.
+  double Unit = (double)mPart.BlockSize;
+  double UnitLimit = IMAGE_SIZE / Timing.ReadBytesPerSecond +
+                     Differing * (Timing.EraseSeconds64K * Unit / BLOCK + Unit / Timing.PageSize * Timing.PageProgramSeconds +
+                                  Unit / Timing.ReadBytesPerSecond);
+  State.counters["ratio4K"] = mPart.DeviceSeconds / UnitLimit;
 }
 
 }  // namespace
