@@ -25,6 +25,9 @@ struct HOST_FILE {
   std::string Path;
   UINT64 OpenMode;
   BOOLEAN Directory;
+  // A pipe, socket or terminal: no position to choose, so the bytes passed so far stand for it.
+  BOOLEAN Stream;
+  UINT64 StreamPosition;
 };
 
 EFI_SHELL_PROTOCOL mShell;
@@ -101,6 +104,12 @@ EFI_STATUS OpenHostFile(const CHAR16 *FileName, UINT64 OpenMode, BOOLEAN Truncat
   if (Truncate) {
     Flags |= O_TRUNC;
   }
+  // A FIFO opened for writing is opened for writing only: read and write, it would be its own reader and
+  // a write past the pipe's room would wait for ever.
+  struct stat Before;
+  if ((Flags & O_ACCMODE) == O_RDWR && stat(Path.c_str(), &Before) == 0 && S_ISFIFO(Before.st_mode)) {
+    Flags = (Flags & ~O_ACCMODE) | O_WRONLY;
+  }
   int Descriptor = open(Path.c_str(), Flags, 0644);
   BOOLEAN Directory = FALSE;
   if (Descriptor < 0 && errno == EISDIR && OpenMode != EFI_FILE_MODE_READ) {
@@ -114,7 +123,8 @@ EFI_STATUS OpenHostFile(const CHAR16 *FileName, UINT64 OpenMode, BOOLEAN Truncat
   if (fstat(Descriptor, &Info) == 0 && S_ISDIR(Info.st_mode)) {
     Directory = TRUE;
   }
-  HOST_FILE *File = new HOST_FILE{HOST_FILE_SIGNATURE, Descriptor, Path, OpenMode, Directory};
+  BOOLEAN Stream = !Directory && lseek(Descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+  HOST_FILE *File = new HOST_FILE{HOST_FILE_SIGNATURE, Descriptor, Path, OpenMode, Directory, Stream, 0};
   mFiles.insert(File);
   *FileHandle = (SHELL_FILE_HANDLE)File;
   return EFI_SUCCESS;
@@ -174,6 +184,7 @@ EFI_STATUS EFIAPI ShellReadFile(SHELL_FILE_HANDLE FileHandle, UINTN *ReadSize, V
     }
     if (Got < 0) {
       *ReadSize = Done;
+      File->StreamPosition += Done;
       return EFI_DEVICE_ERROR;
     }
     if (Got == 0) {
@@ -182,6 +193,7 @@ EFI_STATUS EFIAPI ShellReadFile(SHELL_FILE_HANDLE FileHandle, UINTN *ReadSize, V
     Done += (UINTN)Got;
   }
   *ReadSize = Done;
+  File->StreamPosition += Done;
   return EFI_SUCCESS;
 }
 
@@ -207,11 +219,13 @@ EFI_STATUS EFIAPI ShellWriteFile(SHELL_FILE_HANDLE FileHandle, UINTN *BufferSize
     if (Put <= 0) {
       int Error = Put < 0 ? errno : ENOSPC;
       *BufferSize = Done;
+      File->StreamPosition += Done;
       return StatusFromErrno(Error) == EFI_VOLUME_FULL ? EFI_VOLUME_FULL : EFI_DEVICE_ERROR;
     }
     Done += (UINTN)Put;
   }
   *BufferSize = Done;
+  File->StreamPosition += Done;
   return EFI_SUCCESS;
 }
 
@@ -259,6 +273,10 @@ EFI_STATUS EFIAPI ShellGetFilePosition(SHELL_FILE_HANDLE FileHandle, UINT64 *Pos
   if (File->Directory) {
     return EFI_UNSUPPORTED;
   }
+  if (File->Stream) {
+    *Position = File->StreamPosition;
+    return EFI_SUCCESS;
+  }
   off_t Offset = lseek(File->Descriptor, 0, SEEK_CUR);
   if (Offset < 0) {
     return EFI_DEVICE_ERROR;
@@ -276,6 +294,11 @@ EFI_STATUS EFIAPI ShellSetFilePosition(SHELL_FILE_HANDLE FileHandle, UINT64 Posi
     // Only the start of a directory can be chosen.
     return Position == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED;
   }
+  if (File->Stream) {
+    // Where the stream already is is the one position it can be set to: a writer that places each piece
+    // after the one before writes a pipe as it writes a file.
+    return Position == File->StreamPosition ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  }
   off_t Offset;
   if (Position == POSITION_END_OF_FILE) {
     Offset = lseek(File->Descriptor, 0, SEEK_END);
@@ -292,7 +315,7 @@ EFI_STATUS EFIAPI ShellFlushFile(SHELL_FILE_HANDLE FileHandle) {
   if (File == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (File->Directory || (File->OpenMode & EFI_FILE_MODE_WRITE) == 0) {
+  if (File->Directory || File->Stream || (File->OpenMode & EFI_FILE_MODE_WRITE) == 0) {
     return EFI_SUCCESS;
   }
   return fsync(File->Descriptor) == 0 ? EFI_SUCCESS : StatusFromErrno(errno);

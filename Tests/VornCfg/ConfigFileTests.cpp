@@ -6,6 +6,7 @@
 
 #include "Guids.h"
 #include "SetupItemsService.h"
+#include "TestFifo.h"
 
 namespace {
 
@@ -416,6 +417,25 @@ TEST_F(CfgFileTest, TheInputIsNeverTheOutput) {
     EXPECT_EQ(Result.Status, EFI_INVALID_PARAMETER) << Name;
     EXPECT_EQ(ReadTestFile(Input), kRefreshInput) << Name;
   }
+}
+
+// `printf 'Delay = 0x3;' | VornCfg -wf /proc/self/fd/0`: a pipe is read to its end, never taken for an empty
+// file; and -rf writes its output into a pipe in place.
+TEST_F(CfgFileTest, PipesAreReadToTheirEndAndWrittenInPlace) {
+  {
+    TestFifo Input(Directory + "/in.pipe");
+    Input.Feed("Delay = 0x3;\n", 5);
+    TOOL_RESULT Result = Cfg({"-wf", Input.Path()});
+    EXPECT_EQ(Result.Output, kApplied);
+    EXPECT_EQ(VariableData(u"Setup")[4], 3);
+  }
+  TestFifo Input(Directory + "/in.pipe");
+  TestFifo Output(Directory + "/out.pipe");
+  Input.Feed(kRefreshInput, 7);
+  Output.Drain();
+  TOOL_RESULT Result = Cfg({"-rf", Input.Path(), "-o", Output.Path()});
+  EXPECT_EQ(Result.Status, EFI_SUCCESS) << Result.Output;
+  EXPECT_EQ(Output.Received(), Cfg({"-rf", WriteTestFile(Directory, "in.cfg", kRefreshInput)}).Output);
 }
 
 TEST_F(CfgFileTest, FileCommandFailures) {
