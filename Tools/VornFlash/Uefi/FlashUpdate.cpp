@@ -248,8 +248,11 @@ BOOLEAN ReadImageFile(FLASH_RUN *Run) {
   return TRUE;
 }
 
+// Every command the firmware checks an image for: what an earlier run of this boot left (a skipped id
+// check) must not carry over to it.
 BOOLEAN WritesBiosUpdateOptions(UINT32 Command) {
-  return Command == FLASH_COMMAND_BIOS || Command == FLASH_COMMAND_KEEP_SETUP || Command == FLASH_COMMAND_KEEP_SMBIOS;
+  return Command == FLASH_COMMAND_BIOS || Command == FLASH_COMMAND_KEEP_SETUP || Command == FLASH_COMMAND_KEEP_SMBIOS ||
+         Command == FLASH_COMMAND_FV_MAIN;
 }
 
 // The steps after a parse without an immediate command. FALSE: the run returns at once.
