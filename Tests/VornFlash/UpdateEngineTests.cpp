@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "FirmwareFlash.h"
 #include "FlashFixture.h"
 #include "Guids.h"
@@ -558,6 +560,40 @@ TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
       std::vector<UINT8> Now = Volume(FlashBytes());
       EXPECT_TRUE(Now == Volume(Old) || Now == Volume(New)) << "cut after " << Cut;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateCommandTest, ABackupFileThatIsTheImageIsRefusedBeforeAnythingIsWritten) {
+  const std::vector<UINT8> Newer = SampleImage("0200");
+  const std::string Image = WriteImage("f.bin", Newer);
+  const std::string Link = Directory + "/link.bin";
+  ASSERT_EQ(symlink(Image.c_str(), Link.c_str()), 0);
+  const std::string Picture = WriteImage("logo.bmp", Pattern(100, 7));
+  struct CASE {
+    std::vector<std::string> Words;
+    std::string File;  // the file that must keep its bytes
+  } Cases[] = {
+      {{"-bu", Image, "-bfu", Image, "-all"}, Image},
+      {{"-bfu", Image, "-bu", Directory + "/./f.bin", "-all"}, Image},
+      {{"-bu", Link, "-resvnvm", Image}, Image},
+      {{"-logo", Picture, "-bu", Picture}, Picture},
+  };
+  for (const CASE &Case : Cases) {
+    std::vector<UINT8> Before = FlashBytes();
+    std::ifstream In(Case.File, std::ios::binary);
+    std::vector<UINT8> FileBefore((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    TOOL_RESULT Result = Flash(Case.Words);
+    EXPECT_EQ(Result.Status, EFI_INVALID_PARAMETER) << Case.Words[1];
+    EXPECT_NE(Result.Output.find("The backup file is the file to update with\n" + kFailed), std::string::npos)
+        << Result.Output;
+    EXPECT_TRUE(FlashBytes() == Before);
+    std::ifstream After(Case.File, std::ios::binary);
+    EXPECT_TRUE(std::vector<UINT8>((std::istreambuf_iterator<char>(After)), std::istreambuf_iterator<char>()) ==
+                FileBefore);
   }
 }
 

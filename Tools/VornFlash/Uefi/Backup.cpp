@@ -4,6 +4,7 @@
 
 #include "MemoryLib.h"
 #include "PrintLib.h"
+#include "StringLib.h"
 #include "ShellLib.h"
 
 namespace {
@@ -25,12 +26,62 @@ EFI_STATUS WritePiece(EFI_SHELL_PROTOCOL *Shell, SHELL_FILE_HANDLE Handle, UINT3
   return Status;
 }
 
+// The bytes of a device path up to and with its end node; 0 when it has none within reach.
+UINTN DevicePathLength(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const UINT8 *Node = (const UINT8 *)Path;
+  UINTN Length = 0;
+  // A path longer than this is not one the shell made.
+  while (Length < 0x10000) {
+    UINT16 NodeLength = (UINT16)(Node[Length + 2] | Node[Length + 3] << 8);
+    if (NodeLength < sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
+      return 0;
+    }
+    Length += NodeLength;
+    if (Node[Length - NodeLength] == 0x7F && Node[Length - NodeLength + 1] == 0xFF) {
+      return Length;
+    }
+  }
+  return 0;
+}
+
+// Two names of one file: the shell's device paths for them agree (a link, "./F"), or, when it has
+// none for one of them, the names do.
+BOOLEAN SameFile(EFI_SHELL_PROTOCOL *Shell, const CHAR16 *First, const CHAR16 *Second) {
+  EFI_DEVICE_PATH_PROTOCOL *Left = Shell->GetDevicePathFromFilePath != nullptr ? Shell->GetDevicePathFromFilePath(First)
+                                                                                : nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Right = Shell->GetDevicePathFromFilePath != nullptr ? Shell->GetDevicePathFromFilePath(Second)
+                                                                                 : nullptr;
+  BOOLEAN Same;
+  if (Left != nullptr && Right != nullptr) {
+    UINTN Length = DevicePathLength(Left);
+    Same = Length != 0 && Length == DevicePathLength(Right) && CompareMem(Left, Right, Length) == 0;
+  } else {
+    Same = StrCmp(First, Second) == 0;
+  }
+  if (Left != nullptr) {
+    FreePool(Left);
+  }
+  if (Right != nullptr) {
+    FreePool(Right);
+  }
+  return Same;
+}
+
 UINT32 BackupPercent(UINT32 FlashSize, UINT32 Offset) {
   UINT32 Pieces = FlashSize / BACKUP_PIECE;
   return Pieces == 0 ? 0 : (UINT32)((UINT64)(Offset / BACKUP_PIECE) * 100 / Pieces);
 }
 
 }  // namespace
+
+BOOLEAN BackupIsImage(FLASH_RUN *Run) {
+  if (Run->Shell == nullptr || Run->ImagePath[0] == 0 || !SameFile(Run->Shell, Run->BackupPath, Run->ImagePath)) {
+    return FALSE;
+  }
+  Print(u"The backup file is the file to update with\n");
+  Run->Status = EFI_INVALID_PARAMETER;
+  return TRUE;
+}
 
 EFI_STATUS BackupFlash(FLASH_RUN *Run) {
   if (Run->Shell == nullptr) {

@@ -282,6 +282,9 @@ BOOLEAN RunAfterParse(FLASH_RUN *Run) {
     return TRUE;
   }
   if (Run->BackupFlag != 0) {
+    if (BackupIsImage(Run)) {
+      return TRUE;
+    }
     Status = BackupFlash(Run);
     if (EFI_ERROR(Status)) {
       Run->Status = Status;

@@ -188,6 +188,9 @@ VOID PreservingUpdate(FLASH_RUN *Run);
 // The flash into Run->BackupPath. An error: the file could not be prepared, and the entry routine
 // returns it at once; otherwise Run->Status is the copy's (an error: no update follows).
 EFI_STATUS BackupFlash(FLASH_RUN *Run);
+// TRUE after a message (Run->Status set) when the backup file is the image or picture of the run: the
+// copy would overwrite it before it is read.
+BOOLEAN BackupIsImage(FLASH_RUN *Run);
 // One record in the system event log after a successful update in tool mode 1; every outcome is a line.
 VOID InsertEventLogRecord(FLASH_RUN *Run);
 // The record into the 64 KiB log area at Offset, with Area as its copy: the header checked (the area
