@@ -332,8 +332,27 @@ TEST_F(VornSimTest, SmbiosDumpAndLoadRoundTrip) {
   }
   SMBIOS_TABLE_VERSION Old = {2, 8, 0};
   WriteWholeFile(Directory + "/old.bin", SmbiosDumpBuild(&Old, Stripped));
+  // Edits made before the load: a product name, which the new table takes, and a type-9 string it lacks.
+  std::vector<UINT8> Flash(0x10000, 0xFF);
+  UINTN Offset = 0x1000;
+  BOOLEAN Slot = FALSE;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Structure[0] == 1 || (Walk.Structure[0] == 9 && !Slot)) {
+      Slot = Slot || Walk.Structure[0] == 9;
+      std::vector<UINT8> Record = {0xAA, 0x55, 23, 0, 5, (UINT8)(Walk.Structure[0] == 1 ? 5 : 4), 0, 0, 0, 0, 0, 0,
+                                   0, 0, 3, 0};
+      Record.insert(Record.end(), Walk.Structure, Walk.Structure + 4);
+      Record.insert(Record.end(), {'N', 'w', 0});
+      std::copy(Record.begin(), Record.end(), Flash.begin() + (long)Offset);
+      Offset += Record.size();
+    }
+  }
+  WriteWholeFile(Machine + "/flash-x64.bin", Flash);
   SIM_RESULT Load = Sim({"smbios", "load", Directory + "/old.bin"});
   EXPECT_EQ(Load.Code, 0) << Load.Err;
+  EXPECT_NE(Load.Out.find("\nvornsim: 1 of the 2 change records in flash apply to this table\n"), std::string::npos)
+      << Load.Out;
   SIM_RESULT Show = Sim({"show"});
   EXPECT_NE(Show.Out.find("SMBIOS 2.8:"), std::string::npos) << Show.Out;
   EXPECT_EQ(Show.Out.find("type   9"), std::string::npos) << Show.Out;
