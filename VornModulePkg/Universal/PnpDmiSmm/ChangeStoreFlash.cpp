@@ -16,7 +16,7 @@ typedef struct {
   BOOLEAN RegionMatches;  // the region holds the spare's list already
   BOOLEAN SpareBlank;     // the spare is erased
   UINTN ListEnd;          // the end of the last record
-  UINTN LastRecord;       // where the last record starts (ListEnd when there is none)
+  UINTN LastRecord;       // where the last record starts (0 when there is none)
   BOOLEAN Clean;          // the region is erased from ListEnd on: a record can be programmed there
 } STORE_STATE;
 
@@ -98,9 +98,6 @@ VOID ReloadChangeStore(VOID) {
     Offset += Length;
   }
   mStore.ListEnd = Offset;
-  if (Offset == 0) {
-    mStore.LastRecord = 0;
-  }
   // What lies after the list in the region itself: a record cut short must not be built upon.
   mStore.Clean = mStore.FromSpare || AllErased(mRegionBuffer + Offset, SMBIOS_CHANGE_REGION_SIZE - Offset);
 }
@@ -116,18 +113,25 @@ typedef struct {
   UINTN Length;
 } STORE_STEP;
 
+// A finished compaction (3 steps) and a compaction (7) at most.
 #define STORE_PLAN_STEPS_MAX 12
 
 typedef struct {
   UINTN Count;
-  UINTN MustHold;  // the steps up to the commit: once they hold, so does the new list
+  UINTN MustHold;    // the steps up to the commit: once they hold, so does the new list
+  BOOLEAN Overflow;  // a step did not fit: the plan is not run
   STORE_STEP Steps[STORE_PLAN_STEPS_MAX];
 } STORE_PLAN;
 
 static VOID PlanStep(STORE_PLAN *Plan, STORE_STEP_KIND Kind, UINT64 Address, const UINT8 *Bytes, UINTN Length) {
-  if (Plan->Count < STORE_PLAN_STEPS_MAX && (Kind == StoreErase || Length != 0)) {
-    Plan->Steps[Plan->Count++] = {Kind, Address, Bytes, Length};
+  if (Kind == StoreWrite && Length == 0) {
+    return;
   }
+  if (Plan->Count == STORE_PLAN_STEPS_MAX) {
+    Plan->Overflow = TRUE;
+    return;
+  }
+  Plan->Steps[Plan->Count++] = {Kind, Address, Bytes, Length};
 }
 
 static VOID PlanCommit(STORE_PLAN *Plan) { Plan->MustHold = Plan->Count; }
@@ -191,6 +195,9 @@ static BOOLEAN StepHolds(const STORE_STEP *Step) {
 // A step that fails up to the commit fails the plan (the old list holds); after it, the new list holds
 // and the next request finishes what is left.
 static EFI_STATUS RunPlan(const STORE_PLAN *Plan) {
+  if (Plan->Overflow) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
   for (UINTN Index = 0; Index < Plan->Count; Index++) {
     const STORE_STEP *Step = &Plan->Steps[Index];
     EFI_STATUS Status = (Step->Kind == StoreErase)
@@ -209,14 +216,26 @@ static EFI_STATUS RunPlan(const STORE_PLAN *Plan) {
   return EFI_SUCCESS;
 }
 
+// Whether the record of Change fits behind the log, where nothing has been programmed yet.
+static BOOLEAN AppendFits(const DMI_CHANGE_HEADER *Change) {
+  return mStore.Clean && mStore.ListEnd <= SMBIOS_CHANGE_LIST_CAPACITY &&
+         ChangeRecordLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
+}
+
+// Whether the log ends with the record of Change: the same change again holds already (but an add makes
+// another structure).
+static BOOLEAN LogEndsWith(const DMI_CHANGE_HEADER *Change) {
+  UINTN Length = ChangeRecordLength(Change);
+  return Change->Command != DMI_ADD_STRUCTURE && mStore.ListEnd - mStore.LastRecord == Length &&
+         CompareMem(mRegionBuffer + mStore.LastRecord + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change,
+                    Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER)) == 0;
+}
+
 BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change) {
   if (!mStore.Readable) {
     return FALSE;
   }
-  UINTN Length = ChangeRecordLength(Change);
-  BOOLEAN Appends = mStore.Clean && mStore.ListEnd <= SMBIOS_CHANGE_LIST_CAPACITY &&
-                    Length <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
-  return Appends || ChangeListLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY;
+  return LogEndsWith(Change) || AppendFits(Change) || ChangeListLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY;
 }
 
 EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
@@ -229,14 +248,13 @@ EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
   if (!mStore.Readable) {
     return EFI_DEVICE_ERROR;
   }
-  BOOLEAN Fits = ChangeStoreFits(Change);
-  BOOLEAN Appends = mStore.Clean && mStore.ListEnd <= SMBIOS_CHANGE_LIST_CAPACITY &&
-                    ChangeRecordLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
-  if (!Fits) {
+  if (!ChangeStoreFits(Change)) {
     // Never a partial record list: the region keeps what it holds.
     DebugAssert(__FILE__, __LINE__, "TotalLen <= mSmbiosRegionSize");
     return EFI_BAD_BUFFER_SIZE;
   }
+  BOOLEAN Repeated = LogEndsWith(Change);
+  BOOLEAN Appends = AppendFits(Change);
   EFI_STATUS Status = ChangeListTake(Change);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -250,19 +268,16 @@ EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
     PlanFinishCompaction(&Plan);
     PlanCommit(&Plan);
   }
-  UINTN Length = ChangeRecordLength(Change);
-  WriteUnaligned<UINT16>(Image, SMBIOS_CHANGE_RECORD_SIGNATURE);
-  WriteUnaligned<UINT16>(Image + 2, (UINT16)Length);
-  CopyMem(Image + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change, Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER));
-  // The same change again holds already when the log ends with it (an add makes another structure).
-  BOOLEAN Repeated = Change->Command != DMI_ADD_STRUCTURE && mStore.ListEnd - mStore.LastRecord == Length &&
-                     CompareMem(mRegionBuffer + mStore.LastRecord, Image, Length) == 0;
   if (Repeated) {
+    // What the request asks for holds before any step.
     Plan.MustHold = 0;
   } else if (Appends) {
+    UINTN Length = ChangeRecordLength(Change);
+    WriteUnaligned<UINT16>(Image, SMBIOS_CHANGE_RECORD_SIGNATURE);
+    WriteUnaligned<UINT16>(Image + 2, (UINT16)Length);
+    CopyMem(Image + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change, Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER));
     PlanAppend(&Plan, Image, Length);
   } else {
-    SetMem(Image, SMBIOS_CHANGE_REGION_SIZE, 0xFF);
     UINTN TotalLen = ChangeListSerialize(Image, SMBIOS_CHANGE_LIST_CAPACITY);
     SMBIOS_CHANGE_SPARE_TRAILER Trailer = {CalculateCrc32(Image, SMBIOS_CHANGE_LIST_CAPACITY),
                                            SMBIOS_CHANGE_SPARE_SIGNATURE};
