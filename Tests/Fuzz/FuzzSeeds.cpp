@@ -439,10 +439,10 @@ int main(int ArgumentCount, char **Arguments) {
                                          ImageSeed(1, 0x500, Image("0099", 8), Image("0100", 3)),
                                          ImageSeed(0, 0, Image("0100", 40), Image("0100", 0))};
   Write("FirmwareImage", ImageSeeds);
-  // The platform stub reads the same shapes: its flash is the current copy; flag 2 skips the id.
+  // The firmware's check reads the same shapes: its flash is the current copy; flag 2 skips the id.
   std::vector<BYTES> StubSeeds = ImageSeeds;
   StubSeeds.push_back(ImageSeed(2, 0, Image("0100", 8), Image("0100", 8)));
-  Write("StubImageCheck", StubSeeds);
+  Write("FirmwareImageCheck", StubSeeds);
   // The update commands and the event log over a part of 4 KiB pieces: the small image into a part that
   // holds it, one too small for it, and every command; a log area with a header and records.
   auto FlashSeed = [&](UINT8 Command, UINT16 Pieces, const BYTES &Bytes) {
