@@ -15,6 +15,7 @@ typedef struct {
   BOOLEAN FromSpare;      // a compaction to finish: the spare holds the list
   BOOLEAN RegionMatches;  // the region holds the spare's list already
   BOOLEAN SpareBlank;     // the spare is erased
+  BOOLEAN NoSpare;        // the platform's flash access does not reach the spare
   UINTN ListEnd;          // the end of the last record
   UINTN LastRecord;       // where the last record starts (0 when there is none)
   BOOLEAN Clean;          // the region is erased from ListEnd on: a record can be programmed there
@@ -66,13 +67,19 @@ VOID ReloadChangeStore(VOID) {
   }
   // The work area is free between requests: it takes the spare.
   UINT8 *Spare = mWorkArea;
-  if (!ReadBlockStable(SMBIOS_CHANGE_REGION_ADDRESS, mRegionBuffer, mRegionReadBuffer) ||
-      !ReadBlockStable(SMBIOS_CHANGE_SPARE_ADDRESS, Spare, mRegionReadBuffer)) {
+  if (!ReadBlockStable(SMBIOS_CHANGE_REGION_ADDRESS, mRegionBuffer, mRegionReadBuffer)) {
     DEBUG((DEBUG_ERROR, "the SMBIOS change region cannot be read\n"));
     SetMem(mRegionBuffer, mSmbiosRegionSize, 0xFF);
     return;
   }
   mStore.Readable = TRUE;
+  // A platform whose flash access ends with the region still takes edits: appends as everywhere, but a
+  // compaction erases the region itself.
+  mStore.NoSpare = !ReadBlockStable(SMBIOS_CHANGE_SPARE_ADDRESS, Spare, mRegionReadBuffer);
+  if (mStore.NoSpare) {
+    DEBUG((DEBUG_ERROR, "no spare block after the SMBIOS change region: a compaction is not power-safe\n"));
+    SetMem(Spare, SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  }
   mStore.SpareBlank = AllErased(Spare, SMBIOS_CHANGE_REGION_SIZE);
   if (SmbiosChangeListSource(mRegionBuffer, Spare) == Spare) {
     mStore.FromSpare = TRUE;
@@ -158,6 +165,12 @@ static VOID PlanAppend(STORE_PLAN *Plan, const UINT8 *Record, UINTN Length) {
 // The compacted list (TotalLen bytes in Image, FFh up to the capacity, the trailer after) through the
 // spare: sealed there before the region is erased, the seal retired once the region holds it.
 static VOID PlanCompaction(STORE_PLAN *Plan, const UINT8 *Image, UINTN TotalLen) {
+  if (mStore.NoSpare) {
+    PlanStep(Plan, StoreErase, SMBIOS_CHANGE_REGION_ADDRESS, NULL, SMBIOS_CHANGE_REGION_SIZE);
+    PlanStep(Plan, StoreWrite, SMBIOS_CHANGE_REGION_ADDRESS, Image, TotalLen);
+    PlanCommit(Plan);
+    return;
+  }
   if (!mStore.SpareBlank) {
     PlanStep(Plan, StoreErase, SMBIOS_CHANGE_SPARE_ADDRESS, NULL, SMBIOS_CHANGE_REGION_SIZE);
   }
