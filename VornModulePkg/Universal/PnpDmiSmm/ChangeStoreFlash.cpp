@@ -235,11 +235,12 @@ static BOOLEAN AppendFits(const DMI_CHANGE_HEADER *Change) {
          ChangeRecordLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
 }
 
-// Whether the log ends with the record of Change: the same change again holds already (but an add makes
-// another structure).
+// Whether the log ends with the record of Change: the same change of a field again holds already. (An
+// add makes another structure; a delete again may cancel nothing, so the list would differ from the log.)
 static BOOLEAN LogEndsWith(const DMI_CHANGE_HEADER *Change) {
   UINTN Length = ChangeRecordLength(Change);
-  return Change->Command != DMI_ADD_STRUCTURE && mStore.ListEnd - mStore.LastRecord == Length &&
+  BOOLEAN FieldChange = Change->Command != DMI_ADD_STRUCTURE && Change->Command != DMI_DELETE_STRUCTURE;
+  return FieldChange && mStore.ListEnd - mStore.LastRecord == Length &&
          CompareMem(mRegionBuffer + mStore.LastRecord + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change,
                     Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER)) == 0;
 }
