@@ -598,3 +598,38 @@ TEST_F(UpdateCommandTest, ABackupFileThatIsTheImageIsRefusedBeforeAnythingIsWrit
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateCommandTest, TheLargestFlashTakesEveryUpdateAndAnImageIsAFileWithBytes) {
+  FIRMWARE_IMAGE_OPTIONS Options;
+  FirmwareImageDefaults(&Options);
+  Options.Size = FIRMWARE_IMAGE_MAX_SIZE;
+  ASSERT_EQ(FirmwareFlashInstall(FirmwareImageBuild(&Options)), EFI_SUCCESS);
+  Reboot();
+  Options.Version = "0200";
+  std::vector<UINT8> Newer = FirmwareImageBuild(&Options);
+  const std::string Path = WriteImage("big.bin", Newer);
+  for (std::vector<std::string> Words : std::vector<std::vector<std::string>>{
+           {"-bfu", Path, "-all"}, {"-bfu", Path}, {"-resvnvm", Path}}) {
+    TOOL_RESULT Result = Flash(Words);
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Words[0] << Result.Output;
+    EXPECT_NE(Result.Output.find("BIOS has been updated"), std::string::npos) << Words[0];
+  }
+  EXPECT_TRUE(FlashBytes() == Newer);
+
+  // A directory or an empty file as the image: refused with a line.
+  struct CASE {
+    std::string Name;
+    std::string Says;
+  } Cases[] = {{Directory, Directory + " is a directory, not an image file\n"},
+               {WriteImage("empty.bin", {}), "The image file is empty\n"}};
+  for (const CASE &Case : Cases) {
+    TOOL_RESULT Result = Flash({"-bfu", Case.Name, "-all"});
+    EXPECT_TRUE(EFI_ERROR(Result.Status)) << Case.Name;
+    EXPECT_NE(Result.Output.find(Case.Says), std::string::npos) << Case.Name << Result.Output;
+    EXPECT_EQ(Result.Output.find("BIOS has been updated"), std::string::npos);
+  }
+}
+
+}  // namespace
