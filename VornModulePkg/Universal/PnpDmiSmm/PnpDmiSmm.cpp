@@ -28,8 +28,6 @@ BOOLEAN mPnpFlatPointers;
 static BOOLEAN mReadyToLockDone;
 
 #define PNP_CALLER_ADDRESS_LIMIT 0x100000000ULL
-// The chipset's APM command port: every software SMI is a write to it.
-#define APM_COMMAND_PORT 0xB2
 
 UINT64 PnpToPhysical(UINT32 Value) {
   if (mPnpFlatPointers) {
@@ -111,16 +109,6 @@ static UINT16 PnpSmiSetStructure(const PNP_PARAMETER_BLOCK *Block) {
   return PnpSetSmbiosStructureAll(Change, Control, FALSE) ? DMI_SUCCESS : DMI_SET_FAILED;
 }
 
-// The value last written to the APM command port; 0 when the port cannot be read.
-static UINT8 PnpApmCommand(VOID) {
-  UINT8 Value = 0;
-  if (gSmst->SmmIo.Io.Read == NULL ||
-      EFI_ERROR(gSmst->SmmIo.Io.Read(&gSmst->SmmIo, SMM_IO_UINT8, APM_COMMAND_PORT, 1, &Value))) {
-    return 0;
-  }
-  return Value;
-}
-
 // Whether this SMI is the 47h request: the first processor whose I/O save state shows the write is the
 // caller. Where no processor has an I/O record at all (OVMF never gives one), the APM command port
 // holds what was written.
@@ -138,7 +126,7 @@ static BOOLEAN PnpSmiIsOurs(VOID) {
       }
     }
   }
-  if (!AnyIoRecord && PnpApmCommand() == SW_SMI_PNP_SMBIOS) {
+  if (!AnyIoRecord && SmmApmCommand() == SW_SMI_PNP_SMBIOS) {
     return TRUE;
   }
   // Not a request of ours: leave the mailbox as it is.
@@ -196,7 +184,7 @@ EFI_STATUS EFIAPI PnpSmbiosSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Con
 // serves raises each of its SMIs through the port.
 static EFI_STATUS EFIAPI PnpSmbiosRootHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
                                               UINTN *CommBufferSize) {
-  if (PnpApmCommand() != SW_SMI_PNP_SMBIOS) {
+  if (SmmApmCommand() != SW_SMI_PNP_SMBIOS) {
     return EFI_INTERRUPT_PENDING;
   }
   return PnpSmbiosSmiHandler(DispatchHandle, Context, CommBuffer, CommBufferSize);
