@@ -25,11 +25,21 @@ struct HOST_FILE {
   std::string Path;
   UINT64 OpenMode;
   BOOLEAN Directory;
+  // A pipe, socket or terminal: no position to choose, so the bytes passed so far stand for it.
+  BOOLEAN Stream;
+  UINT64 StreamPosition;
 };
 
 EFI_SHELL_PROTOCOL mShell;
 EFI_HANDLE mShellHandle = nullptr;
 std::set<HOST_FILE *> mFiles;
+std::string mOpenFailures;
+
+// The name and the host's reason for a failed open: the tool can only say "Open file failed".
+EFI_STATUS OpenFailed(const std::string &Path, const std::string &Reason, EFI_STATUS Status) {
+  mOpenFailures += "vorn: cannot open " + Path + ": " + Reason + "\n";
+  return Status;
+}
 
 HOST_FILE *FileFrom(SHELL_FILE_HANDLE Handle) {
   HOST_FILE *File = (HOST_FILE *)Handle;
@@ -86,7 +96,8 @@ EFI_STATUS OpenHostFile(const CHAR16 *FileName, UINT64 OpenMode, BOOLEAN Truncat
   *FileHandle = nullptr;
   std::string Path;
   if (!HostPathFor(FileName, &Path)) {
-    return EFI_INVALID_PARAMETER;
+    return FileName == nullptr ? EFI_INVALID_PARAMETER
+                               : OpenFailed(HostUtf16ToUtf8(FileName), "not a valid file name", EFI_INVALID_PARAMETER);
   }
   int Flags = O_CLOEXEC;
   if (OpenMode == EFI_FILE_MODE_READ) {
@@ -101,20 +112,28 @@ EFI_STATUS OpenHostFile(const CHAR16 *FileName, UINT64 OpenMode, BOOLEAN Truncat
   if (Truncate) {
     Flags |= O_TRUNC;
   }
+  // A FIFO opened for writing is opened for writing only: read and write, it would be its own reader and
+  // a write past the pipe's room would wait for ever.
+  struct stat Before;
+  if ((Flags & O_ACCMODE) == O_RDWR && stat(Path.c_str(), &Before) == 0 && S_ISFIFO(Before.st_mode)) {
+    Flags = (Flags & ~O_ACCMODE) | O_WRONLY;
+  }
   int Descriptor = open(Path.c_str(), Flags, 0644);
   BOOLEAN Directory = FALSE;
   if (Descriptor < 0 && errno == EISDIR && OpenMode != EFI_FILE_MODE_READ) {
     // A directory can be opened, though only for reading.
-    return EFI_ACCESS_DENIED;
+    return OpenFailed(Path, strerror(errno), EFI_ACCESS_DENIED);
   }
   if (Descriptor < 0) {
-    return StatusFromErrno(errno);
+    int Error = errno;
+    return OpenFailed(Path, strerror(Error), StatusFromErrno(Error));
   }
   struct stat Info;
   if (fstat(Descriptor, &Info) == 0 && S_ISDIR(Info.st_mode)) {
     Directory = TRUE;
   }
-  HOST_FILE *File = new HOST_FILE{HOST_FILE_SIGNATURE, Descriptor, Path, OpenMode, Directory};
+  BOOLEAN Stream = !Directory && lseek(Descriptor, 0, SEEK_CUR) < 0 && errno == ESPIPE;
+  HOST_FILE *File = new HOST_FILE{HOST_FILE_SIGNATURE, Descriptor, Path, OpenMode, Directory, Stream, 0};
   mFiles.insert(File);
   *FileHandle = (SHELL_FILE_HANDLE)File;
   return EFI_SUCCESS;
@@ -174,6 +193,7 @@ EFI_STATUS EFIAPI ShellReadFile(SHELL_FILE_HANDLE FileHandle, UINTN *ReadSize, V
     }
     if (Got < 0) {
       *ReadSize = Done;
+      File->StreamPosition += Done;
       return EFI_DEVICE_ERROR;
     }
     if (Got == 0) {
@@ -182,6 +202,7 @@ EFI_STATUS EFIAPI ShellReadFile(SHELL_FILE_HANDLE FileHandle, UINTN *ReadSize, V
     Done += (UINTN)Got;
   }
   *ReadSize = Done;
+  File->StreamPosition += Done;
   return EFI_SUCCESS;
 }
 
@@ -207,11 +228,13 @@ EFI_STATUS EFIAPI ShellWriteFile(SHELL_FILE_HANDLE FileHandle, UINTN *BufferSize
     if (Put <= 0) {
       int Error = Put < 0 ? errno : ENOSPC;
       *BufferSize = Done;
+      File->StreamPosition += Done;
       return StatusFromErrno(Error) == EFI_VOLUME_FULL ? EFI_VOLUME_FULL : EFI_DEVICE_ERROR;
     }
     Done += (UINTN)Put;
   }
   *BufferSize = Done;
+  File->StreamPosition += Done;
   return EFI_SUCCESS;
 }
 
@@ -259,6 +282,10 @@ EFI_STATUS EFIAPI ShellGetFilePosition(SHELL_FILE_HANDLE FileHandle, UINT64 *Pos
   if (File->Directory) {
     return EFI_UNSUPPORTED;
   }
+  if (File->Stream) {
+    *Position = File->StreamPosition;
+    return EFI_SUCCESS;
+  }
   off_t Offset = lseek(File->Descriptor, 0, SEEK_CUR);
   if (Offset < 0) {
     return EFI_DEVICE_ERROR;
@@ -276,6 +303,11 @@ EFI_STATUS EFIAPI ShellSetFilePosition(SHELL_FILE_HANDLE FileHandle, UINT64 Posi
     // Only the start of a directory can be chosen.
     return Position == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED;
   }
+  if (File->Stream) {
+    // Where the stream already is is the one position it can be set to: a writer that places each piece
+    // after the one before writes a pipe as it writes a file.
+    return Position == File->StreamPosition ? EFI_SUCCESS : EFI_UNSUPPORTED;
+  }
   off_t Offset;
   if (Position == POSITION_END_OF_FILE) {
     Offset = lseek(File->Descriptor, 0, SEEK_END);
@@ -292,7 +324,7 @@ EFI_STATUS EFIAPI ShellFlushFile(SHELL_FILE_HANDLE FileHandle) {
   if (File == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (File->Directory || (File->OpenMode & EFI_FILE_MODE_WRITE) == 0) {
+  if (File->Directory || File->Stream || (File->OpenMode & EFI_FILE_MODE_WRITE) == 0) {
     return EFI_SUCCESS;
   }
   return fsync(File->Descriptor) == 0 ? EFI_SUCCESS : StatusFromErrno(errno);
@@ -445,6 +477,7 @@ const CHAR16 *EFIAPI ShellGetEnvEx(const CHAR16 *, UINT32 *) { return nullptr; }
 }  // namespace
 
 EFI_STATUS HostShellInstall(VOID) {
+  mOpenFailures.clear();
   // Files left open by an earlier machine are closed with it.
   while (!mFiles.empty()) {
     ForgetFile(*mFiles.begin());
@@ -505,6 +538,8 @@ EFI_STATUS HostShellInstall(VOID) {
 
 EFI_SHELL_PROTOCOL *HostShellProtocol(VOID) { return &mShell; }
 EFI_SHELL_PROTOCOL *HostShell(VOID) { return &mShell; }
+
+std::string HostShellOpenFailures(VOID) { return mOpenFailures; }
 
 VOID HostSignalExecutionBreak(VOID) {
   if (mShell.ExecutionBreak != nullptr) {

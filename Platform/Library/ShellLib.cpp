@@ -2,6 +2,7 @@
 #include "ShellLib.h"
 
 #include "Guids.h"
+#include "MemoryLib.h"
 #include "ServicesLib.h"
 
 namespace {
@@ -9,6 +10,10 @@ namespace {
 EFI_SHELL_PROTOCOL *mShellProtocol = nullptr;
 // The boot services mShellProtocol was located with; another table means locate again.
 EFI_BOOT_SERVICES *mShellProtocolServices = nullptr;
+
+// The first buffer of a whole-file read: the size the file states and one byte more, so that the read
+// that finds the end has room; a file of unknown size (0) starts at one page.
+constexpr UINTN kFirstReadSize = 0x1000;
 
 }  // namespace
 
@@ -90,4 +95,107 @@ EFI_STATUS ShellWriteWholeFile(const CHAR16 *Name, const VOID *Data, UINTN Size)
   }
   const EFI_STATUS CloseStatus = Shell->CloseFile(File);
   return EFI_ERROR(Status) ? Status : CloseStatus;
+}
+
+EFI_STATUS ShellReadWholeFile(SHELL_FILE_HANDLE File, UINTN MaxSize, UINT8 **Data, UINTN *Size) {
+  if (Data == nullptr || Size == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Data = nullptr;
+  *Size = 0;
+  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
+  if (Shell == nullptr) {
+    return EFI_UNSUPPORTED;
+  }
+  EFI_FILE_INFO *Info = Shell->GetFileInfo(File);
+  if (Info == nullptr) {
+    return EFI_DEVICE_ERROR;
+  }
+  const BOOLEAN Directory = (Info->Attribute & EFI_FILE_DIRECTORY) != 0;
+  const UINT64 Stated = Info->FileSize;
+  FreePool(Info);
+  if (Directory) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Stated > MaxSize) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  // Room for one byte past MaxSize, by which a longer file is told apart.
+  const UINTN Limit = (MaxSize < ~(UINTN)0 ? MaxSize : MaxSize - 1) + 1;
+  // The stated size is only where the buffer starts: the file ends where a read brings nothing more.
+  UINTN Capacity = Stated == 0 ? kFirstReadSize : Stated < Limit ? (UINTN)Stated + 1 : Limit;
+  if (Capacity > Limit) {
+    Capacity = Limit;
+  }
+  PoolPtr<UINT8> Buffer((UINT8 *)AllocatePool(Capacity));
+  if (!Buffer) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINTN Done = 0;
+  for (;;) {
+    if (Done == Capacity) {
+      if (Done == Limit) {
+        return EFI_BAD_BUFFER_SIZE;
+      }
+      UINTN Larger = Capacity <= Limit / 2 ? Capacity * 2 : Limit;
+      UINT8 *Grown = (UINT8 *)ReallocatePool(Done, Larger, Buffer.Get());
+      if (Grown == nullptr) {
+        return EFI_OUT_OF_RESOURCES;
+      }
+      Buffer.Release();
+      Buffer.Reset(Grown);
+      Capacity = Larger;
+    }
+    UINTN Chunk = Capacity - Done;
+    EFI_STATUS Status = Shell->ReadFile(File, &Chunk, Buffer.Get() + Done);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    if (Chunk == 0) {
+      break;
+    }
+    // A shell that claims more than it was asked for would have written past the buffer.
+    if (Chunk > Capacity - Done) {
+      return EFI_DEVICE_ERROR;
+    }
+    Done += Chunk;
+  }
+  *Data = Buffer.Release();
+  *Size = Done;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ShellCreateEmptyFile(const CHAR16 *Name, SHELL_FILE_HANDLE *File, SHELL_CREATE_STEP *FailedStep) {
+  *File = nullptr;
+  *FailedStep = SHELL_CREATE_STEP::Open;
+  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
+  if (Shell == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  SHELL_FILE_HANDLE Handle = nullptr;
+  EFI_STATUS Status =
+      Shell->OpenFileByName(Name, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_FILE_INFO *Info = Shell->GetFileInfo(Handle);
+  if (Info == nullptr) {
+    Shell->CloseFile(Handle);
+    *FailedStep = SHELL_CREATE_STEP::Info;
+    return EFI_DEVICE_ERROR;
+  }
+  if ((Info->Attribute & EFI_FILE_DIRECTORY) != 0) {
+    Status = EFI_ACCESS_DENIED;
+  } else if (Info->FileSize != 0) {
+    Info->FileSize = 0;
+    Status = Shell->SetFileInfo(Handle, Info);
+    *FailedStep = SHELL_CREATE_STEP::Empty;
+  }
+  FreePool(Info);
+  if (EFI_ERROR(Status)) {
+    Shell->CloseFile(Handle);
+    return Status;
+  }
+  *File = Handle;
+  return EFI_SUCCESS;
 }

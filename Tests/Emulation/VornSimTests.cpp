@@ -1,6 +1,7 @@
 // vornsim as a program: its commands on a machine in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "Dmidecode.h"
 #include "EmulationTestSupport.h"
 #include "SmbiosQuirkTables.h"
+#include "TestFifo.h"
 
 namespace {
 
@@ -77,6 +80,96 @@ TEST_F(VornSimTest, InitCreatesTheSampleAndRefusesToOverwriteIt) {
   EXPECT_NE(FileText("machine.conf").find("tool-mode = 0"), std::string::npos);
 }
 
+// Programs started together on a missing machine: one creates it, under the lock, and the others open it.
+TEST_F(VornSimTest, ProgramsStartedTogetherShareOneNewMachine) {
+  std::string Command = "cd '" + Directory + "' && for i in $(seq 1 12); do (VORN_MACHINE='" + Machine +
+                        "' " VORNSIM_PATH " show >/dev/null 2>err.$i; echo $? >code.$i) & done; wait";
+  ASSERT_EQ(system(Command.c_str()), 0);
+  for (int Index = 1; Index <= 12; Index++) {
+    std::vector<UINT8> Code = ReadWholeFile(Directory + "/code." + std::to_string(Index));
+    std::vector<UINT8> Err = ReadWholeFile(Directory + "/err." + std::to_string(Index));
+    EXPECT_EQ(std::string(Code.begin(), Code.end()), "0\n") << std::string(Err.begin(), Err.end());
+  }
+}
+
+// A program that finds the machine in use says by whom, on standard error, and then waits its turn.
+TEST_F(VornSimTest, AProgramWaitingForTheMachineSaysSo) {
+  ASSERT_EQ(Sim({"init"}).Code, 0);
+  int Lock = open((Machine + "/machine.lock").c_str(), O_RDWR);
+  ASSERT_GE(Lock, 0);
+  ASSERT_EQ(flock(Lock, LOCK_EX), 0);
+  const std::string Pid = std::to_string(getpid()) + "\n";
+  ASSERT_EQ(pwrite(Lock, Pid.data(), Pid.size(), 0), (ssize_t)Pid.size());
+  std::atomic<bool> Done{false};
+  SIM_RESULT Result;
+  std::thread Waiter([&] {
+    Result = Sim({"show"});
+    Done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Done) << "it waited";
+  EXPECT_EQ(flock(Lock, LOCK_UN), 0);
+  Waiter.join();
+  close(Lock);
+  EXPECT_EQ(Result.Code, 0);
+  EXPECT_EQ(Result.Err, "vorn: waiting for the machine (in use by pid " + std::to_string(getpid()) + ")\n");
+  EXPECT_NE(Result.Out.find("tool-mode"), std::string::npos) << Result.Out;
+  // Without anyone in the way there is no note.
+  EXPECT_EQ(Sim({"show"}).Err, "");
+}
+
+// What vornsim writes to a user's path goes there in place: through a link into its target, into a pipe or a
+// device as it stands; a directory is refused with the system's reason. Nothing is put in their place.
+TEST_F(VornSimTest, OutputFilesAreWrittenInPlace) {
+  ASSERT_EQ(Sim({"init"}).Code, 0);
+  const std::string Description = Machine + "/setup-items.json";
+  ASSERT_TRUE(std::filesystem::exists(Description));
+  const std::vector<std::vector<std::string>> Commands = {
+      {"smbios", "dump"}, {"flash", "dump"}, {"image", "build"}, {"setupdb", "build", Description, "--out"}};
+  ASSERT_EQ(mkdir((Directory + "/dir").c_str(), 0755), 0);
+  for (const std::vector<std::string> &Words : Commands) {
+    const std::string Name = testing::PrintToString(Words);
+    auto Run = [&](const std::string &Path) {
+      std::vector<std::string> Args = Words;
+      Args.push_back(Path);
+      return Sim(Args);
+    };
+    // A link: the target gets the bytes, the link stays a link.
+    std::filesystem::remove(Directory + "/target");
+    std::filesystem::remove(Directory + "/link");
+    WriteWholeFile(Directory + "/target", std::string(5000000, 'x'));
+    ASSERT_EQ(symlink("target", (Directory + "/link").c_str()), 0);
+    SIM_RESULT Result = Run(Directory + "/link");
+    EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Directory + "/link")) << Name;
+    const std::vector<UINT8> Written = ReadWholeFile(Directory + "/target");
+    EXPECT_GT(Written.size(), 0u) << Name;
+    EXPECT_LT(Written.size(), 5000000u) << Name << ": the old bytes are cut off";
+    // A pipe: all of it comes through, and the pipe is still there.
+    {
+      TestFifo Pipe(Directory + "/pipe");
+      Pipe.Drain();
+      Result = Run(Pipe.Path());
+      EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+      EXPECT_TRUE(Pipe.Received() == std::string(Written.begin(), Written.end())) << Name;
+      EXPECT_TRUE(std::filesystem::is_fifo(Pipe.Path())) << Name;
+    }
+    // A device.
+    Result = Run("/dev/null");
+    EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A directory.
+    Result = Run(Directory + "/dir");
+    EXPECT_EQ(Result.Code, 1) << Name;
+    EXPECT_EQ(Result.Err, "vornsim: " + Directory + "/dir: Is a directory\n") << Name;
+    EXPECT_TRUE(std::filesystem::is_directory(Directory + "/dir")) << Name;
+  }
+  // Nothing was left beside them.
+  for (const auto &Entry : std::filesystem::directory_iterator(Directory)) {
+    EXPECT_EQ(Entry.path().filename().string().find(".tmp"), std::string::npos) << Entry.path();
+  }
+}
+
 TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
   const std::vector<std::vector<std::string>> Cases = {
       {},
@@ -113,6 +206,27 @@ TEST_F(VornSimTest, HelpWordsAllPrintTheCommandList) {
   for (const char *Word : {"--helpx", "-H", "--"}) {
     EXPECT_NE(Sim({Word}).Err.find("unknown command"), std::string::npos) << Word;
   }
+  // Every line fits 100 columns; a long usage puts its summary below it.
+  std::istringstream Lines(List);
+  for (std::string Line; std::getline(Lines, Line);) {
+    EXPECT_LE(Line.size(), 100u) << Line;
+  }
+  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N] [--board NAME] [--base ADDRESS] OUT\n"
+                      "                                        write a firmware image"),
+            std::string::npos);
+  // One command's help, or those of a first word; the command itself does not run.
+  SIM_RESULT One = Sim({"flash", "dump", "--help"});
+  EXPECT_EQ(One.Code, 0);
+  EXPECT_EQ(One.Out, "  vornsim flash dump FILE               write the AArch64 flash contents to FILE\n");
+  SIM_RESULT Group = Sim({"smbios", "-h"});
+  EXPECT_EQ(Group.Code, 0);
+  EXPECT_NE(Group.Out.find("vornsim smbios load"), std::string::npos);
+  EXPECT_NE(Group.Out.find("vornsim smbios region"), std::string::npos);
+  EXPECT_EQ(Group.Out.find("vornsim flash"), std::string::npos);
+  EXPECT_EQ(Sim({"bogus", "--help"}).Code, 2);
+  SIM_RESULT Version = Sim({"--version"});
+  EXPECT_EQ(Version.Code, 0);
+  EXPECT_EQ(Version.Out.rfind("vornsim ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(Machine + "/machine.conf"));
 }
 

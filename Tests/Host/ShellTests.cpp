@@ -1,4 +1,5 @@
 // EFI_SHELL_PROTOCOL file operations on a temporary directory.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,9 @@
 #include <sstream>
 
 #include "HostFixture.h"
+#include "MemoryLib.h"
+#include "ShellLib.h"
+#include "TestFifo.h"
 
 namespace {
 
@@ -119,6 +123,12 @@ TEST_F(ShellFileTest, BadNamesAndHandlesAreRefused) {
   EXPECT_EQ(mShell->CreateFile(Unpaired.c_str(), 0, &File), EFI_INVALID_PARAMETER);
   std::u16string Missing = Name("no/such/dir/file");
   EXPECT_EQ(mShell->OpenFileByName(Missing.c_str(), &File, CREATE), EFI_NOT_FOUND);
+  // The host keeps each name and reason for standard error; the tool itself says only "Open file failed".
+  EXPECT_EQ(HostShellOpenFailures(), "vorn: cannot open " + mDir + "/bad\xEF\xBF\xBD: not a valid file name\n" +
+                                         "vorn: cannot open " + mDir + "/" + std::string(5000, 'a') +
+                                         ": not a valid file name\nvorn: cannot open : not a valid file name\n" +
+                                         "vorn: cannot open " + mDir + "/bad\xEF\xBF\xBD: not a valid file name\n" +
+                                         "vorn: cannot open " + mDir + "/no/such/dir/file: No such file or directory\n");
 
   int NotAHandle = 0;
   UINTN Size = 1;
@@ -205,6 +215,105 @@ TEST_F(ShellFileTest, DevicePathsOfFileNames) {
   EXPECT_EQ(PathOf(Name("link/new.cfg")), PathOf(Name("sub/new.cfg")));
   EXPECT_NE(PathOf(Name("sub/new.cfg")), Real);
   EXPECT_EQ(PathOf(Name("no/such/dir/file")), u"none");
+}
+
+// The whole of a file through ShellReadWholeFile, by name; the status, and the bytes on success.
+EFI_STATUS ReadWhole(EFI_SHELL_PROTOCOL *Shell, const std::u16string &Path, UINTN MaxSize, std::string *Bytes) {
+  SHELL_FILE_HANDLE File;
+  EFI_STATUS Status = Shell->OpenFileByName(Path.c_str(), &File, EFI_FILE_MODE_READ);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINT8 *Data = nullptr;
+  UINTN Size = 99;
+  Status = ShellReadWholeFile(File, MaxSize, &Data, &Size);
+  EXPECT_EQ(Shell->CloseFile(File), EFI_SUCCESS);
+  if (EFI_ERROR(Status)) {
+    EXPECT_EQ(Data, nullptr);
+    EXPECT_EQ(Size, 0u);
+  } else {
+    EXPECT_NE(Data, nullptr);
+    Bytes->assign((const char *)Data, Size);
+    FreePool(Data);
+  }
+  return Status;
+}
+
+// A FIFO fed in small pieces by a writer that opens it late: the reader waits for it and reads to its end.
+TEST_F(ShellFileTest, ReadWholeFileReadsPipesToTheirEndAndRefusesWhatItCannotHold) {
+  std::string Big(10000, 'x');
+  for (UINTN Index = 0; Index < Big.size(); Index++) {
+    Big[Index] = (char)('a' + Index % 26);
+  }
+  { std::ofstream(mDir + "/empty"); }
+  { std::ofstream(mDir + "/big") << Big; }
+  ASSERT_EQ(mkdir((mDir + "/dir").c_str(), 0755), 0);
+  std::string Bytes;
+  EXPECT_EQ(ReadWhole(mShell, Name("empty"), 100, &Bytes), EFI_SUCCESS);
+  EXPECT_EQ(Bytes, "");
+  EXPECT_EQ(ReadWhole(mShell, Name("big"), Big.size(), &Bytes), EFI_SUCCESS);
+  EXPECT_EQ(Bytes, Big);
+  EXPECT_EQ(ReadWhole(mShell, Name("big"), Big.size() - 1, &Bytes), EFI_BAD_BUFFER_SIZE);
+  EXPECT_EQ(ReadWhole(mShell, Name("dir"), 100, &Bytes), EFI_UNSUPPORTED);
+  // A device that never ends is refused at the limit rather than read for ever.
+  EXPECT_EQ(ReadWhole(mShell, u"/dev/zero", 50000, &Bytes), EFI_BAD_BUFFER_SIZE);
+
+  for (UINTN MaxSize : {Big.size(), Big.size() - 1}) {
+    SCOPED_TRACE(MaxSize);
+    TestFifo Fifo(mDir + "/fifo");
+    Fifo.Feed(Big);
+    EXPECT_EQ(ReadWhole(mShell, Name("fifo"), MaxSize, &Bytes), MaxSize == Big.size() ? EFI_SUCCESS : EFI_BAD_BUFFER_SIZE);
+    if (MaxSize == Big.size()) {
+      EXPECT_EQ(Bytes, Big);
+    }
+  }
+}
+
+// One outcome per step, so that each tool can say which failed; what is written afterwards goes in place.
+TEST_F(ShellFileTest, CreateEmptyFileCutsFilesAndWritesLinksAndPipesInPlace) {
+  { std::ofstream(mDir + "/target") << "old contents"; }
+  ASSERT_EQ(symlink("target", (mDir + "/link").c_str()), 0);
+  ASSERT_EQ(mkdir((mDir + "/dir").c_str(), 0755), 0);
+  SHELL_FILE_HANDLE File = (SHELL_FILE_HANDLE)1;
+  SHELL_CREATE_STEP Step = SHELL_CREATE_STEP::Empty;
+  std::u16string Link = Name("link");
+  ASSERT_EQ(ShellCreateEmptyFile(Link.c_str(), &File, &Step), EFI_SUCCESS);
+  UINTN Size = 3;
+  ASSERT_EQ(mShell->WriteFile(File, &Size, (VOID *)"new"), EFI_SUCCESS);
+  EXPECT_EQ(mShell->CloseFile(File), EFI_SUCCESS);
+  EXPECT_EQ(Contents("target"), "new");
+  struct stat Info;
+  ASSERT_EQ(lstat((mDir + "/link").c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISLNK(Info.st_mode)) << "the link stays a link";
+
+  std::u16string Dir = Name("dir");
+  EXPECT_EQ(ShellCreateEmptyFile(Dir.c_str(), &File, &Step), EFI_ACCESS_DENIED);
+  EXPECT_EQ(Step, SHELL_CREATE_STEP::Open);
+  EXPECT_EQ(File, nullptr);
+  std::u16string Missing = Name("no/such/file");
+  EXPECT_EQ(ShellCreateEmptyFile(Missing.c_str(), &File, &Step), EFI_NOT_FOUND);
+  EXPECT_EQ(Step, SHELL_CREATE_STEP::Open);
+
+  // A FIFO is written in place, piece after piece at the positions a file would have them.
+  TestFifo Fifo(mDir + "/fifo");
+  Fifo.Drain();
+  std::u16string FifoName = Name("fifo");
+  ASSERT_EQ(ShellCreateEmptyFile(FifoName.c_str(), &File, &Step), EFI_SUCCESS);
+  std::string Piece(0x1000, 'p');
+  for (UINT64 Offset = 0; Offset < 0x20000; Offset += Piece.size()) {
+    ASSERT_EQ(mShell->SetFilePosition(File, Offset), EFI_SUCCESS);
+    Size = Piece.size();
+    ASSERT_EQ(mShell->WriteFile(File, &Size, Piece.data()), EFI_SUCCESS);
+  }
+  UINT64 Position = 0;
+  EXPECT_EQ(mShell->GetFilePosition(File, &Position), EFI_SUCCESS);
+  EXPECT_EQ(Position, 0x20000u);
+  EXPECT_EQ(mShell->SetFilePosition(File, 0), EFI_UNSUPPORTED) << "a pipe cannot go back";
+  EXPECT_EQ(mShell->FlushFile(File), EFI_SUCCESS);
+  EXPECT_EQ(mShell->CloseFile(File), EFI_SUCCESS);
+  EXPECT_EQ(Fifo.Received(), std::string(0x20000, 'p'));
+  ASSERT_EQ(lstat(Fifo.Path().c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISFIFO(Info.st_mode));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// Where a shell application's words come from, and the shell protocol cache and break event.
+// Where a shell application's words come from, the shell protocol cache and break event, and whole files.
+#include <string.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "FakeBootServices.h"
 #include "Guids.h"
+#include "MemoryLib.h"
 #include "ServicesLib.h"
 #include "ShellLib.h"
 
@@ -82,6 +87,100 @@ TEST(ShellProtocol, CachedPerSystemTableAndBreakEvent) {
   FakeFirmware Fresh;
   EXPECT_EQ(ShellProtocol(), nullptr);
   EXPECT_FALSE(ShellExecutionBreakSignalled());
+}
+
+// A shell whose file gives its bytes in pieces no larger than mPiece, with a stated size that may be
+// wrong, and that can fail a read or claim more bytes than it was asked for.
+std::string mFileBytes;
+UINT64 mStatedSize = 0;
+UINT64 mAttribute = 0;
+UINTN mPiece = 1;
+UINTN mPosition = 0;
+UINTN mReads = 0;
+UINTN mFailAtRead = 0;  // 0: never
+BOOLEAN mClaimTooMuch = FALSE;
+
+EFI_FILE_INFO *EFIAPI PieceGetFileInfo(SHELL_FILE_HANDLE) {
+  EFI_FILE_INFO *Info = static_cast<EFI_FILE_INFO *>(AllocateZeroPool(sizeof(EFI_FILE_INFO)));
+  Info->Size = sizeof(EFI_FILE_INFO);
+  Info->FileSize = mStatedSize;
+  Info->Attribute = mAttribute;
+  return Info;
+}
+
+EFI_STATUS EFIAPI PieceReadFile(SHELL_FILE_HANDLE, UINTN *ReadSize, VOID *Buffer) {
+  mReads++;
+  if (mReads == mFailAtRead) {
+    *ReadSize = 0;
+    return EFI_DEVICE_ERROR;
+  }
+  UINTN Left = mFileBytes.size() - mPosition;
+  UINTN Size = *ReadSize < mPiece ? *ReadSize : mPiece;
+  Size = Size < Left ? Size : Left;
+  memcpy(Buffer, mFileBytes.data() + mPosition, Size);
+  mPosition += Size;
+  *ReadSize = mClaimTooMuch && Size != 0 ? *ReadSize + 1 : Size;
+  return EFI_SUCCESS;
+}
+
+struct WholeReadCase {
+  const char *Name;
+  UINTN FileSize;
+  UINT64 StatedSize;
+  UINTN Piece;
+  UINTN MaxSize;
+  UINTN FailAtRead;
+  BOOLEAN ClaimTooMuch;
+  UINT64 Attribute;
+  EFI_STATUS Status;
+};
+
+// Only a read that brings nothing ends the file: a short read is read on from, whatever the size said.
+TEST(ShellReadWholeFile, ShortReadsAndStatedSizes) {
+  const WholeReadCase Cases[] = {
+      {"one byte a read", 5000, 5000, 1, 10000, 0, FALSE, 0, EFI_SUCCESS},
+      {"size unknown (a pipe)", 9000, 0, 333, 10000, 0, FALSE, 0, EFI_SUCCESS},
+      {"stated too small: read on", 9000, 10, 4096, 10000, 0, FALSE, 0, EFI_SUCCESS},
+      {"stated too large: what there is", 100, 5000, 4096, 10000, 0, FALSE, 0, EFI_SUCCESS},
+      {"exactly the limit", 10000, 0, 4096, 10000, 0, FALSE, 0, EFI_SUCCESS},
+      {"a byte past the limit", 10001, 0, 4096, 10000, 0, FALSE, 0, EFI_BAD_BUFFER_SIZE},
+      {"stated past the limit", 10, 10001, 4096, 10000, 0, FALSE, 0, EFI_BAD_BUFFER_SIZE},
+      {"empty, limit 0", 0, 0, 1, 0, 0, FALSE, 0, EFI_SUCCESS},
+      {"a failed read in the middle", 5000, 5000, 1000, 10000, 3, FALSE, 0, EFI_DEVICE_ERROR},
+      {"a shell that claims too much", 5000, 0, 1000, 10000, 0, TRUE, 0, EFI_DEVICE_ERROR},
+      {"a directory", 0, 0, 1, 10000, 0, FALSE, EFI_FILE_DIRECTORY, EFI_UNSUPPORTED},
+  };
+  for (const WholeReadCase &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FakeFirmware Firmware;
+    EFI_SHELL_PROTOCOL Shell{};
+    Shell.GetFileInfo = PieceGetFileInfo;
+    Shell.ReadFile = PieceReadFile;
+    Firmware.Protocols[GuidKey(&gEfiShellProtocolGuid)] = &Shell;
+    mFileBytes.assign(Case.FileSize, '\0');
+    for (UINTN Index = 0; Index < Case.FileSize; Index++) {
+      mFileBytes[Index] = (char)(Index * 7);
+    }
+    mStatedSize = Case.StatedSize;
+    mAttribute = Case.Attribute;
+    mPiece = Case.Piece;
+    mPosition = 0;
+    mReads = 0;
+    mFailAtRead = Case.FailAtRead;
+    mClaimTooMuch = Case.ClaimTooMuch;
+    UINT8 *Data = nullptr;
+    UINTN Size = 0;
+    ASSERT_EQ(ShellReadWholeFile(reinterpret_cast<SHELL_FILE_HANDLE>(0x10), Case.MaxSize, &Data, &Size), Case.Status);
+    if (Case.Status == EFI_SUCCESS) {
+      ASSERT_NE(Data, nullptr);
+      EXPECT_EQ(std::string((const char *)Data, Size), mFileBytes);
+      FreePool(Data);
+    } else {
+      EXPECT_EQ(Data, nullptr);
+    }
+    // Nothing is left in the pool but what a success hands over (freed above).
+    EXPECT_TRUE(Firmware.LivePool.empty());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "FlashFixture.h"
 #include "Guids.h"
 #include "ServicesLib.h"
+#include "TestFifo.h"
 
 namespace {
 
@@ -416,6 +417,27 @@ TEST_F(UpdateCommandTest, TheBackupIsTheFlashInWholePiecesAndReplacesALongerFile
   EXPECT_TRUE(FileBytes() == Expected);
 }
 
+
+// `cat new.bin | VornFlash -fvmain /proc/self/fd/0`: the pipe is read to its end, never taken for an empty
+// image; and a backup into a pipe is the flash, its pieces written in place one after another.
+TEST_F(UpdateCommandTest, AnImageFromAPipeIsTheWholeImageAndABackupGoesIntoOne) {
+  SetToolMode(1);
+  SetPolicy(0, 0);
+  const std::vector<UINT8> Newer = SampleImage("0200");
+  {
+    TestFifo Pipe(Directory + "/image.pipe");
+    Pipe.Feed(std::string(Newer.begin(), Newer.end()), 0x1234);
+    TOOL_RESULT Result = Flash({"-fvmain", Pipe.Path()});
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Result.Output;
+    EXPECT_TRUE(Get(kMain, Newer.size() - kMain) == std::vector<UINT8>(Newer.begin() + kMain, Newer.end()));
+  }
+  TestFifo Pipe(Directory + "/backup.pipe");
+  Pipe.Drain();
+  TOOL_RESULT Result = Flash({"-bu", Pipe.Path()});
+  EXPECT_EQ(Result.Output, kBanner + BackupOutput());
+  const std::string Received = Pipe.Received();
+  EXPECT_TRUE(std::vector<UINT8>(Received.begin(), Received.end()) == FlashBytes());
+}
 
 TEST_F(UpdateCommandTest, WithoutTheTableOrTheBlockItNeedsACommandSaysSoAndWritesNothing) {
   SetToolMode(1);

@@ -26,7 +26,7 @@ typedef struct {
 
 // A whole file of the shell's current directory into a new pool buffer (at least one byte); the
 // shell's status (EFI_NOT_FOUND: no such file), EFI_BAD_BUFFER_SIZE when it is larger than MaxSize.
-EFI_STATUS StubReadFile(const CHAR16 *Name, UINT64 MaxSize, UINT8 **Data, UINTN *Size);
+EFI_STATUS StubReadFile(const CHAR16 *Name, UINTN MaxSize, UINT8 **Data, UINTN *Size);
 
 // x86-64: the 8 KiB mailbox in reserved memory below 4 GiB, zero-filled, and the SMI port;
 // EFI_OUT_OF_RESOURCES when no pages below 4 GiB are free. AArch64: neither, EFI_SUCCESS.

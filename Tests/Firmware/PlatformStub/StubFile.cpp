@@ -1,11 +1,9 @@
 // Whole files of the shell's current directory, read once at load: the stub carries no data of its own.
 #include "PlatformStub.h"
 
-#include "MemoryLib.h"
-#include "ServicesLib.h"
 #include "ShellLib.h"
 
-EFI_STATUS StubReadFile(const CHAR16 *Name, UINT64 MaxSize, UINT8 **Data, UINTN *Size) {
+EFI_STATUS StubReadFile(const CHAR16 *Name, UINTN MaxSize, UINT8 **Data, UINTN *Size) {
   *Data = nullptr;
   *Size = 0;
   EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
@@ -17,31 +15,8 @@ EFI_STATUS StubReadFile(const CHAR16 *Name, UINT64 MaxSize, UINT8 **Data, UINTN 
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINT64 FileSize = 0;
-  Status = Shell->GetFileSize(File, &FileSize);
-  if (!EFI_ERROR(Status) && FileSize > MaxSize) {
-    Status = EFI_BAD_BUFFER_SIZE;
-  }
-  UINT8 *Buffer = nullptr;
-  if (!EFI_ERROR(Status)) {
-    Buffer = (UINT8 *)AllocatePool(FileSize != 0 ? (UINTN)FileSize : 1);
-    Status = Buffer != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-  }
-  UINTN ReadSize = (UINTN)FileSize;
-  if (!EFI_ERROR(Status)) {
-    Status = Shell->ReadFile(File, &ReadSize, Buffer);
-    if (!EFI_ERROR(Status) && ReadSize != FileSize) {
-      Status = EFI_END_OF_FILE;
-    }
-  }
+  // Read to its end under the limit: the stub takes no part of a file for the whole.
+  Status = ShellReadWholeFile(File, MaxSize, Data, Size);
   Shell->CloseFile(File);
-  if (EFI_ERROR(Status)) {
-    if (Buffer != nullptr) {
-      FreePool(Buffer);
-    }
-    return Status;
-  }
-  *Data = Buffer;
-  *Size = ReadSize;
-  return EFI_SUCCESS;
+  return Status;
 }

@@ -16,6 +16,9 @@ constexpr UINT8 kEndEntireDevicePath = 0xFF;
 // A device path from the shell is never this long; a walk that gets here has lost its end node.
 constexpr UINTN kDevicePathLimit = 0x10000;
 
+// Larger than any item file of a setup database; a pipe that does not end is refused here.
+constexpr UINTN CONFIG_FILE_MAX_SIZE = 0x4000000;
+
 EFI_STATUS OpenFailed(EFI_STATUS Status) {
   Print(u"Open file failed\n");
   return Status;
@@ -126,60 +129,33 @@ EFI_STATUS ConfigReadFile(const CHAR16 *Name, CONFIG_TEXT *Text) {
   if (EFI_ERROR(Status)) {
     return OpenFailed(Status);
   }
-  UINT64 Size = 0;
-  Status = Shell->GetFileSize(File, &Size);
-  PoolPtr<UINT8> Bytes;
-  if (!EFI_ERROR(Status)) {
-    Bytes.Reset((UINT8 *)AllocatePool(Size > 0 && Size <= ~(UINTN)0 ? (UINTN)Size : 1));
-    if (!Bytes) {
-      Print(u"Allocate buffer fail\n");
-      Status = EFI_OUT_OF_RESOURCES;
-    }
-  }
-  UINTN Read = (UINTN)Size;
-  if (!EFI_ERROR(Status)) {
-    Status = Shell->ReadFile(File, &Read, Bytes.Get());
-    if (EFI_ERROR(Status)) {
-      Print(u"ReadFile failed\n");
-    }
-  }
+  // Read to its end: a pipe is no empty file, and a short read no shorter one.
+  UINT8 *Data = nullptr;
+  UINTN Size = 0;
+  Status = ShellReadWholeFile(File, CONFIG_FILE_MAX_SIZE, &Data, &Size);
+  PoolPtr<UINT8> Bytes(Data);
   Shell->CloseFile(File);
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    Print(u"Allocate buffer fail\n");
+  } else if (EFI_ERROR(Status)) {
+    Print(u"ReadFile failed\n");
+  }
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  return ConfigTextFromBytes(Bytes.Get(), Read, Text);
+  return ConfigTextFromBytes(Bytes.Get(), Size, Text);
 }
 
 EFI_STATUS ConfigCreateOutput(const CHAR16 *Name, SHELL_FILE_HANDLE *File) {
-  *File = nullptr;
-  EFI_SHELL_PROTOCOL *Shell = ShellProtocol();
-  if (Shell == nullptr) {
-    return OpenFailed(EFI_NOT_FOUND);
-  }
-  SHELL_FILE_HANDLE Handle;
-  EFI_STATUS Status =
-      Shell->OpenFileByName(Name, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE);
-  if (EFI_ERROR(Status)) {
+  SHELL_CREATE_STEP FailedStep;
+  EFI_STATUS Status = ShellCreateEmptyFile(Name, File, &FailedStep);
+  if (EFI_ERROR(Status) && FailedStep == SHELL_CREATE_STEP::Open) {
     return OpenFailed(Status);
   }
-  EFI_FILE_INFO *Info = Shell->GetFileInfo(Handle);
-  if (Info == nullptr) {
-    Shell->CloseFile(Handle);
-    return EFI_DEVICE_ERROR;
+  if (EFI_ERROR(Status) && FailedStep == SHELL_CREATE_STEP::Empty) {
+    Print(u"SetFileInfo failed\n");
   }
-  if (Info->FileSize != 0) {
-    Info->FileSize = 0;
-    Status = Shell->SetFileInfo(Handle, Info);
-    if (EFI_ERROR(Status)) {
-      Print(u"SetFileInfo failed\n");
-      FreePool(Info);
-      Shell->CloseFile(Handle);
-      return Status;
-    }
-  }
-  FreePool(Info);
-  *File = Handle;
-  return EFI_SUCCESS;
+  return Status;
 }
 
 BOOLEAN ConfigSameFile(const CHAR16 *First, const CHAR16 *Second) {

@@ -4,29 +4,12 @@
 
 #include "MemoryLib.h"
 #include "PrintLib.h"
+#include "ShellLib.h"
 
 namespace {
 
 constexpr UINT32 BACKUP_PIECE = 0x1000;
 constexpr const CHAR16 *BACKUP_TITLE = u"Backup BIOS ........";
-
-// A longer old file is cut to nothing, so that the file ends with the copy.
-EFI_STATUS EmptyFile(SHELL_FILE_HANDLE Handle) {
-  EFI_FILE_INFO *Info = mShellProtocol->GetFileInfo(Handle);
-  if (Info == nullptr) {
-    return EFI_DEVICE_ERROR;
-  }
-  EFI_STATUS Status = EFI_SUCCESS;
-  if (Info->FileSize != 0) {
-    Info->FileSize = 0;
-    Status = mShellProtocol->SetFileInfo(Handle, Info);
-    if (EFI_ERROR(Status)) {
-      Print(u"SetFileInfo failed\n");
-    }
-  }
-  FreePool(Info);
-  return Status;
-}
 
 // A piece the file took only in part is a failed copy: the file would be shorter than the flash.
 EFI_STATUS WritePiece(SHELL_FILE_HANDLE Handle, UINT32 Offset, UINT8 *Buffer) {
@@ -54,16 +37,16 @@ EFI_STATUS BackupFlash(FLASH_RUN *Run) {
     Print(u"Open file failed\n");
     return EFI_UNSUPPORTED;
   }
+  // A longer old file is cut to nothing, so that the file ends with the copy.
   SHELL_FILE_HANDLE Handle = nullptr;
-  EFI_STATUS Status = mShellProtocol->OpenFileByName(
-      Run->BackupPath, &Handle, EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE);
+  SHELL_CREATE_STEP FailedStep;
+  EFI_STATUS Status = ShellCreateEmptyFile(Run->BackupPath, &Handle, &FailedStep);
   if (EFI_ERROR(Status)) {
-    Print(u"Open file failed\n");
-    return Status;
-  }
-  Status = EmptyFile(Handle);
-  if (EFI_ERROR(Status)) {
-    mShellProtocol->CloseFile(Handle);
+    if (FailedStep == SHELL_CREATE_STEP::Open) {
+      Print(u"Open file failed\n");
+    } else if (FailedStep == SHELL_CREATE_STEP::Empty) {
+      Print(u"SetFileInfo failed\n");
+    }
     return Status;
   }
   UINT8 *Buffer = (UINT8 *)AllocateZeroPool(BACKUP_PIECE + 1);

@@ -18,6 +18,9 @@ UINT8 *mFlashScratch;
 
 namespace {
 
+// The largest image file taken: larger than any flash part this tool writes, small enough for the pool.
+constexpr UINTN MAX_IMAGE_FILE_SIZE = 0x10000000;
+
 enum class OPTION_KIND { Help, Version, Update, All, Reboot, NoIdCheck, Backup, Lock, Unlock, LockStatus, ResetPassword };
 
 // Tool modes as bits of a mask.
@@ -238,29 +241,13 @@ BOOLEAN ReadImageFile(FLASH_RUN *Run) {
     return FALSE;
   }
   Run->ImageHandle = Handle;
-  UINT64 Size = 0;
-  Run->Status = mShellProtocol->GetFileSize(Handle, &Size);
+  // Read to its end, so that a pipe is not taken for an empty image.
+  UINTN Size = 0;
+  Run->Status = ShellReadWholeFile(Handle, MAX_IMAGE_FILE_SIZE, &Run->ImageBuffer, &Size);
   if (EFI_ERROR(Run->Status)) {
     return FALSE;
   }
-  Run->ImageBuffer = (UINT8 *)AllocateZeroPool(Size != 0 ? (UINTN)Size : 1);
-  if (Run->ImageBuffer == nullptr) {
-    Run->Status = EFI_OUT_OF_RESOURCES;
-    return FALSE;
-  }
   Run->ImageSize = Size;
-  for (UINT64 Done = 0; Done < Size;) {
-    UINTN Chunk = (UINTN)(Size - Done);
-    Run->Status = mShellProtocol->ReadFile(Handle, &Chunk, Run->ImageBuffer + Done);
-    if (!EFI_ERROR(Run->Status) && Chunk == 0) {
-      // The file ended before the size it had: no image is taken that the file does not hold.
-      Run->Status = EFI_END_OF_FILE;
-    }
-    if (EFI_ERROR(Run->Status)) {
-      return FALSE;
-    }
-    Done += Chunk;
-  }
   return TRUE;
 }
 
