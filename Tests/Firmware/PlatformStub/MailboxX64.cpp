@@ -18,6 +18,7 @@ EFI_STATUS StubMailboxAllocate(STUB_STATE *State) {
     Print(u"VornPlatformStub: mailbox of the SMM driver at %08lx, SMI port %04x\n", State->Mailbox,
           State->SmiCommandPort);
     StubChangeRegionApply(State);
+    StubSetupListsHandOver(State);
     return EFI_SUCCESS;
   }
   const UINTN Pages = SMI_FLASH_INFO_SIZE / 4096;

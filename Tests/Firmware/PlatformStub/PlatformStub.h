@@ -34,6 +34,8 @@ EFI_STATUS StubMailboxAllocate(STUB_STATE *State);
 VOID StubMailboxFree(STUB_STATE *State);
 // x86-64 with the SMM driver: the records of the SMBIOS change region applied to the published tables.
 VOID StubChangeRegionApply(STUB_STATE *State);
+// x86-64 with the SMM driver: VornSetupLists.bin handed to the SMM service stand-in.
+VOID StubSetupListsHandOver(STUB_STATE *State);
 
 // TRUE when the table holds a ToolInfoRecord: the tools read only the first one.
 BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios);
