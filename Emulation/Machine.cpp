@@ -529,12 +529,12 @@ EFI_STATUS MachineStart(VOID) {
       Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
     }
     if (!EFI_ERROR(Status)) {
-      // The boot-time consumer applies the change records the SMM side left in flash; records that
-      // leave no table this boot can publish boot the base table as it is, as a firmware would.
+      // The boot-time consumer applies the change records the SMM side left in flash; a record that
+      // does not apply is skipped, and records that leave no sound table boot the base table.
       std::string Warning;
       Table = SmbiosChangeRegionBootTable(Table, &Warning);
       if (!Warning.empty()) {
-        fprintf(stderr, "vorn: machine %s: %s; booting the base table\n", mDirectory.c_str(), Warning.c_str());
+        fprintf(stderr, "vorn: machine %s: %s\n", mDirectory.c_str(), Warning.c_str());
       }
     }
   }

@@ -57,6 +57,10 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"flash stats", "[--reset]", "the AArch64 flash part's reads, erases and bytes written (--reset: start again)", 0,
      1, VornSimFlashStats},
     {"flash dump", "FILE", "write the AArch64 flash contents to FILE", 1, 1, VornSimFlashDump},
+    {"flash map", "[IMAGE]",
+     "draw the AArch64 flash as its BiosInfo table's blocks to scale; with IMAGE, mark each 64 KiB block equal, "
+     "different (an update writes it) or kept by -resvnvm / -resvsmbios",
+     0, 1, VornSimFlashMap},
     {"eventlog", "", "list the records of the event log area in the AArch64 flash", 0, 0, VornSimEventLog},
     {"password set", "admin|poweron", "set a firmware password (one line from standard input)", 1, 1,
      VornSimPasswordSet},

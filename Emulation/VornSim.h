@@ -49,6 +49,8 @@ int VornSimImageShow(const VORNSIM_COMMAND *Command, const std::vector<std::stri
 int VornSimImageInstall(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 // Args: nothing or --reset.
 int VornSimFlashStats(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+// Args: nothing or IMAGE.
+int VornSimFlashMap(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimFlashDump(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimEventLog(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);

@@ -170,6 +170,48 @@ TEST_F(VornSimTest, OutputFilesAreWrittenInPlace) {
   }
 }
 
+// The flash as its table's blocks to scale, and beside an image which 64 KiB blocks an update rewrites.
+TEST_F(VornSimTest, FlashMapDrawsTheBlocksAndMarksWhatAnImageChanges) {
+  SIM_RESULT Plain = Sim({"flash", "map"});
+  EXPECT_EQ(Plain.Code, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("flash of 2097152 bytes (200000h), a mark per 64 KiB\n"), std::string::npos) << Plain.Out;
+  EXPECT_NE(Plain.Out.find("  080000h   768 KiB  FvMain (type 3h)           |############\n"), std::string::npos)
+      << Plain.Out;
+  const std::string Image = Directory + "/new.bin";
+  ASSERT_EQ(Sim({"image", "build", "--version", "0200", Image}).Code, 0);
+  SIM_RESULT Beside = Sim({"flash", "map", Image});
+  EXPECT_EQ(Beside.Code, 0) << Beside.Err;
+  // The new version changes the first blocks of both FvMain copies and the signature block only.
+  for (const char *Row : {"  000000h    64 KiB  FvSec (type 1h)            |=\n",
+                          "  010000h    64 KiB  setup variables (type 5h)  |n\n",
+                          "  020000h    64 KiB  SMBIOS region (type 81h)   |s\n",
+                          "  050000h   192 KiB  FvLogo (type 6h)           |===\n"}) {
+    EXPECT_NE(Beside.Out.find(Row), std::string::npos) << Row << Beside.Out;
+  }
+  EXPECT_NE(Beside.Out.find("FvMain (type 3h)           |x"), std::string::npos) << Beside.Out;
+  // A bigger image is said to be refused; a missing one is named.
+  ASSERT_EQ(Sim({"image", "build", "--size", "0x400000", Directory + "/big.bin"}).Code, 0);
+  EXPECT_NE(Sim({"flash", "map", Directory + "/big.bin"}).Out.find("an update refuses it"), std::string::npos);
+  EXPECT_EQ(Sim({"flash", "map", Directory + "/none.bin"}).Err, "vornsim: " + Directory + "/none.bin: cannot be opened\n");
+}
+
+// Each record with the base table's value beside the new one, and the region's fill.
+TEST_F(VornSimTest, TheRegionShowsOldAndNewValuesAndItsFill) {
+  SIM_RESULT Empty = Sim({"smbios", "region"});
+  EXPECT_EQ(Empty.Out, "change region at 0xFF021000: 0 records, 0 of 4096 bytes used\n  [" + std::string(50, '.') +
+                           "] 0%\n");
+  std::string Command = "VORN_MACHINE='" + Machine + "' " VORNDMI_PATH " -type 1 0 5 New Product Name >/dev/null";
+  ASSERT_EQ(system(Command.c_str()), 0);
+  SIM_RESULT Result = Sim({"smbios", "region"});
+  EXPECT_EQ(Result.Code, 0) << Result.Err;
+  EXPECT_NE(Result.Out.find("change region at 0xFF021000: 1 record, 37 of 4096 bytes used\n  [#" +
+                            std::string(49, '.') + "] 0%\n"),
+            std::string::npos)
+      << Result.Out;
+  EXPECT_NE(Result.Out.find("field 0x05  \"New Product Name\" (base: \"Vector X4\")\n"), std::string::npos)
+      << Result.Out;
+}
+
 TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
   const std::vector<std::vector<std::string>> Cases = {
       {},
@@ -290,8 +332,27 @@ TEST_F(VornSimTest, SmbiosDumpAndLoadRoundTrip) {
   }
   SMBIOS_TABLE_VERSION Old = {2, 8, 0};
   WriteWholeFile(Directory + "/old.bin", SmbiosDumpBuild(&Old, Stripped));
+  // Edits made before the load: a product name, which the new table takes, and a type-9 string it lacks.
+  std::vector<UINT8> Flash(0x10000, 0xFF);
+  UINTN Offset = 0x1000;
+  BOOLEAN Slot = FALSE;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Structure[0] == 1 || (Walk.Structure[0] == 9 && !Slot)) {
+      Slot = Slot || Walk.Structure[0] == 9;
+      std::vector<UINT8> Record = {0xAA, 0x55, 23, 0, 5, (UINT8)(Walk.Structure[0] == 1 ? 5 : 4), 0, 0, 0, 0, 0, 0,
+                                   0, 0, 3, 0};
+      Record.insert(Record.end(), Walk.Structure, Walk.Structure + 4);
+      Record.insert(Record.end(), {'N', 'w', 0});
+      std::copy(Record.begin(), Record.end(), Flash.begin() + (long)Offset);
+      Offset += Record.size();
+    }
+  }
+  WriteWholeFile(Machine + "/flash-x64.bin", Flash);
   SIM_RESULT Load = Sim({"smbios", "load", Directory + "/old.bin"});
   EXPECT_EQ(Load.Code, 0) << Load.Err;
+  EXPECT_NE(Load.Out.find("\nvornsim: 1 of the 2 change records in flash apply to this table\n"), std::string::npos)
+      << Load.Out;
   SIM_RESULT Show = Sim({"show"});
   EXPECT_NE(Show.Out.find("SMBIOS 2.8:"), std::string::npos) << Show.Out;
   EXPECT_EQ(Show.Out.find("type   9"), std::string::npos) << Show.Out;

@@ -265,7 +265,7 @@ TEST_F(HandlerTest, WithoutTheDispatcherARootHandlerAnswersTheAPMCommand) {
   WriteUnaligned<UINT16>(MailboxBytes() + PNP_MAILBOX_FUNCTION, PNP_SMBIOS_PRESENCE);
   Mailbox()->Status = 0x55;
   SmmDispatchSwSmi(0xEC, 0, (UINTN)Mailbox(), 0xB2);
-  EXPECT_EQ(Mailbox()->Status, 0x55u);
+  EXPECT_EQ(ReadUnaligned<UINT64>(&Mailbox()->Status), 0x55u);
   EXPECT_EQ(ReadUnaligned<UINT16>(MailboxBytes() + PNP_MAILBOX_FUNCTION), PNP_SMBIOS_PRESENCE);
 }
 

@@ -1,5 +1,6 @@
 // The boot-time consumer of the SMBIOS change region on OVMF: the 55AAh records PnpDmiSmm left in the
-// code flash are applied to the tables OVMF publishes, through its EFI_SMBIOS_PROTOCOL (strings) and in
+// code flash (the log in the region, or the spare's list while it holds one) are applied in order, a
+// later record of a field winning, to the tables OVMF publishes, through its EFI_SMBIOS_PROTOCOL (strings) and in
 // place (bytes, words, double words and blocks of the formatted area), as a vendor firmware's boot
 // does. A record that does not fit the structure it names is skipped; a damaged list ends the walk.
 #include "Guids.h"
@@ -102,32 +103,27 @@ BOOLEAN ApplyRecord(STUB_STATE *State, const DMI_CHANGE_HEADER *Change, const UI
 }  // namespace
 
 VOID StubChangeRegionApply(STUB_STATE *State) {
-  // Flash reads need no SMM: the secure part refuses only writes outside it.
-  static UINT8 Region[SMBIOS_CHANGE_REGION_SIZE];
+  // Flash reads need no SMM: the secure part refuses only writes outside it. The spare follows the
+  // region; while it holds a sealed list, that list is the one that holds.
+  static UINT8 Window[2 * SMBIOS_CHANGE_REGION_SIZE];
+  static_assert(sizeof(Window) <= STUB_FLASH_WINDOW_SIZE, "the region and its spare lie in the window");
   const volatile UINT8 *Part = (const volatile UINT8 *)(UINTN)STUB_FLASH_WINDOW_PART;
-  for (UINTN Index = 0; Index < sizeof(Region); Index++) {
-    Region[Index] = Part[Index];
+  for (UINTN Index = 0; Index < sizeof(Window); Index++) {
+    Window[Index] = Part[Index];
   }
+  const UINT8 *List = SmbiosChangeListSource(Window, Window + SMBIOS_CHANGE_REGION_SIZE);
   UINTN Applied = 0;
   UINTN Skipped = 0;
   UINTN Offset = 0;
-  while (Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH <= sizeof(Region) &&
-         ReadUnaligned<UINT16>(Region + Offset) == SMBIOS_CHANGE_RECORD_SIGNATURE) {
-    const UINT16 Length = ReadUnaligned<UINT16>(Region + Offset + 2);
-    if (Length < SMBIOS_CHANGE_RECORD_MIN_LENGTH || Length > sizeof(Region) - Offset) {
-      break;
-    }
+  for (UINTN Length; (Length = SmbiosChangeRecordAt(List, SMBIOS_CHANGE_REGION_SIZE, Offset)) != 0;
+       Offset += Length) {
     DMI_CHANGE_HEADER Change;
-    CopyMem(&Change, Region + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), sizeof(Change));
-    const UINT8 *Data = Region + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH;
-    const BOOLEAN HasData = Change.Command >= DMI_ADD_STRUCTURE && Change.Command <= DMI_BLOCK_CHANGE;
-    if ((HasData && Change.DataLength != Length - SMBIOS_CHANGE_RECORD_MIN_LENGTH) ||
-        !ApplyRecord(State, &Change, Data)) {
-      Skipped++;
-    } else {
+    CopyMem(&Change, List + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), sizeof(Change));
+    if (ApplyRecord(State, &Change, List + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH)) {
       Applied++;
+    } else {
+      Skipped++;
     }
-    Offset += Length;
   }
   Print(u"VornPlatformStub: change region: %d records applied, %d skipped\n", (UINT32)Applied, (UINT32)Skipped);
 }

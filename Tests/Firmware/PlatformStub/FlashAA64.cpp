@@ -3,7 +3,7 @@
 // only clears bits), and VornStubCtl.efi writes them back to a file for the host to compare. While the
 // lock variable says locked, erase, write and DefaultUpdate refuse (EFI_WRITE_PROTECTED). FlashInfo
 // is published as the firmware does at boot.
-#include "ImageCheck.h"
+#include "FirmwareImageCheck.h"
 #include "PlatformStub.h"
 
 #include "Guids.h"
@@ -101,14 +101,9 @@ EFI_STATUS EFIAPI StubBiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
   if (Reserved != 0) {
     return EFI_INVALID_PARAMETER;
   }
-  STUB_IMAGE_TABLE Table;
+  FW_IMAGE_TABLE Table;
   const BOOLEAN Skip = (VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid) & BIOS_UPDATE_SKIP_ID_CHECK) != 0;
-  return StubImageCheck((const UINT8 *)Image, ImageSize, mFlash, mFlashSize, Skip, &Table);
-}
-
-// The machine's own data, kept by an update from the flash tool.
-BOOLEAN MachineData(UINT32 Type) {
-  return Type == BIOS_BLOCK_SETUP_VARIABLES || Type == BIOS_BLOCK_SMBIOS || Type == BIOS_BLOCK_EVENT_LOG;
+  return FwImageCheck((const UINT8 *)Image, ImageSize, mFlash, mFlashSize, Skip, &Table);
 }
 
 EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize) {
@@ -118,16 +113,17 @@ EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, 
   }
   // The firmware checks again what it writes: the caller may not have asked BiosCheck.
   const UINT32 Options = VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid);
-  STUB_IMAGE_TABLE Table;
-  EFI_STATUS Status = StubImageCheck((const UINT8 *)Image, ImageSize, mFlash, mFlashSize,
-                                     (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Table);
+  FW_IMAGE_TABLE Table;
+  EFI_STATUS Status = FwImageCheck((const UINT8 *)Image, ImageSize, mFlash, mFlashSize,
+                                   (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Table);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   for (UINT32 Index = 0; Index < Table.BlockCount; Index++) {
-    const STUB_IMAGE_BLOCK *Block = &Table.Blocks[Index];
-    if ((Options & BIOS_UPDATE_FROM_TOOL) == 0 || !MachineData(Block->Type)) {
-      CopyMem(mFlash + Block->Offset, (const UINT8 *)Image + Block->Offset, (UINTN)Block->Size);
+    FW_IMAGE_BLOCK Block;
+    FwImageTableBlock((const UINT8 *)Image, &Table, Index, &Block);
+    if ((Options & BIOS_UPDATE_FROM_TOOL) == 0 || !MachineData(Block.Type)) {
+      CopyMem(mFlash + Block.Offset, (const UINT8 *)Image + Block.Offset, (UINTN)Block.Size);
     }
   }
   return EFI_SUCCESS;

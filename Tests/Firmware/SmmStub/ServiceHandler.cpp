@@ -240,6 +240,8 @@ EFI_STATUS EFIAPI StubOnReadyToLock(const EFI_GUID *Protocol, VOID *Interface, E
 
 }  // namespace
 
+BOOLEAN StubFlashLocked(VOID) { return mLocked != 0; }
+
 EFI_STATUS StubServiceInstall(VOID) {
   if (!RandomBytes(mSalt, sizeof(mSalt))) {
     return EFI_NOT_READY;

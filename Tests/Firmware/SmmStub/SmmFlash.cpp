@@ -1,6 +1,7 @@
 // SmmFlashAccessProtocol over the secure code flash (a CFI part with the Intel command set, one byte
 // wide, 4 KiB blocks), writable from SMM only. Only the window's sectors are ever read, erased or
-// written; a write that would set a bit its erase did not is refused, as on a NOR part.
+// written; a write that would set a bit its erase did not is refused, as on a NOR part, and so is every
+// write and erase while the service holds the flash lock.
 #include "Guids.h"
 #include "MemoryLib.h"
 #include "Protocol/VornFirmware.h"
@@ -68,6 +69,9 @@ EFI_STATUS EFIAPI FlashWrite(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOI
   if ((Buffer == nullptr && ByteCount != 0) || !PartAddress(Address, ByteCount, &Part)) {
     return EFI_INVALID_PARAMETER;
   }
+  if (StubFlashLocked()) {
+    return EFI_WRITE_PROTECTED;
+  }
   const UINT8 *Bytes = (const UINT8 *)Buffer;
   *Part = CFI_READ_ARRAY;
   for (UINTN Index = 0; Index < ByteCount; Index++) {
@@ -96,6 +100,9 @@ EFI_STATUS EFIAPI FlashErase(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, UIN
   if (!PartAddress(Address, ByteCount, &Part) || Address % STUB_FLASH_SECTOR_SIZE != 0 ||
       ByteCount % STUB_FLASH_SECTOR_SIZE != 0) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (StubFlashLocked()) {
+    return EFI_WRITE_PROTECTED;
   }
   for (UINTN Offset = 0; Offset < ByteCount; Offset += STUB_FLASH_SECTOR_SIZE) {
     volatile UINT8 *Sector = Part + Offset;

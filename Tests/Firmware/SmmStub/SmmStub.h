@@ -25,6 +25,9 @@ typedef struct PACKED {
 EFI_STATUS StubSmmFlashInstall(VOID);
 // Registers the ECh handler; the mailbox is found at ready-to-lock.
 EFI_STATUS StubServiceInstall(VOID);
+// TRUE while the service holds the flash lock: the flash access refuses writes and erases then, as
+// real flash is protected in hardware.
+BOOLEAN StubFlashLocked(VOID);
 
 // SHA-256 of Size bytes.
 VOID StubSha256(const UINT8 *Data, UINTN Size, UINT8 Digest[32]);

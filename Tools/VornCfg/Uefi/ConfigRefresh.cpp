@@ -12,7 +12,7 @@ constexpr UINTN kWriteChunk = 512;
 
 BOOLEAN ToConsole(const CONFIG_OUTPUT *Output) { return Output->File == nullptr; }
 
-// On the console the text is shown as it is read; a file gets it only when it was read whole.
+// On the console the text is shown as it is read; a file gets it only when the read succeeded.
 EFI_STATUS RefreshSpecialLine(const SPECIAL_NAME *Special, CONFIG_OUTPUT *Output, ITEM_TEXT *Text) {
   EFI_STATUS Status = Special->Reader(Text, ToConsole(Output));
   if (EFI_ERROR(Status)) {
