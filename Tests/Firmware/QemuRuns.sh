@@ -236,7 +236,7 @@ Script="$Work/runs.nsh"
 
 Start=$(date +%s)
 if [ "${QEMU_RUNS_REUSE:-0}" = 1 ] && [ -d "$Work/run/disk" ]; then
-  echo "QEMU run ($Arch): the files of the last boot, QEMU_RUNS_REUSE=1"
+  echo "QEMU run ($Set): the files of the last boot, QEMU_RUNS_REUSE=1"
   RunStatus=0
 else
   Machine=()
