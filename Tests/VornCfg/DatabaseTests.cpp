@@ -167,6 +167,10 @@ SETUP_DB_IMAGE ManyItems(VOID) {
     // Every third item without a comment: the comments list still holds a string for each.
     Item.HasComment = Index % 3 != 0;
     Item.Comment = Item.HasComment ? "Comment of " + Item.Name : "";
+    if (Index == 1) {
+      // A string over three chunks.
+      Item.Comment = std::string(9000, 'c');
+    }
     Item.Offset = Offsets[Item.Variable];
     Offsets[Item.Variable] += Item.Length;
     Description.Items.push_back(Item);
@@ -193,7 +197,7 @@ TEST_F(SetupItemDbTest, AFewNamesReadOnlyTheChunksTheirItemsLieIn) {
   ASSERT_GT(Image.Options.size(), 4096u);
   ASSERT_GT(Image.OptionTexts.size(), 2u * 4096);
   UseImage(Image);
-  const std::vector<std::string> Names = {"Item1197", "Item4", "Item601", "BootOrder", "Item1199",
+  const std::vector<std::string> Names = {"Item1197", "Item4", "Item1", "BootOrder", "Item1199",
                                           "Item3",    "None",  "Item602", "Item0"};
   // Nine words: the whole lists.
   std::vector<std::string> Words = {"-r"};
@@ -213,7 +217,7 @@ TEST_F(SetupItemDbTest, AFewNamesReadOnlyTheChunksTheirItemsLieIn) {
   ByItem += Failed;
   EXPECT_EQ(ByItem, Whole.Output);
   // Names out of order in one run: the walks start again.
-  std::string Few = Cfg({"-r", "Item1197", "Item4", "Item601"}).Output;
+  std::string Few = Cfg({"-r", "Item1197", "Item4", "Item1"}).Output;
   EXPECT_EQ(Few, Whole.Output.substr(0, Few.size()));
   EXPECT_EQ(Whole.Output.substr(Few.size(), 9), "BootOrder");
 
@@ -224,8 +228,9 @@ TEST_F(SetupItemDbTest, AFewNamesReadOnlyTheChunksTheirItemsLieIn) {
     std::vector<UINT32> Texts;
   } Cases[] = {
       {{"-r", "Item0"}, {0}, {0}, {0}},
-      {{"-r", "Item3", "BootOrder"}, {0}, {0}, {0}},
-      {{"-w", "Item2:7"}, {0}, {0}, {0}},
+      // After the long comment of Item1.
+      {{"-r", "Item3", "BootOrder"}, {0}, {0, 4096, 8192}, {0}},
+      {{"-w", "Item2:7"}, {0}, {0, 4096, 8192}, {0}},
       // Nothing the database holds: no list is read, the sizes are still asked for.
       {{"-r", "BootOrder", "None"}, {}, {}, {}},
   };

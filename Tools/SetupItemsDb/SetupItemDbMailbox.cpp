@@ -66,9 +66,9 @@ constexpr MAILBOX_LIST mMailboxLists[] = {
 VOID MaskControlBytes(UINT8 *Bytes, UINTN Size) {
   for (UINTN Index = 0; Index < Size; Index++) {
     UINT8 Byte = Bytes[Index];
-    if ((Byte != 0 && Byte < 0x20) || Byte == 0x7F) {
-      Bytes[Index] = '?';
-    }
+    // One compare for 01h to 1Fh, and no branch per byte.
+    BOOLEAN Control = (UINT8)(Byte - 1) < 0x1F || Byte == 0x7F;
+    Bytes[Index] = Control ? (UINT8)'?' : Byte;
   }
 }
 
@@ -126,6 +126,8 @@ BOOLEAN FetchChunks(SETUP_ITEM_LIST *List, UINTN End) {
   if (List->Masked) {
     MaskControlBytes(List->Data + From, To - From);
   }
+  // The walks find the end of what was received as the end of a string.
+  List->Data[To] = 0;
   List->Received = (UINT32)To;
   return TRUE;
 }

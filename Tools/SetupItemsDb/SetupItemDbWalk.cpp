@@ -37,28 +37,20 @@ const SETUP_ITEM_OPTION_HEAD *HeadStep(SETUP_ITEM_LIST *Options, SETUP_ITEM_WALK
 }  // namespace
 
 BOOLEAN SetupItemListString(SETUP_ITEM_LIST *List, UINTN Position, UINTN *Length) {
+  if (Position >= List->Received) {
+    Reach(List, Position + 1);
+  }
   if (Position >= List->Size) {
     return FALSE;
   }
-  if (List->Received == List->Size) {
-    // Whole: the guard NUL ends every string.
-    *Length = AsciiStrLen((const CHAR8 *)List->Data + Position);
-    return TRUE;
-  }
   UINTN End = Position;
   for (;;) {
-    for (; End < List->Received; End++) {
-      if (List->Data[End] == 0) {
-        *Length = End - Position;
-        return TRUE;
-      }
-    }
-    if (List->Received == List->Size || !Reach(List, End + 1)) {
-      // The list ends here (the guard NUL); a broken one may now end before Position.
-      if (Position >= List->Size) {
-        return FALSE;
-      }
-      *Length = List->Size - Position;
+    // A NUL follows the received bytes (at Size the guard NUL): a string that reaches it may go on, from
+    // where the scan stopped.
+    End += AsciiStrLen((const CHAR8 *)List->Data + End);
+    if (End < List->Received || List->Received == List->Size || !Reach(List, End + 1)) {
+      // A list that broke now ends at End.
+      *Length = End - Position;
       return TRUE;
     }
   }

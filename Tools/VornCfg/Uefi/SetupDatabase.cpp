@@ -29,8 +29,9 @@ BOOLEAN ReadsWholeDatabase(const CHAR16 *Word) {
 // The database item a word of -r (a name) or -w (name:value) names; 0 for a special name, a value, a
 // password word or a name no item has.
 UINT32 ItemOfWord(const CHAR16 *Word, BOOLEAN Write) {
+  // -r takes the whole word as the name, -w the part before its ':'.
   UINTN Length = 0;
-  while (Word[Length] != 0 && Word[Length] != u':') {
+  while (Word[Length] != 0 && (!Write || Word[Length] != u':')) {
     Length++;
   }
   if ((Write && Word[Length] != u':') || Length > SETUP_ITEM_NAME_MAX_LENGTH ||
