@@ -52,7 +52,7 @@ int VornSimFlashStats(const VORNSIM_COMMAND *Command, const std::vector<std::str
 int VornSimFlashDump(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
   (VOID)Command;
   NOR_FLASH *Flash = StartedPart();
-  if (Flash == nullptr || EFI_ERROR(MachineWriteFile(Args[0], Flash->Bytes))) {
+  if (Flash == nullptr || !VornSimWriteUserFile(Args[0], Flash->Bytes)) {
     return 1;
   }
   printf("vornsim: %zu bytes of flash written to %s\n", Flash->Bytes.size(), Args[0].c_str());

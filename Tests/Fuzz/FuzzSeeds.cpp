@@ -14,6 +14,7 @@
 #include "PasswordStore.h"
 #include "PnpSmbios.h"
 #include "SetupItemsBuilder.h"
+#include "SetupItemsCache.h"
 #include "SmbiosLib.h"
 #include "SmbiosQuirkTables.h"
 #include "SmbiosTable.h"
@@ -129,10 +130,14 @@ BYTES Requests(UINT8 Flags, const std::vector<BYTES> &List) {
   return Bytes;
 }
 
-BYTES WithRegion(const BYTES &Region, const BYTES &Rest) {
+// The region, then the spare (sealed or not), then the rest of the input.
+BYTES WithRegion(const BYTES &Region, const BYTES &Rest, const BYTES &Spare = {}, BOOLEAN Sealed = FALSE) {
   BYTES Bytes;
   Put(&Bytes, Region.size(), 2);
   Append(&Bytes, Region);
+  Bytes.push_back(Sealed ? 1 : 0);
+  Put(&Bytes, Spare.size(), 2);
+  Append(&Bytes, Spare);
   Append(&Bytes, Rest);
   return Bytes;
 }
@@ -333,8 +338,10 @@ int main(int ArgumentCount, char **Arguments) {
   BYTES OtherProduct = Change(DMI_STRING_CHANGE, 0x05, System, String("Other"));
   BYTES CutRewrite = OtherProduct;
   CutRewrite.push_back(4);
+  // A compaction cut after its seal: the spare's list holds.
   Write("ChangeStore", {WithRegion(TwoRecords, Uuid), WithRegion({}, Product), WithRegion(Record(Add), Delete),
-                        WithRegion(TwoRecords, CutAppend), WithRegion(TwoRecords, CutRewrite)});
+                        WithRegion(TwoRecords, CutAppend), WithRegion(TwoRecords, CutRewrite),
+                        WithRegion({}, Product, TwoRecords, TRUE)});
 
   BYTES Region = Record(Product);
   Append(&Region, Record(Uuid));
@@ -365,6 +372,15 @@ int main(int ArgumentCount, char **Arguments) {
     return Seed;
   };
   Write("SetupItemsDb", {SetupSeed(0, 0), SetupSeed(1, 0), SetupSeed(14, 5)});
+  // The cache of the sample's database, whole (mode 0) and after the header the fuzzer's mode 1 adds.
+  const SETUP_ITEMS_CACHE_KEY CacheKey = {100, 1, 2, 3, 4, 5, 6};
+  BYTES Cache = {0};
+  Append(&Cache, SetupItemsCacheEncode(&CacheKey, &Database));
+  SETUP_DB_IMAGE NoDatabase;
+  const UINTN CacheHeader = SetupItemsCacheEncode(&CacheKey, &NoDatabase).size() - 6 * sizeof(UINT64);
+  BYTES Lists = {1};
+  Lists.insert(Lists.end(), Cache.begin() + 1 + (std::ptrdiff_t)CacheHeader, Cache.end());
+  Write("SetupItemsCache", {Cache, Lists, BYTES{1, 0, 0}});
   // The stub's database file: the sample's sections, with padding at the end, and cut inside a head.
   BYTES Stream = SetupDbSectionStream(&Database);
   BYTES Padded = Stream;
@@ -459,7 +475,8 @@ int main(int ArgumentCount, char **Arguments) {
   FlashSeeds.push_back(FlashSeed(6, 0x10, Log));
   FlashSeeds.push_back(FlashSeed(6, 0x10, BYTES(0x10000, 0xFF)));
   Write("FlashUpdate", FlashSeeds);
-  Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
+  Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample),
+                           WithRegion({}, Sample, Region, TRUE)});
 
   // Configuration files: a dump of the fuzz target's machine with other values, the same as UTF-16LE with
   // CR LF, and the rules of the format at their edges.

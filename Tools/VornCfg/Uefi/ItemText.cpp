@@ -57,13 +57,12 @@ UINT64 ElementAt(const UINT8 *Bytes, UINTN Index, UINTN Width) {
   return Value;
 }
 
-VOID AppendOrderedList(const VARIABLE_PARAM *Param, UINT32 Item, const SETUP_ITEM_OPTIONS *Options,
-                       ITEM_TEXT *Text) {
+VOID AppendOrderedList(const CHAR8 *Shown, UINT32 Item, const SETUP_ITEM_OPTIONS *Options, ITEM_TEXT *Text) {
   const UINT8 *Bytes = SetupItemDbItemBytes(&mSetupItemDb, Item);
   // Whole elements only: a last partial one would reach past the item.
   UINTN Elements = ReadUnaligned<UINT16>(&SetupItemDbRecord(&mSetupItemDb, Item)->ItemLength) / Options->Width;
   UINTN Code = WidthCode(Options->Width);
-  ItemTextAppend(Text, u"%a =", Param->NameString);
+  ItemTextAppend(Text, u"%a =", Shown);
   for (UINTN Index = 0; Index < Elements; Index++) {
     ItemTextAppend(Text, mElementFormats[Code], ElementAt(Bytes, Index, Options->Width));
   }
@@ -87,12 +86,16 @@ VOID AppendOrderedList(const VARIABLE_PARAM *Param, UINT32 Item, const SETUP_ITE
         break;
       }
     }
-    ItemTextAppend(Text, mElementLineFormats[Code], Param->NameString, Element);
+    ItemTextAppend(Text, mElementLineFormats[Code], Shown, Element);
     ItemTextAppend(Text, u"= %a;\n", ElementText);
   }
 }
 
 }  // namespace
+
+VOID AppendNotWrittenBack(ITEM_TEXT *Text, const CHAR16 *Reason) {
+  ItemTextAppend(Text, u" (cannot be written back: %s)", Reason);
+}
 
 VOID ItemTextClear(ITEM_TEXT *Text) {
   if (Text->Text != nullptr) {
@@ -119,6 +122,11 @@ EFI_STATUS FindItemOptions(const VARIABLE_PARAM *Param, UINT32 *Item, SETUP_ITEM
 }
 
 EFI_STATUS GetItemText(VARIABLE_PARAM *Param, UINT32 *Item, ITEM_TEXT *Text, BOOLEAN *OrderedList) {
+  return GetItemTextAs(Param, Param->NameString, Item, Text, OrderedList);
+}
+
+EFI_STATUS GetItemTextAs(VARIABLE_PARAM *Param, const CHAR8 *Shown, UINT32 *Item, ITEM_TEXT *Text,
+                         BOOLEAN *OrderedList) {
   UINT32 Found;
   SETUP_ITEM_OPTIONS Options;
   EFI_STATUS Status = FindItemOptions(Param, &Found, &Options);
@@ -128,10 +136,20 @@ EFI_STATUS GetItemText(VARIABLE_PARAM *Param, UINT32 *Item, ITEM_TEXT *Text, BOO
   ItemTextClear(Text);
   *OrderedList = Options.Kind == SETUP_ITEM_KIND_ORDERED_LIST;
   if (*OrderedList) {
-    AppendOrderedList(Param, Found, &Options, Text);
+    AppendOrderedList(Shown, Found, &Options, Text);
   } else {
     Param->ModifyValue = SetupItemDbReadValue(&mSetupItemDb, Found);
-    ItemTextAppend(Text, u"%a = 0x%llx;", Param->NameString, Param->ModifyValue);
+    // A value has 8 bytes: written back, an item's bytes beyond them become 0.
+    const UINT8 *Bytes = SetupItemDbItemBytes(&mSetupItemDb, Found);
+    UINTN Length = ReadUnaligned<UINT16>(&SetupItemDbRecord(&mSetupItemDb, Found)->ItemLength);
+    BOOLEAN Whole = TRUE;
+    for (UINTN Index = sizeof(UINT64); Index < Length; Index++) {
+      Whole = Whole && Bytes[Index] == 0;
+    }
+    ItemTextAppend(Text, Whole ? u"%a = 0x%llx;" : u";%a = 0x%llx;", Shown, Param->ModifyValue);
+    if (!Whole) {
+      AppendNotWrittenBack(Text, u"its bytes beyond the eighth are not shown");
+    }
   }
   *Item = Found;
   return EFI_SUCCESS;

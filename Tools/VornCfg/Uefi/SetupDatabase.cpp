@@ -7,6 +7,24 @@
 #include "ServicesLib.h"
 #include "ShellLib.h"
 
+namespace {
+
+// Comments and option texts end up in lines of configuration files: a line end in one would start a
+// line of its own, which -wf would apply.
+VOID MaskControlBytes(SETUP_ITEM_LIST *List) {
+  // The list's pointer and size held apart: a store through the bytes could otherwise change them.
+  UINT8 *Data = List->Data;
+  const UINT32 Size = Data != nullptr ? List->Size : 0;
+  for (UINT32 Index = 0; Index < Size; Index++) {
+    UINT8 Byte = Data[Index];
+    if ((Byte != 0 && Byte < 0x20) || Byte == 0x7F) {
+      Data[Index] = '?';
+    }
+  }
+}
+
+}  // namespace
+
 EFI_STATUS LocatSetupItemsDb(VOID) {
   EFI_STATUS Status = SmmInit();
   if (EFI_ERROR(Status)) {
@@ -19,6 +37,8 @@ EFI_STATUS LocatSetupItemsDb(VOID) {
   if (!EFI_ERROR(Status)) {
     Status = SetupItemDbReadMailboxLists(&mSetupItemDb);
   }
+  MaskControlBytes(&mSetupItemDb.Comments);
+  MaskControlBytes(&mSetupItemDb.OptionTexts);
   return Status;
 }
 
