@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FirmwareImageLayout.h"
+#include "FirmwareVolumeFixture.h"
 #include "Guids.h"
 #include "HostPlatform.h"
 #include "MachineConfig.h"
@@ -525,5 +526,10 @@ int main(int ArgumentCount, char **Arguments) {
   }
   Append(&Odd, {1, 0, 0, 0, 6});
   Write("BootOrder", {Boot, Odd, BYTES{0, 0, 1, 0}});
+  // The firmware-volume tool: the small OVMF-shaped firmware, cut inside its compressed section, and
+  // with its DXE volume's core file gone.
+  FV_FIXTURE Firmware = FixtureFirmware();
+  BYTES CutFirmware(Firmware.Image.begin(), Firmware.Image.begin() + 0x200);
+  Write("FirmwareVolume", {Firmware.Image, CutFirmware, FixtureVolume(0x1000, {})});
   return mFailed ? 1 : 0;
 }
