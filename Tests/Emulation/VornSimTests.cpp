@@ -530,3 +530,28 @@ TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VornSimTest, EventLogCountsTheSlotsAsTheFlashToolFillsThem) {
+  const std::string Dump = Directory + "/flash.bin";
+  ASSERT_EQ(Sim({"flash", "dump", Dump}).Code, 0);
+  std::vector<UINT8> Flash = ReadWholeFile(Dump);
+  ASSERT_GE(Flash.size(), 0x40000u);
+  // The type-15 area of the sample: a header, a slot programmed past its FFh type byte, then a record.
+  const UINT8 Header[16] = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::fill(Flash.begin() + 0x30000, Flash.begin() + 0x40000, 0xFF);
+  std::copy(Header, Header + 16, Flash.begin() + 0x30000);
+  Flash[0x30010 + 5] = 0;
+  const UINT8 Record[20] = {0x08, 0x94, 0xEA, 0x07, 1, 4, 10, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x16, 0};
+  std::copy(Record, Record + 20, Flash.begin() + 0x30024);
+  WriteWholeFile(Dump, Flash);
+  ASSERT_EQ(Sim({"image", "install", Dump}).Code, 0);
+  SIM_RESULT Log = Sim({"eventlog"});
+  ASSERT_EQ(Log.Code, 0) << Log.Err;
+  EXPECT_NE(Log.Out.find("event log area at 30000h"), std::string::npos) << Log.Out;
+  EXPECT_NE(Log.Out.find("    1  type 08h  length 14h  2026-01-04 10:30:00\n"), std::string::npos) << Log.Out;
+  EXPECT_NE(Log.Out.find("2 record(s)\n"), std::string::npos) << Log.Out;
+}
+
+}  // namespace
