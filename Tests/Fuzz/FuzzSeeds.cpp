@@ -15,6 +15,7 @@
 #include "PasswordStore.h"
 #include "PnpSmbios.h"
 #include "SetupItemsBuilder.h"
+#include "SetupItemsCache.h"
 #include "SmbiosLib.h"
 #include "SmbiosQuirkTables.h"
 #include "SmbiosTable.h"
@@ -372,6 +373,15 @@ int main(int ArgumentCount, char **Arguments) {
     return Seed;
   };
   Write("SetupItemsDb", {SetupSeed(0, 0), SetupSeed(1, 0), SetupSeed(14, 5)});
+  // The cache of the sample's database, whole (mode 0) and after the header the fuzzer's mode 1 adds.
+  const SETUP_ITEMS_CACHE_KEY CacheKey = {100, 1, 2, 3, 4, 5, 6};
+  BYTES Cache = {0};
+  Append(&Cache, SetupItemsCacheEncode(&CacheKey, &Database));
+  SETUP_DB_IMAGE NoDatabase;
+  const UINTN CacheHeader = SetupItemsCacheEncode(&CacheKey, &NoDatabase).size() - 6 * sizeof(UINT64);
+  BYTES Lists = {1};
+  Lists.insert(Lists.end(), Cache.begin() + 1 + (std::ptrdiff_t)CacheHeader, Cache.end());
+  Write("SetupItemsCache", {Cache, Lists, BYTES{1, 0, 0}});
   // The stub's database file: the sample's sections, with padding at the end, and cut inside a head.
   BYTES Stream = SetupDbSectionStream(&Database);
   BYTES Padded = Stream;
