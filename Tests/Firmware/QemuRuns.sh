@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
-# QemuRuns.sh ARCH [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
+# QemuRuns.sh SET [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
 #
-# One boot of the firmware's shell for ARCH (X64: q35 with OVMF, AA64: virt with AAVMF) runs every
-# step of Runs/ARCH.runs from a single startup.nsh; afterwards each output file is compared with its
-# expected text. Defaults: build/images/ARCH, build/host, build/qemu-runs/ARCH. The boot is bounded
+# The firmware's shell for the run set SET (X64: q35 with OVMF, AA64: virt with AAVMF, X64Smm: q35 with
+# SMM and the firmware file the list names) runs every step of Runs/SET.runs from a single startup.nsh,
+# in one boot or, across real resets, in several; afterwards each output file is compared with its
+# expected text in Expected/SET. Defaults: build/images/ARCH, build/host, build/qemu-runs/SET. The run is bounded
 # by QEMU_TIMEOUT (240 s unless set); QEMU_RUNS_REUSE=1 compares the files of the last boot again
 # without booting. Exit 0 when every step passed, 1 when one failed or an image of the list is
 # missing, 77 (skip) only when QEMU or the firmware package is not installed.
 #
 # A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
 #   qemu OPTION VALUE        passes OPTION and VALUE (the rest of the line, blanks kept) to QEMU
+#   firmware FILE            boots FILE of IMAGE_DIR (a code file) with SMM, from a writable copy (X64)
+#   keys FILE TEXT           puts FILE on the disk: TEXT as UTF-16 without a mark, each ';' an Enter, for
+#                            a command's "< FILE" (the shell's input redirection reads such a file as keys)
+#   reset NAME               resets the machine (not "reset -s"): the steps after it run in the next boot,
+#                            which the script tells apart by the file out/bootN.txt the last boot left;
+#                            passes when the firmware came up again and that boot ran
 #   image FILE               puts FILE of IMAGE_DIR on the disk
 #   vornsim FILE WORDS...    puts FILE on the disk: what the host's vornsim writes with WORDS, run in
 #                            this script's folder with {} standing for FILE's path (an image, a database)
 #   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
 #                            host steps after it run on a simulated machine loaded with that table
+#   dump3 NAME               the same with VornProbe.efi -dump3: the table of the 3.0 entry point
 #   host NAME COMMAND        COMMAND in the shell; expected: the output and status of the host program
 #                            of the same name (Tools/X/X of HOST_BUILD for X.efi) with the same words
 #   host-address NAME COMMAND  the same, with the two lines that print the structure table's address
 #                            taken from the firmware's entry point (the simulated machine's differs)
+#   run:STATUS NAME COMMAND  COMMAND in the shell as written (its own redirections); expected: STATUS
 #   text:STATUS[:FILE] NAME COMMAND  COMMAND in the shell; expected: Expected/ARCH/NAME.txt (or
 #                            FILE.txt, a text several steps share) and STATUS
 #   match:STATUS[:FILE] NAME COMMAND  the same, each line of the file an extended regular expression for one
@@ -26,8 +35,8 @@
 #                            expected files after it
 #   dmi NAME DUMP            each regular expression of Expected/ARCH/NAME.txt matches a line that
 #                            dmidecode prints for the dump DUMP (lines without their indentation)
-#   dmi-diff NAME OLD NEW    the lines dmidecode prints differently for NEW than for OLD ("-" old,
-#                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt
+#   dmi-diff[:FILE] NAME OLD NEW  the lines dmidecode prints differently for NEW than for OLD ("-" old,
+#                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt (or FILE.txt)
 #   same NAME FILE FILE      the two files of the disk after the boot (paths from its root, "/"
 #                            between folders) are byte for byte the same
 #   last NAME COMMAND        the final step, for a command that resets the machine: its output goes to
@@ -43,11 +52,12 @@ set -uo pipefail
 
 Here=$(cd "$(dirname "$0")" && pwd)
 Top=$(cd "$Here/../.." && pwd)
-Arch=${1:-}
-case "$Arch" in
-  X64 | AA64) ;;
+Set=${1:-}
+case "$Set" in
+  X64 | AA64) Arch=$Set ;;
+  X64Smm) Arch=X64 ;;
   *)
-    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64 [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
+    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64|X64Smm [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
     exit 2
     ;;
 esac
@@ -55,9 +65,9 @@ ImageDir=${2:-$Top/build/images/$Arch}
 HostBuild=${3:-$Top/build/host}
 # The host files are made from this script's folder.
 [ -d "$HostBuild" ] && HostBuild=$(cd "$HostBuild" && pwd)
-Work=${4:-$Top/build/qemu-runs/$Arch}
-List="$Here/Runs/$Arch.runs"
-ExpectedDir="$Here/Expected/$Arch"
+Work=${4:-$Top/build/qemu-runs/$Set}
+List="$Here/Runs/$Set.runs"
+ExpectedDir="$Here/Expected/$Set"
 export QEMU_TIMEOUT=${QEMU_TIMEOUT:-240}
 
 Failures=0
@@ -81,6 +91,8 @@ Args=()
 QemuOptions=()
 Images=()
 HostFiles=()
+KeyFiles=()
+Firmware=""
 
 declare -A Known=()
 AddStep() {
@@ -109,11 +121,20 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       Images+=("$ImageDir/$Name")
       continue
       ;;
+    firmware)
+      Firmware="$ImageDir/$Name"
+      Images+=("$Firmware")
+      continue
+      ;;
+    keys)
+      KeyFiles+=("$Name" "$Rest")
+      continue
+      ;;
     vornsim)
       HostFiles+=("$Name" "$Rest")
       continue
       ;;
-    dump | host | host-address | text:* | match:* | dmi | dmi-diff | same | last) ;;
+    dump | dump3 | host | host-address | run:* | text:* | match:* | dmi | dmi-diff | dmi-diff:* | same | last | reset) ;;
     *)
       echo "FAIL: $List line $LineNumber: unknown kind '$Kind'"
       exit 1
@@ -164,20 +185,46 @@ for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
   fi
   Images+=("$File")
 done
+for ((Index = 0; Index < ${#KeyFiles[@]}; Index += 2)); do
+  File="$Work/${KeyFiles[$Index]}"
+  printf '%s' "${KeyFiles[$Index + 1]//;/$'\r'}" | iconv -t UTF-16LE >"$File"
+  Images+=("$File")
+done
+# The boots: a reset step ends one; the firmware must let the reset restart the machine.
+Boots=1
+for Kind in "${Kinds[@]}"; do
+  [ "$Kind" = reset ] && Boots=$((Boots + 1))
+done
 
 # ---- The startup script: every shell step writes NAME.txt and its status line ----
 Script="$Work/runs.nsh"
 {
-  # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries.
-  printf '@echo -off\r\nfs0:\r\nmkdir out\r\necho begin >a out\\status.txt\r\n'
+  # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries. A later
+  # boot finds the file of the boot before it and goes on at its own label.
+  printf '@echo -off\r\nfs0:\r\n'
+  for ((Boot = Boots; Boot > 1; Boot--)); do
+    printf 'if exist out\\boot%d.txt then\r\n  goto Boot%d\r\nendif\r\n' $((Boot - 1)) "$Boot"
+  done
+  printf 'mkdir out\r\necho begin >a out\\status.txt\r\n'
+  Boot=1
   for Index in "${!Kinds[@]}"; do
     Name=${Names[$Index]}
     case "${Kinds[$Index]}" in
+      reset)
+        printf 'echo %s >a out\\boot%d.txt\r\nreset\r\n:Boot%d\r\n' "$Name" "$Boot" $((Boot + 1))
+        Boot=$((Boot + 1))
+        continue
+        ;;
       dump) Command="VornProbe.efi -dump out\\$Name.bin" ;;
-      dmi | dmi-diff | same) continue ;;
+      dump3) Command="VornProbe.efi -dump3 out\\$Name.bin" ;;
+      dmi | dmi-diff | dmi-diff:* | same) continue ;;
       last)
         # The line after it shows only when the command came back instead of resetting.
         printf 'echo vorn-last-step %s\r\n%s\r\necho vorn-last-step-returned\r\n' "$Name" "${Args[$Index]}"
+        continue
+        ;;
+      run:*)
+        printf '%s\r\necho %s=%%lasterror%% >>a out\\status.txt\r\n' "${Args[$Index]}" "$Name"
         continue
         ;;
       *) Command=${Args[$Index]} ;;
@@ -189,12 +236,15 @@ Script="$Work/runs.nsh"
 
 Start=$(date +%s)
 if [ "${QEMU_RUNS_REUSE:-0}" = 1 ] && [ -d "$Work/run/disk" ]; then
-  echo "QEMU run ($Arch): the files of the last boot, QEMU_RUNS_REUSE=1"
+  echo "QEMU run ($Set): the files of the last boot, QEMU_RUNS_REUSE=1"
   RunStatus=0
 else
-  "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- "${QemuOptions[@]}"
+  Machine=()
+  [ -n "$Firmware" ] && Machine=(QEMU_CODE="$Firmware" QEMU_SMM=1)
+  [ "$Boots" -gt 1 ] && Machine+=(QEMU_REBOOT=1)
+  env "${Machine[@]}" "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- "${QemuOptions[@]}"
   RunStatus=$?
-  echo "QEMU run ($Arch, ${#Kinds[@]} steps): status $RunStatus after $(($(date +%s) - Start)) s"
+  echo "QEMU run ($Set, ${#Kinds[@]} steps, $Boots boots): status $RunStatus after $(($(date +%s) - Start)) s"
 fi
 Disk="$Work/run/disk/out"
 if [ "$RunStatus" -ne 0 ]; then
@@ -315,12 +365,13 @@ DumpFile() {
 # ---- The steps ----
 CurrentDump=""
 declare -A DumpAddress=()
+Boot=1
 for Index in "${!Kinds[@]}"; do
   Kind=${Kinds[$Index]}
   Name=${Names[$Index]}
   read -r -a Words <<<"${Args[$Index]}"
   case "$Kind" in
-    dump)
+    dump | dump3)
       Report=$(ShellText "$Disk/$Name.txt" 2>/dev/null)
       Machine="$Work/host/$Name"
       if [ "$(GuestStatus "$Name")" != "0x0" ] || [ ! -f "$Disk/$Name.bin" ]; then
@@ -359,6 +410,15 @@ for Index in "${!Kinds[@]}"; do
           -e "s/^\(Offset Address Of Storage Buffer  :\).*/\1$(printf '%X' $((Address & 15)))/" "$Expected"
       fi
       CheckText "$Name" "$Expected" "$(HostStatusAsShell "$HostStatus")"
+      ;;
+    run:*)
+      IFS=: read -r _ WantStatus <<<"$Kind"
+      Status=$(GuestStatus "$Name")
+      if [ "$Status" != "$WantStatus" ]; then
+        Fail "$Name: status $Status, expected $WantStatus"
+      else
+        Passed=$((Passed + 1))
+      fi
       ;;
     text:*)
       IFS=: read -r _ WantStatus Text <<<"$Kind"
@@ -401,8 +461,9 @@ for Index in "${!Kinds[@]}"; do
         Passed=$((Passed + 1))
       fi
       ;;
-    dmi-diff)
-      Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+    dmi-diff | dmi-diff:*)
+      IFS=: read -r _ Text <<<"$Kind"
+      Expand "$ExpectedDir/${Text:-$Name}.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       Old=$(DumpFile "${Words[0]}") && New=$(DumpFile "${Words[1]}") || { Fail "$Name: dumps missing"; continue; }
       diff --unchanged-line-format= --old-line-format='-%L' --new-line-format='+%L' \
         <(DmiStructures "$Old") <(DmiStructures "$New") >"$Compare/$Name.actual"
@@ -423,6 +484,18 @@ for Index in "${!Kinds[@]}"; do
       else
         Fail "$Name: ${Words[0]} and ${Words[1]} differ: $Differs"
       fi
+      ;;
+    reset)
+      # Every boot brings up the firmware's shell once.
+      Shells=$(grep -ac 'UEFI Interactive Shell' "$Work/run/serial.log" 2>/dev/null)
+      if [ ! -f "$Disk/boot$Boot.txt" ]; then
+        Fail "$Name: boot $Boot did not come to its reset"
+      elif [ "${Shells:-0}" -le "$Boot" ]; then
+        Fail "$Name: the machine did not come up again after the reset of boot $Boot"
+      else
+        Passed=$((Passed + 1))
+      fi
+      Boot=$((Boot + 1))
       ;;
     last)
       Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
@@ -456,7 +529,7 @@ done
 
 [ "$Missing" -gt 5 ] && echo "FAIL: $((Missing - 5)) more steps without output"
 if [ "$Failures" -ne 0 ]; then
-  echo "FAIL: $Failures failures, $Passed steps passed ($Arch; files in $Work)"
+  echo "FAIL: $Failures failures, $Passed steps passed ($Set; files in $Work)"
   exit 1
 fi
-echo "PASS: $Passed steps on $Arch"
+echo "PASS: $Passed steps on $Set"
