@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Crc32Lib.h"
 #include "Dmidecode.h"
 #include "EmulationTestSupport.h"
+#include "SmbiosChangeRecord.h"
 #include "SmbiosQuirkTables.h"
 #include "TestFifo.h"
 
@@ -209,6 +211,23 @@ TEST_F(VornSimTest, TheRegionShowsOldAndNewValuesAndItsFill) {
             std::string::npos)
       << Result.Out;
   EXPECT_NE(Result.Out.find("field 0x05  \"New Product Name\" (base: \"Vector X4\")\n"), std::string::npos)
+      << Result.Out;
+
+  // A compaction cut after its seal: the spare's records are the ones shown, and the display says so.
+  std::vector<UINT8> Flash = ReadWholeFile(Machine + "/flash-x64.bin");
+  ASSERT_EQ(Flash.size(), 0x10000u);
+  std::copy(Flash.begin() + 0x1000, Flash.begin() + 0x1000 + 37, Flash.begin() + 0x2000);
+  UINT32 Crc = CalculateCrc32(&Flash[0x2000], SMBIOS_CHANGE_LIST_CAPACITY);
+  UINT32 Seal = SMBIOS_CHANGE_SPARE_SIGNATURE;
+  memcpy(&Flash[0x2000 + SMBIOS_CHANGE_LIST_CAPACITY], &Crc, 4);
+  memcpy(&Flash[0x2000 + SMBIOS_CHANGE_LIST_CAPACITY + 4], &Seal, 4);
+  std::fill(Flash.begin() + 0x1000, Flash.begin() + 0x2000, 0xFF);
+  WriteWholeFile(Machine + "/flash-x64.bin", Flash);
+  Result = Sim({"smbios", "region"});
+  EXPECT_NE(Result.Out.find("change region at 0xFF021000: 1 record, 37 of 4096 bytes used\n"), std::string::npos)
+      << Result.Out;
+  EXPECT_NE(Result.Out.find("  (a compaction was cut after its seal: these are the records of the spare at 0xFF022000"),
+            std::string::npos)
       << Result.Out;
 }
 
