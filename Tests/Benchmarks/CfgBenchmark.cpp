@@ -1,7 +1,7 @@
 // VornCfg reading every item of a generated database of 10,000 items on the simulated machine, as -dump
 // reads them: the text and the choices of each, looked up by name. Reports time per item: the whole -r run
-// (start-up, load, tables, 10,000 lookups and texts), and the item loop alone with the lookups scanning the
-// item table or using the ordered hash index.
+// (start-up, load, tables, 10,000 lookups and texts), the item loop alone with the lookups scanning the
+// item table or using the ordered hash index, and -r of one name (the lists read up to its item only).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -137,7 +137,7 @@ static void ItemLoop(benchmark::State &State) {
 }
 BENCHMARK(ItemLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// VornCfg -r with all 10,000 names: the command as a user runs it.
+// VornCfg -r with the first N names (one, or all 10,000): the command as a user runs it.
 static void ReadCommand(benchmark::State &State) {
   std::string Directory;
   SETUP_DB_DESCRIPTION Description;
@@ -145,9 +145,10 @@ static void ReadCommand(benchmark::State &State) {
     State.SkipWithError("no machine");
     return;
   }
+  UINTN Count = (UINTN)State.range(0);
   std::vector<std::string> Words = {"VornCfg.efi", "-r"};
-  for (const SETUP_DB_ITEM &Item : Description.Items) {
-    Words.push_back(Item.Name);
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Words.push_back(Description.Items[Index].Name);
   }
   std::string Output;
   HostConsoleCapture(&Output);
@@ -159,9 +160,10 @@ static void ReadCommand(benchmark::State &State) {
   HostConsoleCapture(nullptr);
   State.counters["failed"] = (double)Failures;
   State.counters["output_bytes"] = (double)Output.size();
-  State.SetItemsProcessed(State.iterations() * kItems);
+  State.SetItemsProcessed(State.iterations() * Count);
+  State.SetLabel(Count == 1 ? "one name" : "every name");
   RemoveMachine(Directory);
 }
-BENCHMARK(ReadCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadCommand)->Arg(1)->Arg(kItems)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -97,6 +97,38 @@ TEST_F(SetupItemDbTest, ListsComeInChunksOf4096) {
   }
 }
 
+// Comments and option texts come with every control byte (01h to 1Fh, 7Fh) as '?', whatever its place in
+// a word of eight; names and option records keep their bytes.
+TEST_F(SetupItemDbTest, ControlBytesOfCommentsAndTextsAreMasked) {
+  SETUP_DB_DESCRIPTION Description;
+  std::string Error;
+  ASSERT_TRUE(SetupDbParseJson(kTestDatabase, &Description, &Error));
+  SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
+  std::vector<UINT8> Bytes;
+  for (UINTN Shift = 0; Shift < 8; Shift++) {
+    Bytes.insert(Bytes.end(), Shift, 'x');
+    for (UINTN Value = 0; Value < 256; Value++) {
+      Bytes.push_back((UINT8)Value);
+    }
+  }
+  std::vector<UINT8> Expected = Bytes;
+  for (UINT8 &Byte : Expected) {
+    Byte = ((Byte >= 0x01 && Byte <= 0x1F) || Byte == 0x7F) ? '?' : Byte;
+  }
+  Image.Comments = Bytes;
+  Image.OptionTexts = Bytes;
+  Image.Names.insert(Image.Names.end(), Bytes.begin(), Bytes.end());
+  UseImage(Image);
+  InTool(this, [&]() {
+    SETUP_ITEM_DB Db = {};
+    ASSERT_EQ(Load(&Db), EFI_SUCCESS);
+    EXPECT_EQ(std::vector<UINT8>(Db.Comments.Data, Db.Comments.Data + Db.Comments.Size), Expected);
+    EXPECT_EQ(std::vector<UINT8>(Db.OptionTexts.Data, Db.OptionTexts.Data + Db.OptionTexts.Size), Expected);
+    EXPECT_EQ(std::vector<UINT8>(Db.Names.Data, Db.Names.Data + Db.Names.Size), Image.Names);
+    SetupItemDbFree(&Db);
+  });
+}
+
 TEST_F(SetupItemDbTest, MailboxFailures) {
   struct CASE {
     std::pair<UINT32, UINT32> Fail;  // SubFunction, selector of a size query

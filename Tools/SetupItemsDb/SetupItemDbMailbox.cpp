@@ -62,13 +62,29 @@ constexpr MAILBOX_LIST mMailboxLists[] = {
 };
 
 // A line end in a comment or an option text would start a configuration file line of its own, which
-// -wf would apply.
+// -wf would apply: bytes 01h to 1Fh and 7Fh become '?'. Eight bytes at a time, each byte's test in its top
+// bit (no sum below carries into the next byte).
 VOID MaskControlBytes(UINT8 *Bytes, UINTN Size) {
-  for (UINTN Index = 0; Index < Size; Index++) {
+  constexpr UINT64 kOnes = 0x0101010101010101ULL;
+  constexpr UINT64 kTops = 0x8080808080808080ULL;
+  UINTN Index = 0;
+  for (; Index + sizeof(UINT64) <= Size; Index += sizeof(UINT64)) {
+    UINT64 Word = ReadUnaligned<UINT64>(Bytes + Index);
+    UINT64 Low = Word & ~kTops;
+    UINT64 NotNul = (Low + 0x7F * kOnes) & kTops;
+    UINT64 BelowBlank = ~(Low + 0x60 * kOnes) & kTops;
+    UINT64 Delete = (Low + kOnes) & kTops;
+    UINT64 Control = ((NotNul & BelowBlank) | Delete) & ~Word;
+    if (Control != 0) {
+      UINT64 Mask = (Control >> 7) * 0xFF;
+      WriteUnaligned<UINT64>(Bytes + Index, (Word & ~Mask) | ((UINT64)'?' * kOnes & Mask));
+    }
+  }
+  for (; Index < Size; Index++) {
     UINT8 Byte = Bytes[Index];
-    // One compare for 01h to 1Fh, and no branch per byte.
-    BOOLEAN Control = (UINT8)(Byte - 1) < 0x1F || Byte == 0x7F;
-    Bytes[Index] = Control ? (UINT8)'?' : Byte;
+    if ((Byte != 0 && Byte < 0x20) || Byte == 0x7F) {
+      Bytes[Index] = '?';
+    }
   }
 }
 
