@@ -10,8 +10,9 @@
 struct VORN_PLATFORM_STUB_PROTOCOL;
 // The ToolInfoRecord is replaced by one with ToolMode (0 to 15) and the same mailbox and port.
 typedef EFI_STATUS(EFIAPI *VORN_STUB_SET_TOOL_MODE)(VORN_PLATFORM_STUB_PROTOCOL *This, UINT8 ToolMode);
-// The RAM flash as the flash protocol left it; EFI_NOT_FOUND when the stub has no flash.
-typedef EFI_STATUS(EFIAPI *VORN_STUB_GET_FLASH)(VORN_PLATFORM_STUB_PROTOCOL *This, const UINT8 **Flash, UINTN *Size);
+// The flash as the flash protocol left it, in a new pool buffer the caller frees; EFI_NOT_FOUND when
+// the stub has no flash.
+typedef EFI_STATUS(EFIAPI *VORN_STUB_GET_FLASH)(VORN_PLATFORM_STUB_PROTOCOL *This, UINT8 **Flash, UINTN *Size);
 
 struct VORN_PLATFORM_STUB_PROTOCOL {
   VORN_STUB_SET_TOOL_MODE SetToolMode;

@@ -1,7 +1,11 @@
 // VornStubCtl.efi, the platform stub's companion command in the test runs:
 //   VornStubCtl.efi -mode N          the ToolInfoRecord says tool mode N (0 to 15) from now on
-//   VornStubCtl.efi -saveflash FILE  the stub's RAM flash, as the flash protocol left it, into FILE
+//   VornStubCtl.efi -saveflash FILE  the stub's flash, as the flash protocol left it, into FILE
+//   VornStubCtl.efi -biosid          the BIOS id of the firmware in the flash: which one a boot runs
+#include "ImageCheck.h"
 #include "StubControl.h"
+
+#include "MemoryLib.h"
 
 #include "PrintLib.h"
 #include "ServicesLib.h"
@@ -11,6 +15,41 @@
 namespace {
 
 EFI_GUID mStubControlGuid = VORN_PLATFORM_STUB_PROTOCOL_GUID;
+const CHAR16 *const mUsage = u"usage: VornStubCtl.efi -mode N | -saveflash FILE | -biosid\n";
+
+// The id text after the first "$IBIOSI$" on a 16-byte step from the FvMain start, as the firmware
+// finds it; EFI_NOT_FOUND without a table, an FvMain or an id.
+EFI_STATUS PrintBiosId(const UINT8 *Flash, UINTN Size) {
+  STUB_IMAGE_TABLE Table;
+  EFI_STATUS Status = StubImageReadTable(Flash, Size, Size, &Table);
+  for (UINT32 Index = 0; !EFI_ERROR(Status) && Index < Table.BlockCount; Index++) {
+    const STUB_IMAGE_BLOCK *Block = &Table.Blocks[Index];
+    if (Block->Type != BIOS_BLOCK_FV_MAIN) {
+      continue;
+    }
+    for (UINT64 At = Block->Offset; At <= Size && Size - At >= BIOS_ID_KEY_END; At += BIOS_ID_STEP) {
+      UINT64 Signature;
+      CopyMem(&Signature, Flash + At, sizeof(Signature));
+      if (Signature != BIOS_ID_SIGNATURE) {
+        continue;
+      }
+      // The text ends at its NUL or at the key.
+      CHAR16 Id[(BIOS_ID_KEY_OFFSET - BIOS_ID_STRING_OFFSET) / sizeof(CHAR16) + 1];
+      UINTN Length = 0;
+      for (; Length + 1 < sizeof(Id) / sizeof(Id[0]); Length++) {
+        CopyMem(&Id[Length], Flash + At + BIOS_ID_STRING_OFFSET + Length * sizeof(CHAR16), sizeof(CHAR16));
+        if (Id[Length] == 0) {
+          break;
+        }
+      }
+      Id[Length] = 0;
+      Print(u"VornStubCtl: BIOS id %s\n", Id);
+      return EFI_SUCCESS;
+    }
+  }
+  Print(u"VornStubCtl: no BIOS id in the flash\n");
+  return EFI_NOT_FOUND;
+}
 
 }  // namespace
 
@@ -18,8 +57,8 @@ EFI_STATUS EFIAPI VornStubCtlMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   (VOID)SystemTable;
   UINTN Argc = 0;
   CHAR16 **Argv = nullptr;
-  if (EFI_ERROR(ShellGetArguments(ImageHandle, &Argc, &Argv)) || Argc != 3) {
-    Print(u"usage: VornStubCtl.efi -mode N | -saveflash FILE\n");
+  if (EFI_ERROR(ShellGetArguments(ImageHandle, &Argc, &Argv)) || Argc < 2 || Argc > 3) {
+    Print(mUsage);
     return EFI_INVALID_PARAMETER;
   }
   VORN_PLATFORM_STUB_PROTOCOL *Stub = nullptr;
@@ -28,7 +67,7 @@ EFI_STATUS EFIAPI VornStubCtlMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
     Print(u"VornStubCtl: VornPlatformStub.efi is not loaded: %r\n", Status);
     return Status;
   }
-  if (StrCmp(Argv[1], u"-mode") == 0) {
+  if (Argc == 3 && StrCmp(Argv[1], u"-mode") == 0) {
     UINT64 Mode = 0;
     if (EFI_ERROR(StrDecimalToUint64Strict(Argv[2], &Mode)) || Mode > 15) {
       Print(u"VornStubCtl: a tool mode is 0 to 15, not %s\n", Argv[2]);
@@ -38,16 +77,26 @@ EFI_STATUS EFIAPI VornStubCtlMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
     Print(u"VornStubCtl: tool mode %lu: %r\n", Mode, Status);
     return Status;
   }
-  if (StrCmp(Argv[1], u"-saveflash") == 0) {
-    const UINT8 *Flash = nullptr;
-    UINTN Size = 0;
-    Status = Stub->GetFlash(Stub, &Flash, &Size);
+  const BOOLEAN Save = Argc == 3 && StrCmp(Argv[1], u"-saveflash") == 0;
+  if (!Save && !(Argc == 2 && StrCmp(Argv[1], u"-biosid") == 0)) {
+    Print(mUsage);
+    return EFI_INVALID_PARAMETER;
+  }
+  UINT8 *Flash = nullptr;
+  UINTN Size = 0;
+  Status = Stub->GetFlash(Stub, &Flash, &Size);
+  if (Save) {
     if (!EFI_ERROR(Status)) {
       Status = ShellWriteWholeFile(Argv[2], Flash, Size);
     }
     Print(u"VornStubCtl: flash of %lx bytes into %s: %r\n", (UINT64)Size, Argv[2], Status);
-    return Status;
+  } else if (EFI_ERROR(Status)) {
+    Print(u"VornStubCtl: no flash: %r\n", Status);
+  } else {
+    Status = PrintBiosId(Flash, Size);
   }
-  Print(u"usage: VornStubCtl.efi -mode N | -saveflash FILE\n");
-  return EFI_INVALID_PARAMETER;
+  if (Flash != nullptr) {
+    FreePool(Flash);
+  }
+  return Status;
 }
