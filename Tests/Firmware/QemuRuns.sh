@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# QemuRuns.sh ARCH [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
+# QemuRuns.sh LIST [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
 #
-# One boot of the firmware's shell for ARCH (X64: q35 with OVMF, AA64: virt with AAVMF) runs every
-# step of Runs/ARCH.runs from a single startup.nsh; afterwards each output file is compared with its
-# expected text. Defaults: build/images/ARCH, build/host, build/qemu-runs/ARCH. The boot is bounded
-# by QEMU_TIMEOUT (240 s unless set); QEMU_RUNS_REUSE=1 compares the files of the last boot again
-# without booting. Exit 0 when every step passed, 1 when one failed or an image of the list is
+# One run of the firmware's shell for the architecture LIST starts with (X64: q35 with OVMF, AA64:
+# virt with AAVMF) runs every step of Runs/LIST.runs from a single startup.nsh; afterwards each output
+# file is compared with its expected text in Expected/LIST. Defaults: build/images/ARCH, build/host,
+# build/qemu-runs/LIST. The run is bounded by QEMU_TIMEOUT (240 s a boot unless set); QEMU_RUNS_REUSE=1
+# compares the files of the last run again without booting. Exit 0 when every step passed, 1 when one failed or an image of the list is
 # missing, 77 (skip) only when QEMU or the firmware package is not installed.
 #
 # A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
@@ -13,6 +13,9 @@
 #   image FILE               puts FILE of IMAGE_DIR on the disk
 #   vornsim FILE WORDS...    puts FILE on the disk: what the host's vornsim writes with WORDS, run in
 #                            this script's folder with {} standing for FILE's path (an image, a database)
+#                            and {firmware} for the firmware package's code flash file
+#   code FILE WORDS...       the machine boots from a writable copy of FILE, made as a vornsim line makes
+#                            its file, as its code flash (FILE itself stays as it was made)
 #   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
 #                            host steps after it run on a simulated machine loaded with that table
 #   host NAME COMMAND        COMMAND in the shell; expected: the output and status of the host program
@@ -28,12 +31,16 @@
 #                            dmidecode prints for the dump DUMP (lines without their indentation)
 #   dmi-diff NAME OLD NEW    the lines dmidecode prints differently for NEW than for OLD ("-" old,
 #                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt
-#   same NAME FILE FILE      the two files of the disk after the boot (paths from its root, "/"
-#                            between folders) are byte for byte the same
+#   same NAME FILE FILE      the two files are byte for byte the same after the run: each a file of the
+#                            disk (path from its root, "/" between folders), else a file a vornsim or
+#                            code line made, or "flash", the code flash as the machine left it
 #   last NAME COMMAND        the final step, for a command that resets the machine: its output goes to
-#                            the console, each regular expression of Expected/ARCH/NAME.txt matches
+#                            the console, each regular expression of Expected/LIST/NAME.txt matches
 #                            a line the serial console shows after the step starts, in their order, and
 #                            the command must not come back
+#   reboot NAME COMMAND      the same for a command that resets the machine, which then boots again and
+#                            runs the steps after this one (QEMU's -no-reboot is left off; a file on
+#                            the disk tells the next boot where it is)
 # A NAME may hold one range {A..B}: the line stands for one step per number, {} in its words takes it.
 # STATUS is what the shell's %lasterror% shows: the status in hexadecimal without its error bit.
 #
@@ -43,22 +50,23 @@ set -uo pipefail
 
 Here=$(cd "$(dirname "$0")" && pwd)
 Top=$(cd "$Here/../.." && pwd)
-Arch=${1:-}
-case "$Arch" in
-  X64 | AA64) ;;
-  *)
-    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64 [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
-    exit 2
-    ;;
+Runs=${1:-}
+case "$Runs" in
+  X64*) Arch=X64 ;;
+  AA64*) Arch=AA64 ;;
+  *) Arch="" ;;
 esac
+if [ -z "$Arch" ] || [ ! -f "$Here/Runs/$Runs.runs" ]; then
+  echo "usage: Tests/Firmware/QemuRuns.sh LIST [IMAGE_DIR [HOST_BUILD [WORKDIR]]] (LIST of Runs/, X64... or AA64...)" >&2
+  exit 2
+fi
 ImageDir=${2:-$Top/build/images/$Arch}
 HostBuild=${3:-$Top/build/host}
 # The host files are made from this script's folder.
 [ -d "$HostBuild" ] && HostBuild=$(cd "$HostBuild" && pwd)
-Work=${4:-$Top/build/qemu-runs/$Arch}
-List="$Here/Runs/$Arch.runs"
-ExpectedDir="$Here/Expected/$Arch"
-export QEMU_TIMEOUT=${QEMU_TIMEOUT:-240}
+Work=${4:-$Top/build/qemu-runs/$Runs}
+List="$Here/Runs/$Runs.runs"
+ExpectedDir="$Here/Expected/$Runs"
 
 Failures=0
 Passed=0
@@ -81,6 +89,8 @@ Args=()
 QemuOptions=()
 Images=()
 HostFiles=()
+CodeFile=()
+Boots=1
 
 declare -A Known=()
 AddStep() {
@@ -113,6 +123,11 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       HostFiles+=("$Name" "$Rest")
       continue
       ;;
+    code)
+      CodeFile=("$Name" "$Rest")
+      continue
+      ;;
+    reboot) Boots=$((Boots + 1)) ;;
     dump | host | host-address | text:* | match:* | dmi | dmi-diff | same | last) ;;
     *)
       echo "FAIL: $List line $LineNumber: unknown kind '$Kind'"
@@ -140,6 +155,7 @@ for Index in "${!Kinds[@]}"; do
   fi
 done
 
+export QEMU_TIMEOUT=${QEMU_TIMEOUT:-$((240 * Boots))}
 "$Top/scripts/qemu-run" --check "$Arch"
 case $? in
   0) ;;
@@ -155,26 +171,53 @@ done
 
 mkdir -p "$Work"
 Work=$(cd "$Work" && pwd)
-for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
-  File="$Work/${HostFiles[$Index]}"
-  read -r -a Words <<<"${HostFiles[$Index + 1]//\{\}/$File}"
+Firmware=$("$Top/scripts/qemu-run" --code "$Arch")
+# FILE made by vornsim with WORDS, {} its path and {firmware} the package's code flash.
+MakeFile() {
+  local File="$Work/$1" Words Built
+  Words=${2//\{firmware\}/$Firmware}
+  read -r -a Words <<<"${Words//\{\}/$File}"
   if ! Built=$(cd "$Here" && "$HostBuild/Emulation/vornsim" "${Words[@]}" 2>&1) || [ ! -f "$File" ]; then
-    echo "FAIL: ${HostFiles[$Index]} is not made: $Built"
+    echo "FAIL: $1 is not made: $Built"
     exit 1
   fi
-  Images+=("$File")
+}
+for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
+  MakeFile "${HostFiles[$Index]}" "${HostFiles[$Index + 1]}"
+  Images+=("$Work/${HostFiles[$Index]}")
 done
+Flash=""
+if [ ${#CodeFile[@]} -gt 0 ]; then
+  MakeFile "${CodeFile[0]}" "${CodeFile[1]}"
+  # Outside run/, which every boot starts afresh.
+  Flash="$Work/flash/${CodeFile[0]}"
+  mkdir -p "$Work/flash"
+  [ "${QEMU_RUNS_REUSE:-0}" = 1 ] || cp "$Work/${CodeFile[0]}" "$Flash"
+fi
 
 # ---- The startup script: every shell step writes NAME.txt and its status line ----
 Script="$Work/runs.nsh"
 {
   # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries.
-  printf '@echo -off\r\nfs0:\r\nmkdir out\r\necho begin >a out\\status.txt\r\n'
+  # A boot after a reset finds the file the step before the reset left and goes on after it.
+  printf '@echo -off\r\nfs0:\r\n'
+  for ((Boot = 1; Boot < Boots; Boot++)); do
+    printf 'if exist out\\boot%d.txt then\r\n  goto Boot%d\r\nendif\r\n' "$Boot" "$Boot"
+  done
+  printf 'mkdir out\r\necho begin >a out\\status.txt\r\ntime >a out\\boot0.txt\r\n'
+  Boot=0
   for Index in "${!Kinds[@]}"; do
     Name=${Names[$Index]}
     case "${Kinds[$Index]}" in
       dump) Command="VornProbe.efi -dump out\\$Name.bin" ;;
       dmi | dmi-diff | same) continue ;;
+      reboot)
+        Boot=$((Boot + 1))
+        printf 'echo vorn-last-step %s\r\ntime >a out\\boot%d.txt\r\n%s\r\necho vorn-last-step-returned\r\nreset -s\r\n' \
+          "$Name" "$Boot" "${Args[$Index]}"
+        printf ':Boot%d\r\ntime >>a out\\boot%d.txt\r\n' "$Boot" "$Boot"
+        continue
+        ;;
       last)
         # The line after it shows only when the command came back instead of resetting.
         printf 'echo vorn-last-step %s\r\n%s\r\necho vorn-last-step-returned\r\n' "$Name" "${Args[$Index]}"
@@ -192,10 +235,24 @@ if [ "${QEMU_RUNS_REUSE:-0}" = 1 ] && [ -d "$Work/run/disk" ]; then
   echo "QEMU run ($Arch): the files of the last boot, QEMU_RUNS_REUSE=1"
   RunStatus=0
 else
-  "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- "${QemuOptions[@]}"
+  QEMU_CODE=$Flash QEMU_REBOOT=$((Boots > 1)) "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- \
+    "${QemuOptions[@]}"
   RunStatus=$?
-  echo "QEMU run ($Arch, ${#Kinds[@]} steps): status $RunStatus after $(($(date +%s) - Start)) s"
+  echo "QEMU run ($Runs, ${#Kinds[@]} steps, $Boots boots): status $RunStatus after $(($(date +%s) - Start)) s"
 fi
+# How long each boot took to its shell, from QEMU's start or the reset step, by the shell's own clock.
+Since=$(date -u -d "@$Start" +%T)
+for ((Boot = 0; Boot < Boots; Boot++)); do
+  mapfile -t Times < <(tr -d '\r\000\377\376' <"$Work/run/disk/out/boot$Boot.txt" 2>/dev/null |
+    grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}')
+  [ "$Boot" -gt 0 ] && Since=${Times[0]:-}
+  Shell=${Times[$((Boot > 0))]:-}
+  if [ -n "$Since" ] && [ -n "$Shell" ]; then
+    echo "  boot $Boot: the shell at $Shell UTC, $(($(date -u -d "$Shell" +%s) - $(date -u -d "$Since" +%s))) s after $([ "$Boot" -eq 0 ] && echo "QEMU started" || echo "the reset step began")"
+  else
+    echo "  boot $Boot: no shell"
+  fi
+done
 Disk="$Work/run/disk/out"
 if [ "$RunStatus" -ne 0 ]; then
   Fail "the $Arch machine did not power off by itself (status $RunStatus)"
@@ -312,6 +369,17 @@ DumpFile() {
   printf '%s\n' "$File"
 }
 
+# A file of a same step: the code flash, a file of the disk, or one made on the host.
+SameFile() {
+  if [ "$1" = flash ]; then
+    printf '%s' "$Flash"
+  elif [ -f "$Work/run/disk/$1" ]; then
+    printf '%s' "$Work/run/disk/$1"
+  else
+    printf '%s' "$Work/$1"
+  fi
+}
+
 # ---- The steps ----
 CurrentDump=""
 declare -A DumpAddress=()
@@ -414,8 +482,8 @@ for Index in "${!Kinds[@]}"; do
       fi
       ;;
     same)
-      First="$Work/run/disk/${Words[0]}"
-      Second="$Work/run/disk/${Words[1]}"
+      First=$(SameFile "${Words[0]}")
+      Second=$(SameFile "${Words[1]}")
       if [ ! -f "$First" ] || [ ! -f "$Second" ]; then
         Fail "$Name: ${Words[0]} or ${Words[1]} is not on the disk"
       elif Differs=$(cmp "$First" "$Second" 2>&1); then
@@ -424,7 +492,7 @@ for Index in "${!Kinds[@]}"; do
         Fail "$Name: ${Words[0]} and ${Words[1]} differ: $Differs"
       fi
       ;;
-    last)
+    last | reboot)
       Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       # The console after the step's marker, escapes removed, each carriage return a line end.
       sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$Work/run/serial.log" 2>/dev/null | tr '\r' '\n' | grep -v '^[[:space:]]*$' |

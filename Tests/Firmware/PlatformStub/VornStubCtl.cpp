@@ -2,8 +2,15 @@
 //   VornStubCtl.efi -mode N          the ToolInfoRecord says tool mode N (0 to 15) from now on
 //   VornStubCtl.efi -saveflash FILE  the stub's flash, as the flash protocol left it, into FILE
 //   VornStubCtl.efi -biosid          the BIOS id of the firmware in the flash: which one a boot runs
+//   VornStubCtl.efi -rewrite OFFSET  the 4 KiB block at OFFSET (hexadecimal) erased and written back as it
+//                                    was through the flash protocol: its sector's other blocks go through
+//                                    the stand-in's scratch buffer on the way
+#include "FlashPart.h"
 #include "ImageCheck.h"
 #include "StubControl.h"
+
+#include "Guids.h"
+#include "Protocol/VornFirmware.h"
 
 #include "MemoryLib.h"
 
@@ -15,7 +22,7 @@
 namespace {
 
 EFI_GUID mStubControlGuid = VORN_PLATFORM_STUB_PROTOCOL_GUID;
-const CHAR16 *const mUsage = u"usage: VornStubCtl.efi -mode N | -saveflash FILE | -biosid\n";
+const CHAR16 *const mUsage = u"usage: VornStubCtl.efi -mode N | -saveflash FILE | -biosid | -rewrite OFFSET\n";
 
 // The id text after the first "$IBIOSI$" on a 16-byte step from the FvMain start, as the firmware
 // finds it; EFI_NOT_FOUND without a table, an FvMain or an id.
@@ -33,10 +40,12 @@ EFI_STATUS PrintBiosId(const UINT8 *Flash, UINTN Size) {
       if (Signature != BIOS_ID_SIGNATURE) {
         continue;
       }
-      // The text ends at its NUL or at the key.
-      CHAR16 Id[(BIOS_ID_KEY_OFFSET - BIOS_ID_STRING_OFFSET) / sizeof(CHAR16) + 1];
+      // The text ends at its NUL, after 64 characters or at the end of the flash.
+      CHAR16 Id[65];
       UINTN Length = 0;
-      for (; Length + 1 < sizeof(Id) / sizeof(Id[0]); Length++) {
+      for (; Length + 1 < sizeof(Id) / sizeof(Id[0]) &&
+             At + BIOS_ID_STRING_OFFSET + (Length + 1) * sizeof(CHAR16) <= Size;
+           Length++) {
         CopyMem(&Id[Length], Flash + At + BIOS_ID_STRING_OFFSET + Length * sizeof(CHAR16), sizeof(CHAR16));
         if (Id[Length] == 0) {
           break;
@@ -49,6 +58,39 @@ EFI_STATUS PrintBiosId(const UINT8 *Flash, UINTN Size) {
   }
   Print(u"VornStubCtl: no BIOS id in the flash\n");
   return EFI_NOT_FOUND;
+}
+
+EFI_STATUS RewriteBlock(const CHAR16 *Text) {
+  UINT64 Offset = 0;
+  if (EFI_ERROR(StrHexToUint64Strict(Text, &Offset)) || Offset % STUB_FLASH_BLOCK != 0 || Offset > 0xFFFFFFFFULL) {
+    Print(u"VornStubCtl: a block is at a multiple of 1000h, not %s\n", Text);
+    return EFI_INVALID_PARAMETER;
+  }
+  VORN_SMI_FLASH_PROTOCOL *Flash = nullptr;
+  EFI_STATUS Status = gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Flash));
+  PoolPtr<UINT8> Block((UINT8 *)AllocatePool(STUB_FLASH_BLOCK));
+  PoolPtr<UINT8> Back((UINT8 *)AllocatePool(STUB_FLASH_BLOCK));
+  if (!EFI_ERROR(Status) && (Block.Get() == nullptr || Back.Get() == nullptr)) {
+    Status = EFI_OUT_OF_RESOURCES;
+  }
+  const UINT32 At = (UINT32)Offset;
+  if (!EFI_ERROR(Status)) {
+    Status = Flash->FlashRead(Flash, At, Block.Get(), STUB_FLASH_BLOCK);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Flash->FlashErase(Flash, At, STUB_FLASH_BLOCK);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Flash->FlashWrite(Flash, At, Block.Get(), STUB_FLASH_BLOCK);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Flash->FlashRead(Flash, At, Back.Get(), STUB_FLASH_BLOCK);
+  }
+  if (!EFI_ERROR(Status) && CompareMem(Block.Get(), Back.Get(), STUB_FLASH_BLOCK) != 0) {
+    Status = EFI_DEVICE_ERROR;
+  }
+  Print(u"VornStubCtl: block at %lx erased and written back: %r\n", Offset, Status);
+  return Status;
 }
 
 }  // namespace
@@ -66,6 +108,9 @@ EFI_STATUS EFIAPI VornStubCtlMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   if (EFI_ERROR(Status)) {
     Print(u"VornStubCtl: VornPlatformStub.efi is not loaded: %r\n", Status);
     return Status;
+  }
+  if (Argc == 3 && StrCmp(Argv[1], u"-rewrite") == 0) {
+    return RewriteBlock(Argv[2]);
   }
   if (Argc == 3 && StrCmp(Argv[1], u"-mode") == 0) {
     UINT64 Mode = 0;
