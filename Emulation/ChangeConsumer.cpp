@@ -1,7 +1,8 @@
 // The boot-time consumer of the SMBIOS change region: the firmware component that, at every boot,
 // applies the 55AAh records that PnpDmiSmm left in flash to the table it is about to publish.
-// A record that does not describe a sound change is skipped; a damaged record list ends the walk.
-// Records that leave no table the boot can publish are dropped as a whole: the base table boots.
+// A record that does not describe a sound change, or that would grow the table past what the boot can
+// publish, is skipped, each time alike: an edit made on the table of such a boot holds at the next.
+// A damaged record list ends the walk; records that still leave no sound table give the base table.
 #include <cstring>
 
 #include "PnpSmbios.h"
@@ -70,7 +71,7 @@ BOOLEAN ApplyInPlace(std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span, cons
 }
 
 BOOLEAN ApplyString(std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span, const DMI_CHANGE_HEADER &Change,
-                    const UINT8 *Data) {
+                    const UINT8 *Data, size_t Length0, size_t Limit) {
   size_t Length = Change.DataLength;
   if (Length < 2 || Data[Length - 1] != 0 || memchr(Data, 0, Length - 1) != NULL) {
     return FALSE;
@@ -107,18 +108,22 @@ BOOLEAN ApplyString(std::vector<UINT8> &Table, const STRUCTURE_SPAN &Span, const
     return FALSE;
   }
   Rebuilt.push_back(0);
+  if (Length0 - Span.Size + Rebuilt.size() > Limit) {
+    return FALSE;
+  }
   Table.erase(Table.begin() + (long)Span.Offset, Table.begin() + (long)(Span.Offset + Span.Size));
   Table.insert(Table.begin() + (long)Span.Offset, Rebuilt.begin(), Rebuilt.end());
   return TRUE;
 }
 
 BOOLEAN ApplyAdd(std::vector<UINT8> &Table, const std::vector<STRUCTURE_SPAN> &Spans, const DMI_CHANGE_HEADER &Change,
-                 const UINT8 *Data) {
+                 const UINT8 *Data, size_t Length0, size_t Limit) {
   std::vector<UINT8> Structure(sizeof(SMBIOS_STRUCTURE) + Change.DataLength);
   memcpy(Structure.data(), &Change.StructureType, sizeof(SMBIOS_STRUCTURE));
   memcpy(Structure.data() + sizeof(SMBIOS_STRUCTURE), Data, Change.DataLength);
   if (Change.StructureType == SMBIOS_TYPE_END_OF_TABLE ||
-      SmbiosStructureSize(Structure.data(), Structure.size()) != Structure.size()) {
+      SmbiosStructureSize(Structure.data(), Structure.size()) != Structure.size() ||
+      Structure.size() > Limit - Length0) {
     return FALSE;
   }
   // The handle the driver picked for the same add: the one asked for when free, else one past the
@@ -151,83 +156,96 @@ BOOLEAN ApplyAdd(std::vector<UINT8> &Table, const std::vector<STRUCTURE_SPAN> &S
   return TRUE;
 }
 
-VOID ApplyRecord(std::vector<UINT8> &Table, const DMI_CHANGE_HEADER &Change, const UINT8 *Data) {
+// Applies one record to a table of at most Limit bytes; FALSE when it does not apply.
+BOOLEAN ApplyRecord(std::vector<UINT8> &Table, const DMI_CHANGE_HEADER &Change, const UINT8 *Data, size_t Limit) {
   std::vector<STRUCTURE_SPAN> Spans;
   if (!TableLayout(Table, &Spans)) {
-    return;
+    return FALSE;
+  }
+  size_t Length = Spans.back().Offset + Spans.back().Size;
+  if (Length > Limit) {
+    return FALSE;
   }
   if (Change.Command == DMI_ADD_STRUCTURE) {
-    ApplyAdd(Table, Spans, Change, Data);
-    return;
+    return ApplyAdd(Table, Spans, Change, Data, Length, Limit);
   }
   long Index = FindByHandle(Table, Spans, Change.StructureHandle);
   if (Index < 0) {
-    return;
+    return FALSE;
   }
   const STRUCTURE_SPAN &Span = Spans[(size_t)Index];
   if (Change.Command == DMI_DELETE_STRUCTURE) {
     Table.erase(Table.begin() + (long)Span.Offset, Table.begin() + (long)(Span.Offset + Span.Size));
-    return;
+    return TRUE;
   }
   if (Table[Span.Offset] != Change.StructureType) {
-    return;
+    return FALSE;
   }
   if (Change.Command == DMI_STRING_CHANGE) {
-    ApplyString(Table, Span, Change, Data);
-  } else {
-    ApplyInPlace(Table, Span, Change, Data);
+    return ApplyString(Table, Span, Change, Data, Length, Limit);
   }
+  return ApplyInPlace(Table, Span, Change, Data);
 }
 
 }  // namespace
 
-VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table) {
+VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table, UINTN Limit, SMBIOS_CHANGE_APPLY_COUNTS *Counts) {
+  SMBIOS_CHANGE_APPLY_COUNTS Counted = {0, 0};
+  if (Counts != NULL) {
+    *Counts = Counted;
+  }
   NOR_FLASH *Flash = SmmEnvironmentFlash();
   if (Flash == NULL) {
     return;
   }
   std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  std::vector<UINT8> Spare(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
   if (EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()))) {
     return;
   }
+  // A compaction cut after its seal: the spare holds the list.
+  BOOLEAN SpareRead = !EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size()));
+  const UINT8 *List = SmbiosChangeListSource(Region.data(), SpareRead ? Spare.data() : NULL);
   size_t Offset = 0;
-  while (Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH <= Region.size()) {
-    SMBIOS_CHANGE_RECORD_HEADER Record;
-    memcpy(&Record, Region.data() + Offset, sizeof(Record));
-    if (Record.Signature != SMBIOS_CHANGE_RECORD_SIGNATURE || Record.RecordLength < SMBIOS_CHANGE_RECORD_MIN_LENGTH ||
-        Record.RecordLength > Region.size() - Offset) {
-      break;
-    }
+  for (size_t Length; (Length = SmbiosChangeRecordAt(List, SMBIOS_CHANGE_REGION_SIZE, Offset)) != 0;) {
     DMI_CHANGE_HEADER Change;
-    memcpy(&Change, Region.data() + Offset + sizeof(Record), sizeof(Change));
-    size_t Expected = SMBIOS_CHANGE_RECORD_MIN_LENGTH + (Change.Command >= DMI_ADD_STRUCTURE ? Change.DataLength : 0);
-    if (Change.Command > DMI_BLOCK_CHANGE || Expected != Record.RecordLength) {
-      break;
-    }
-    ApplyRecord(Table, Change, Region.data() + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH);
-    Offset += Record.RecordLength;
+    memcpy(&Change, List + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), sizeof(Change));
+    Counted.Records++;
+    Counted.Applied += ApplyRecord(Table, Change, List + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH, Limit);
+    Offset += Length;
+  }
+  if (Counts != NULL) {
+    *Counts = Counted;
   }
 }
 
-std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, std::string *Warning) {
+std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, std::string *Warning,
+                                               SMBIOS_CHANGE_APPLY_COUNTS *Counts) {
   Warning->clear();
   std::vector<UINT8> Changed = Base;
-  SmbiosChangeRegionApply(Changed);
+  // A base that both entry points describe stays within what the 2.x one can.
+  UINTN Limit = SmbiosProducerTableLimit(Base.size());
+  SMBIOS_CHANGE_APPLY_COUNTS Counted;
+  SmbiosChangeRegionApply(Changed, Limit, &Counted);
+  if (Counts != NULL) {
+    *Counts = Counted;
+  }
   UINTN Length;
   std::string Error;
   // Handles may repeat as in the base table; the end-of-table structure must stay.
   SMBIOS_TABLE_QUIRKS Quirks;
   if (!SmbiosTableCheck(Changed.data(), Changed.size(), &Length, &Error, &Quirks) || Quirks.EndMissing) {
     *Warning = "the flash change records give no sound table (" +
-               (Error.empty() ? std::string("no end-of-table structure (type 127)") : Error) + ")";
+               (Error.empty() ? std::string("no end-of-table structure (type 127)") : Error) +
+               "); booting the base table";
+    if (Counts != NULL) {
+      Counts->Applied = 0;
+    }
     return Base;
   }
-  // A base that both entry points describe stays within what the 2.x one can.
-  UINTN Limit = SmbiosProducerTableLimit(Base.size());
-  if (Length > Limit) {
-    *Warning = "the flash change records give a table of " + std::to_string(Length) + " bytes, more than the " +
-               std::to_string(Limit) + " the firmware publishes";
-    return Base;
+  if (Counted.Applied < Counted.Records) {
+    *Warning = std::to_string(Counted.Records - Counted.Applied) + " of " + std::to_string(Counted.Records) +
+               " flash change records do not apply to the base table and are skipped";
   }
   Changed.resize(Length);
   return Changed;

@@ -6,6 +6,7 @@
 
 #include "DebugLib.h"
 #include "FirmwareImage.h"
+#include "FirmwareImageCheck.h"
 #include "Guids.h"
 #include "HostPlatform.h"
 #include "Machine.h"
@@ -124,46 +125,38 @@ BOOLEAN PartSize(UINT64 *Size) {
 
 // ---- The checks the firmware makes of an image before it lets one in ----
 
-// The image's table inside the image and the flash, and (unless the caller said skip) a BIOS id whose
-// machine part is the one of the firmware in the flash now.
+// The firmware's check of an image (the shared reading), with the reason in the debug log; the blocks of
+// an accepted image into *Table.
 EFI_STATUS CheckImage(const UINT8 *Image, UINT64 Size, FIRMWARE_IMAGE_TABLE *Table) {
-  if (Image == nullptr || Size == 0) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (Size > mFlash.Bytes.size()) {
+  mCalls.LastOptions = UpdateOptions();
+  FW_IMAGE_TABLE Read;
+  EFI_STATUS Status = FwImageCheck(Image, Size, mFlash.Bytes.data(), mFlash.Bytes.size(),
+                                   (mCalls.LastOptions & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Read);
+  std::string Error;
+  BOOLEAN Listed = Image != nullptr && Size != 0 && Size <= mFlash.Bytes.size() &&
+                   FirmwareImageReadTable(Image, Size, mFlash.Bytes.size(), Table, &Error);
+  if (Status == EFI_BAD_BUFFER_SIZE) {
     DebugPrint(DEBUG_ERROR, "BiosCheck: the image of %lXh bytes is larger than the flash of %lXh bytes\n", Size,
                (UINT64)mFlash.Bytes.size());
-    return EFI_BAD_BUFFER_SIZE;
-  }
-  std::string Error;
-  if (!FirmwareImageReadTable(Image, Size, mFlash.Bytes.size(), Table, &Error)) {
+  } else if (Status == EFI_SECURITY_VIOLATION) {
+    std::u16string NewId;
+    std::u16string OwnId;
+    UINT64 Key;
+    FIRMWARE_IMAGE_TABLE Own;
+    std::string Ignored;
+    if (!FirmwareImageBiosId(Image, Size, Table, &NewId, &Key)) {
+      DebugPrint(DEBUG_ERROR, "BiosCheck: the image has no BIOS id\n");
+    } else if (!FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Ignored) ||
+               !FirmwareImageBiosId(mFlash.Bytes.data(), mFlash.Bytes.size(), &Own, &OwnId, &Key)) {
+      DebugPrint(DEBUG_ERROR, "BiosCheck: the firmware in the flash has no BIOS id to compare with\n");
+    } else {
+      DebugPrint(DEBUG_ERROR, "BiosCheck: the image's BIOS id %a is not for this machine (%a)\n",
+                 HostUtf16ToUtf8(NewId).c_str(), HostUtf16ToUtf8(OwnId).c_str());
+    }
+  } else if (EFI_ERROR(Status) && Status != EFI_INVALID_PARAMETER) {
     DebugPrint(DEBUG_ERROR, "BiosCheck: %a\n", Error.c_str());
-    return EFI_VOLUME_CORRUPTED;
   }
-  mCalls.LastOptions = UpdateOptions();
-  if ((mCalls.LastOptions & BIOS_UPDATE_SKIP_ID_CHECK) != 0) {
-    return EFI_SUCCESS;
-  }
-  std::u16string NewId;
-  std::u16string OwnId;
-  UINT64 Key;
-  FIRMWARE_IMAGE_TABLE Own;
-  if (!FirmwareImageBiosId(Image, Size, Table, &NewId, &Key)) {
-    DebugPrint(DEBUG_ERROR, "BiosCheck: the image has no BIOS id\n");
-    return EFI_SECURITY_VIOLATION;
-  }
-  if (!FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error) ||
-      !FirmwareImageBiosId(mFlash.Bytes.data(), mFlash.Bytes.size(), &Own, &OwnId, &Key)) {
-    DebugPrint(DEBUG_ERROR, "BiosCheck: the firmware in the flash has no BIOS id to compare with\n");
-    return EFI_SECURITY_VIOLATION;
-  }
-  if (NewId.compare(0, FIRMWARE_IMAGE_MACHINE_ID_LENGTH, OwnId, 0, FIRMWARE_IMAGE_MACHINE_ID_LENGTH) != 0 ||
-      NewId.size() < FIRMWARE_IMAGE_MACHINE_ID_LENGTH) {
-    DebugPrint(DEBUG_ERROR, "BiosCheck: the image's BIOS id %a is not for this machine (%a)\n",
-               HostUtf16ToUtf8(NewId).c_str(), HostUtf16ToUtf8(OwnId).c_str());
-    return EFI_SECURITY_VIOLATION;
-  }
-  return EFI_SUCCESS;
+  return !EFI_ERROR(Status) && !Listed ? EFI_VOLUME_CORRUPTED : Status;
 }
 
 // Bytes that differ are programmed where NOR allows it without an erase; an erase block that needs one is
@@ -203,26 +196,42 @@ EFI_STATUS WriteRange(UINT64 Offset, const UINT8 *Source, UINT64 Size) {
   return EFI_SUCCESS;
 }
 
-// A volume is written with its signature last, so that an interrupted write leaves no valid volume; one
-// the flash holds already is not touched.
+// An error unless the part holds Expected at Offset: a write the part dropped is no update.
+EFI_STATUS VerifyRange(UINT64 Offset, const UINT8 *Expected, UINT64 Size) {
+  std::vector<UINT8> Now(Size);
+  EFI_STATUS Status = NorFlashRead(&mFlash, Offset, Now.data(), Now.size());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  return memcmp(Now.data(), Expected, Size) == 0 ? EFI_SUCCESS : EFI_DEVICE_ERROR;
+}
+
+EFI_STATUS WriteAndVerify(UINT64 Offset, const UINT8 *Source, UINT64 Size) {
+  EFI_STATUS Status = WriteRange(Offset, Source, Size);
+  return EFI_ERROR(Status) ? Status : VerifyRange(Offset, Source, Size);
+}
+
+// Both copies of the main volume are written with their signature last, so that an interrupted write
+// leaves no valid volume; one the flash holds already is not touched. Every write is read back.
 EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
   const UINT8 *Target = Image + Block.Offset;
-  if (Block.Type != BIOS_BLOCK_FV_MAIN || Block.Size < FV_SIGNATURE_OFFSET + sizeof(UINT32) ||
+  BOOLEAN Volume = Block.Type == BIOS_BLOCK_FV_MAIN || Block.Type == BIOS_BLOCK_FV_MAIN_BACKUP;
+  if (!Volume || Block.Size < FV_SIGNATURE_OFFSET + sizeof(UINT32) ||
       memcmp(mFlash.Bytes.data() + Block.Offset, Target, Block.Size) == 0) {
-    return WriteRange(Block.Offset, Target, Block.Size);
+    return WriteAndVerify(Block.Offset, Target, Block.Size);
   }
   std::vector<UINT8> Body(Target, Target + Block.Size);
   memset(Body.data() + FV_SIGNATURE_OFFSET, 0xFF, sizeof(UINT32));
-  EFI_STATUS Status = WriteRange(Block.Offset, Body.data(), Body.size());
+  // The signature first, on its own, so that the volume is invalid before its body changes.
+  EFI_STATUS Status = WriteAndVerify(Block.Offset + FV_SIGNATURE_OFFSET, Body.data() + FV_SIGNATURE_OFFSET,
+                                     sizeof(UINT32));
   if (!EFI_ERROR(Status)) {
-    Status = WriteRange(Block.Offset + FV_SIGNATURE_OFFSET, Target + FV_SIGNATURE_OFFSET, sizeof(UINT32));
+    Status = WriteAndVerify(Block.Offset, Body.data(), Body.size());
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = WriteAndVerify(Block.Offset + FV_SIGNATURE_OFFSET, Target + FV_SIGNATURE_OFFSET, sizeof(UINT32));
   }
   return Status;
-}
-
-// The machine's own data: kept by an update from the flash tool.
-BOOLEAN MachineData(UINT32 Type) {
-  return Type == BIOS_BLOCK_SETUP_VARIABLES || Type == BIOS_BLOCK_SMBIOS || Type == BIOS_BLOCK_EVENT_LOG;
 }
 
 // ---- The protocol ----

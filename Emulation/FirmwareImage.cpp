@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FirmwareImageCheck.h"
+
 namespace {
 
 constexpr UINT64 BLOCK = 0x10000;
@@ -186,34 +188,37 @@ std::vector<UINT8> FirmwareImageBuild(const FIRMWARE_IMAGE_OPTIONS *Options) {
 
 BOOLEAN FirmwareImageReadTable(const UINT8 *Image, UINT64 Size, UINT64 Limit, FIRMWARE_IMAGE_TABLE *Table,
                                std::string *Error) {
-  UINT64 Offset = 0;
-  for (; Size >= 4 && Offset <= Size - 4; Offset++) {
-    if (Get<UINT32>(Image, Offset) == BIOS_INFO_SIGNATURE) {
-      break;
-    }
-  }
-  if (Size < 4 || Offset > Size - 4) {
+  // The firmware's own check decides; what follows only names the reason and copies the blocks out.
+  FW_IMAGE_TABLE Read;
+  EFI_STATUS Status = FwImageReadTable(Image, Size, Limit, &Read);
+  Table->Blocks.clear();
+  if (Status == EFI_NOT_FOUND) {
     *Error = "no BiosInfo table ($BI$)";
     return FALSE;
   }
-  if (Size - Offset < sizeof(BIOS_INFO_HEADER)) {
+  UINT64 Offset = Read.TableOffset;
+  if (EFI_ERROR(Status) && Size - Offset < sizeof(BIOS_INFO_HEADER)) {
     *Error = "the BiosInfo table at " + Hex(Offset) + " is cut off";
     return FALSE;
   }
   UINT32 Count = Get<UINT32>(Image, Offset + offsetof(BIOS_INFO_HEADER, BlockCount));
-  if ((Size - Offset - sizeof(BIOS_INFO_HEADER)) / sizeof(BIOS_INFO_BLOCK) < Count) {
+  if (EFI_ERROR(Status) && (Size - Offset - sizeof(BIOS_INFO_HEADER)) / sizeof(BIOS_INFO_BLOCK) < Count) {
     *Error = "the BiosInfo table at " + Hex(Offset) + " lists " + std::to_string(Count) + " blocks, more than the image holds";
     return FALSE;
   }
   Table->TableOffset = Offset;
-  Table->BaseAddress = Get<UINT64>(Image, Offset + offsetof(BIOS_INFO_HEADER, BaseAddress));
-  Table->Blocks.clear();
-  for (UINT32 Index = 0; Index < Count; Index++) {
+  Table->BaseAddress = Read.BaseAddress;
+  UINT32 Listed = EFI_ERROR(Status) ? Read.FailedBlock + 1 : Read.BlockCount;
+  FW_IMAGE_TABLE Whole = Read;
+  Whole.BlockCount = Listed;
+  for (UINT32 Index = 0; Index < Listed; Index++) {
     UINT64 Entry = Offset + sizeof(BIOS_INFO_HEADER) + (UINT64)Index * sizeof(BIOS_INFO_BLOCK);
+    FW_IMAGE_BLOCK Raw;
+    FwImageTableBlock(Image, &Whole, Index, &Raw);
     FIRMWARE_IMAGE_BLOCK Block;
-    Block.Type = Get<UINT32>(Image, Entry + offsetof(BIOS_INFO_BLOCK, Type));
-    UINT64 Address = Get<UINT64>(Image, Entry + offsetof(BIOS_INFO_BLOCK, Address));
-    Block.Size = Get<UINT64>(Image, Entry + offsetof(BIOS_INFO_BLOCK, Size));
+    Block.Type = Raw.Type;
+    Block.Offset = Raw.Offset;
+    Block.Size = Raw.Size;
     for (UINTN Char = 0; Char < BIOS_INFO_NAME_LENGTH; Char++) {
       UINT16 Unit = Get<UINT16>(Image, Entry + offsetof(BIOS_INFO_BLOCK, Name) + 2 * Char);
       if (Unit == 0) {
@@ -221,16 +226,16 @@ BOOLEAN FirmwareImageReadTable(const UINT8 *Image, UINT64 Size, UINT64 Limit, FI
       }
       Block.Name.push_back(Unit);
     }
-    std::string Which = "block " + std::to_string(Index) + " (" + FirmwareImageTypeName(Block.Type) + ")";
-    if (Address < Table->BaseAddress) {
-      *Error = Which + " lies below the base address " + Hex(Table->BaseAddress);
-      return FALSE;
-    }
-    Block.Offset = Address - Table->BaseAddress;
-    UINT64 Room = Size < Limit ? Size : Limit;
-    if (Block.Offset > Room || Block.Size > Room - Block.Offset) {
-      *Error = Which + ": " + Hex(Block.Size) + " bytes at " + Hex(Block.Offset) + " lie outside the " +
-               (Size < Limit ? "image of " + Hex(Size) : "flash of " + Hex(Limit)) + " bytes";
+    if (EFI_ERROR(Status) && Index == Read.FailedBlock) {
+      std::string Which = "block " + std::to_string(Index) + " (" + FirmwareImageTypeName(Block.Type) + ")";
+      UINT64 Address = Get<UINT64>(Image, Entry + offsetof(BIOS_INFO_BLOCK, Address));
+      if (Address < Read.BaseAddress) {
+        *Error = Which + " lies below the base address " + Hex(Read.BaseAddress);
+      } else {
+        *Error = Which + ": " + Hex(Block.Size) + " bytes at " + Hex(Block.Offset) + " lie outside the " +
+                 (Size < Limit ? "image of " + Hex(Size) : "flash of " + Hex(Limit)) + " bytes";
+      }
+      Table->Blocks.clear();
       return FALSE;
     }
     Table->Blocks.push_back(Block);
@@ -249,26 +254,25 @@ BOOLEAN FirmwareImageBiosId(const UINT8 *Image, UINT64 Size, const FIRMWARE_IMAG
   if (Main == nullptr) {
     return FALSE;
   }
-  for (UINT64 Position = Main->Offset; Position <= Size && Size - Position >= BIOS_ID_KEY_END;
-       Position += BIOS_ID_STEP) {
-    if (Get<UINT64>(Image, Position) != BIOS_ID_SIGNATURE) {
-      continue;
-    }
-    Id->clear();
-    for (UINT64 Unit = Position + BIOS_ID_STRING_OFFSET; Unit <= Size - 2 && Id->size() < 64; Unit += 2) {
-      UINT16 Char = Get<UINT16>(Image, Unit);
-      if (Char == 0) {
-        break;
-      }
-      Id->push_back(Char);
-    }
-    *Key = 0;
-    for (UINTN Part = 0; Part < 4; Part++) {
-      *Key = (*Key << 16) | Get<UINT16>(Image, Position + BIOS_ID_KEY_OFFSET + 2 * Part);
-    }
-    return TRUE;
+  FW_IMAGE_BLOCK Volume = {Main->Type, Main->Offset, Main->Size};
+  UINT64 Text;
+  if (!FwImageBiosId(Image, Size, &Volume, &Text)) {
+    return FALSE;
   }
-  return FALSE;
+  Id->clear();
+  for (UINT64 Unit = Text; Unit <= Size - 2 && Id->size() < 64; Unit += 2) {
+    UINT16 Char = Get<UINT16>(Image, Unit);
+    if (Char == 0) {
+      break;
+    }
+    Id->push_back(Char);
+  }
+  UINT64 Position = Text - BIOS_ID_STRING_OFFSET;
+  *Key = 0;
+  for (UINTN Part = 0; Part < 4; Part++) {
+    *Key = (*Key << 16) | Get<UINT16>(Image, Position + BIOS_ID_KEY_OFFSET + 2 * Part);
+  }
+  return TRUE;
 }
 
 std::string FirmwareImageTypeName(UINT32 Type) {

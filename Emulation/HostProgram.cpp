@@ -39,6 +39,9 @@ int HostProgramMain(int Argc, char **Argv, EFI_IMAGE_ENTRY_POINT Entry) {
   }
   EFI_STATUS Status = HostRunApplication(Entry, Args, NULL);
   HostConsoleFlush();
+  // Standard output stays the tool's, byte for byte; what only the host knows goes to standard error.
+  fflush(stdout);
+  fputs(HostShellOpenFailures().c_str(), stderr);
   if (EFI_ERROR(MachineSave())) {
     return 1;
   }

@@ -53,7 +53,8 @@ BOOLEAN mFileMemoryKnown;
 
 std::string PathOf(const char *Name) { return mDirectory + "/" + Name; }
 
-// One program at a time works on a machine: wait for the other to finish.
+// One program at a time works on a machine: wait for the other to finish, and say so, since the other may
+// be waiting itself (for a password typed at its prompt). The holder's pid is in the lock file.
 EFI_STATUS LockDirectory(const std::string &Directory) {
   if (mLockFd >= 0) {
     close(mLockFd);
@@ -61,12 +62,31 @@ EFI_STATUS LockDirectory(const std::string &Directory) {
   }
   std::string Path = Directory + "/" + kLockFile;
   int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (Fd < 0 || flock(Fd, LOCK_EX) != 0) {
+  int Locked = Fd < 0 ? -1 : flock(Fd, LOCK_EX | LOCK_NB);
+  if (Locked != 0 && Fd >= 0 && errno == EWOULDBLOCK) {
+    char Holder[24] = {};
+    ssize_t Got = pread(Fd, Holder, sizeof(Holder) - 1, 0);
+    long Pid = Got > 0 ? strtol(Holder, NULL, 10) : 0;
+    if (Pid > 0) {
+      fprintf(stderr, "vorn: waiting for the machine (in use by pid %ld)\n", Pid);
+    } else {
+      fprintf(stderr, "vorn: waiting for the machine (in use by another program)\n");
+    }
+    do {
+      Locked = flock(Fd, LOCK_EX);
+    } while (Locked != 0 && errno == EINTR);
+  }
+  if (Locked != 0) {
     MachineFileError(Path, strerror(errno));
     if (Fd >= 0) {
       close(Fd);
     }
     return EFI_DEVICE_ERROR;
+  }
+  char Pid[24];
+  int Length = snprintf(Pid, sizeof(Pid), "%ld\n", (long)getpid());
+  if (ftruncate(Fd, 0) != 0 || pwrite(Fd, Pid, (size_t)Length, 0) != Length) {
+    // Only the note of a waiting program lacks the pid; the lock itself holds.
   }
   mLockFd = Fd;
   return EFI_SUCCESS;
@@ -267,35 +287,9 @@ VOID OnReset(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus) {
   (VOID)ResetStatus;
 }
 
-}  // namespace
-
-std::string MachineDefaultDirectory(VOID) {
-  const char *Machine = getenv("VORN_MACHINE");
-  if (Machine != NULL && Machine[0] != 0) {
-    return Machine;
-  }
-  // A relative XDG_STATE_HOME is invalid and ignored.
-  const char *State = getenv("XDG_STATE_HOME");
-  if (State != NULL && State[0] == '/') {
-    return std::string(State) + "/vorn/machine";
-  }
-  const char *Home = getenv("HOME");
-  if (Home == NULL || Home[0] == 0) {
-    struct passwd *Entry = getpwuid(getuid());
-    Home = Entry != NULL ? Entry->pw_dir : "/tmp";
-  }
-  return std::string(Home) + "/.local/state/vorn/machine";
-}
-
-EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force) {
-  EFI_STATUS Status = MachineMakeDirectory(Directory);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Status = LockDirectory(Directory);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
+// A new sample machine in Directory, whose lock this program holds.
+EFI_STATUS CreateLocked(const std::string &Directory, BOOLEAN Force) {
+  EFI_STATUS Status;
   mDirectory = Directory;
   mOpen = FALSE;
   mRunning = FALSE;
@@ -348,12 +342,49 @@ EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force) {
   return Status;
 }
 
+}  // namespace
+
+std::string MachineDefaultDirectory(VOID) {
+  const char *Machine = getenv("VORN_MACHINE");
+  if (Machine != NULL && Machine[0] != 0) {
+    return Machine;
+  }
+  // A relative XDG_STATE_HOME is invalid and ignored.
+  const char *State = getenv("XDG_STATE_HOME");
+  if (State != NULL && State[0] == '/') {
+    return std::string(State) + "/vorn/machine";
+  }
+  const char *Home = getenv("HOME");
+  if (Home == NULL || Home[0] == 0) {
+    struct passwd *Entry = getpwuid(getuid());
+    Home = Entry != NULL ? Entry->pw_dir : "/tmp";
+  }
+  return std::string(Home) + "/.local/state/vorn/machine";
+}
+
+EFI_STATUS MachineCreate(const std::string &Directory, BOOLEAN Force) {
+  EFI_STATUS Status = MachineMakeDirectory(Directory);
+  if (!EFI_ERROR(Status)) {
+    Status = LockDirectory(Directory);
+  }
+  return EFI_ERROR(Status) ? Status : CreateLocked(Directory, Force);
+}
+
 EFI_STATUS MachineOpen(const std::string &Directory) {
   EFI_STATUS Status;
   mRunning = FALSE;
   mOpen = FALSE;
   mFileMemoryKnown = FALSE;
   mDirectory = Directory;
+  // Whether there is a machine is asked under the lock: programs started together on a missing
+  // directory create it once, and the others open what the first made.
+  Status = MachineMakeDirectory(Directory);
+  if (!EFI_ERROR(Status)) {
+    Status = LockDirectory(Directory);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   if (!MachineFileExists(PathOf(kConfigFile))) {
     // Only an empty place gets a new machine; a damaged one is reported, never overwritten.
     if (MachineFileExists(PathOf(kBaseTableFile)) || MachineFileExists(PathOf(kVariablesFile)) ||
@@ -361,12 +392,7 @@ EFI_STATUS MachineOpen(const std::string &Directory) {
       MachineFileError(PathOf(kConfigFile), "missing");
       return EFI_NOT_FOUND;
     }
-    Status = MachineCreate(Directory, FALSE);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-  } else {
-    Status = LockDirectory(Directory);
+    Status = CreateLocked(Directory, FALSE);
     if (EFI_ERROR(Status)) {
       return Status;
     }
@@ -503,12 +529,12 @@ EFI_STATUS MachineStart(VOID) {
       Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
     }
     if (!EFI_ERROR(Status)) {
-      // The boot-time consumer applies the change records the SMM side left in flash; records that
-      // leave no table this boot can publish boot the base table as it is, as a firmware would.
+      // The boot-time consumer applies the change records the SMM side left in flash; a record that
+      // does not apply is skipped, and records that leave no sound table boot the base table.
       std::string Warning;
       Table = SmbiosChangeRegionBootTable(Table, &Warning);
       if (!Warning.empty()) {
-        fprintf(stderr, "vorn: machine %s: %s; booting the base table\n", mDirectory.c_str(), Warning.c_str());
+        fprintf(stderr, "vorn: machine %s: %s\n", mDirectory.c_str(), Warning.c_str());
       }
     }
   }
@@ -573,6 +599,9 @@ EFI_STATUS MachineStart(VOID) {
   Status = SetupItemsFirmwareStart();
   if (EFI_ERROR(Status)) {
     return Status;
+  }
+  if (!Resume) {
+    SetupItemsCreateMissingVariables();
   }
   SmmEnvironmentReadyToLock();
   if (Resume) {

@@ -107,6 +107,21 @@ EFI_STATUS MachineFileSize(const std::string &Path, UINT64 *Size, BOOLEAN Requir
   return Status;
 }
 
+int MachineWriteAll(int Fd, const std::vector<UINT8> &Bytes) {
+  size_t Done = 0;
+  while (Done < Bytes.size()) {
+    ssize_t Count = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (Count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Count <= 0) {
+      return Count < 0 ? errno : ENOSPC;
+    }
+    Done += (size_t)Count;
+  }
+  return 0;
+}
+
 EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
   // Most runs change nothing: a file that holds the bytes already stays, without a rewrite to disk.
   if (FileHolds(Path, Bytes)) {
@@ -120,20 +135,12 @@ EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &B
     MachineFileError(Path, "cannot write: " + ErrnoText(errno));
     return EFI_DEVICE_ERROR;
   }
-  size_t Done = 0;
-  while (Done < Bytes.size()) {
-    ssize_t Count = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
-    if (Count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (Count <= 0) {
-      int Error = errno;
-      close(Fd);
-      unlink(Name.data());
-      MachineFileError(Path, "cannot write: " + ErrnoText(Error));
-      return EFI_DEVICE_ERROR;
-    }
-    Done += (size_t)Count;
+  int WriteError = MachineWriteAll(Fd, Bytes);
+  if (WriteError != 0) {
+    close(Fd);
+    unlink(Name.data());
+    MachineFileError(Path, "cannot write: " + ErrnoText(WriteError));
+    return EFI_DEVICE_ERROR;
   }
   fchmod(Fd, 0600);
   if (fsync(Fd) != 0 || close(Fd) != 0) {

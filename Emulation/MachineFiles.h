@@ -17,6 +17,9 @@ EFI_STATUS MachineFileSize(const std::string &Path, UINT64 *Size, BOOLEAN Requir
 // Writes a temporary file in the same directory, flushes it and renames it over Path; a file that
 // already holds Bytes is left as it is.
 EFI_STATUS MachineWriteFile(const std::string &Path, const std::vector<UINT8> &Bytes);
+// Writes every byte of Bytes to Fd, again after an interrupted or partial write; 0, or the errno of the
+// write that failed (ENOSPC for one that took nothing).
+int MachineWriteAll(int Fd, const std::vector<UINT8> &Bytes);
 EFI_STATUS MachineWriteText(const std::string &Path, const std::string &Text);
 // Removes a file; a missing one is fine.
 EFI_STATUS MachineRemoveFile(const std::string &Path);

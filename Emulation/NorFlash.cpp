@@ -3,30 +3,19 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <ostream>
+
+#include "MachineFiles.h"
 
 namespace {
 
+// The part's file replaced whole and flushed, as every machine file is: a crash leaves the old
+// contents or the new ones.
 EFI_STATUS Persist(const NOR_FLASH *Flash) {
   if (Flash->Path.empty()) {
     return EFI_SUCCESS;
   }
-  std::string Temporary = Flash->Path + ".tmp";
-  {
-    std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
-    File.write(reinterpret_cast<const char *>(Flash->Bytes.data()), (std::streamsize)Flash->Bytes.size());
-    if (!File) {
-      fprintf(stderr, "Cannot write the flash file %s\n", Temporary.c_str());
-      return EFI_DEVICE_ERROR;
-    }
-  }
-  if (rename(Temporary.c_str(), Flash->Path.c_str()) != 0) {
-    fprintf(stderr, "Cannot replace the flash file %s\n", Flash->Path.c_str());
-    return EFI_DEVICE_ERROR;
-  }
-  return EFI_SUCCESS;
+  return MachineWriteFile(Flash->Path, Flash->Bytes);
 }
 
 // Counts a request against the power budget and logs it: FALSE when the part has no power for it.
@@ -82,11 +71,16 @@ EFI_STATUS NorFlashOpen(NOR_FLASH *Flash, UINT64 Base, UINTN Size, UINTN BlockSi
   if (Path.empty()) {
     return EFI_SUCCESS;
   }
-  std::ifstream File(Path, std::ios::binary);
-  if (!File) {
+  // Opened as every machine file is: a FIFO, a device or a directory in its place is refused with a
+  // message, and the contents are read in one go.
+  std::vector<UINT8> Contents;
+  EFI_STATUS Status = MachineReadFile(Path, &Contents, FALSE);
+  if (Status == EFI_NOT_FOUND) {
     return EFI_SUCCESS;
   }
-  std::vector<UINT8> Contents((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  if (EFI_ERROR(Status)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
   if (Contents.size() != Size) {
     fprintf(stderr, "The flash file %s holds %zu bytes, not %zu\n", Path.c_str(), Contents.size(), (size_t)Size);
     return EFI_VOLUME_CORRUPTED;

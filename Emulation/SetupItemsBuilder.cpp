@@ -33,15 +33,23 @@ std::string ItemWhere(const SETUP_DB_ITEM &Item, UINTN Index) {
 BOOLEAN CheckItem(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_ITEM &Item, UINTN Index,
                   std::string *Error) {
   std::string Where = ItemWhere(Item, Index);
-  if (Item.Name.empty() || Item.Name.size() > SETUP_ITEM_NAME_MAX_LENGTH) {
-    *Error = Where + ": a name has 1 to 63 characters";
-    return FALSE;
-  }
-  for (char Character : Item.Name) {
-    if ((UINT8)Character <= ' ' || (UINT8)Character > 0x7E) {
+  // Names the configuration tool could not address in every command (-r, -w, -dump, -rf, -wf).
+  switch (Item.Name.find('\0') != std::string::npos ? SETUP_NAME_FAULT_CHARACTER : SetupItemNameFault(Item.Name.c_str())) {
+    case SETUP_NAME_FAULT_NONE:
+      break;
+    case SETUP_NAME_FAULT_LENGTH:
+      *Error = Where + ": a name has 1 to 63 characters";
+      return FALSE;
+    case SETUP_NAME_FAULT_COLON:
+    case SETUP_NAME_FAULT_SEMICOLON:
+      *Error = Where + ": a name holds no ':' or ';' (-w ends a name at ':', a file line at ';')";
+      return FALSE;
+    case SETUP_NAME_FAULT_RESERVED:
+      *Error = Where + ": the name of a boot or language setting the configuration tool reads and writes itself";
+      return FALSE;
+    default:
       *Error = Where + ": a name is printable ASCII without blanks";
       return FALSE;
-    }
   }
   if (Item.Variable >= Description->Variables.size()) {
     *Error = Where + ": no such variable";
@@ -50,6 +58,10 @@ BOOLEAN CheckItem(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_ITEM &
   const SETUP_DB_VARIABLE &Variable = Description->Variables[Item.Variable];
   if (Item.Offset > 0xFFFF || Item.Length > 0xFFFF || Item.Offset + Item.Length > Variable.Size) {
     *Error = Where + ": its bytes lie outside its variable";
+    return FALSE;
+  }
+  if (Item.Length == 0) {
+    *Error = Where + ": an item has 1 byte at least";
     return FALSE;
   }
   if (Variable.Crc32 && Item.Length != 0 && Item.Offset < 4) {
@@ -68,6 +80,13 @@ BOOLEAN CheckItem(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_ITEM &
   for (UINT64 Value : Item.Values) {
     if (Width < 8 && (Value >> (8 * Width)) != 0) {
       *Error = Where + ": a value does not fit its width";
+      return FALSE;
+    }
+  }
+  // A value of more bytes than the item has would be stored cut, as another value.
+  for (UINT64 Value : Item.Values) {
+    if (Item.Kind != SETUP_ITEM_KIND_ORDERED_LIST && Item.Length < 8 && (Value >> (8 * Item.Length)) != 0) {
+      *Error = Where + ": a value does not fit its " + std::to_string(Item.Length) + " bytes";
       return FALSE;
     }
   }

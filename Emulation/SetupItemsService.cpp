@@ -1,6 +1,8 @@
 // The firmware's setup items: the volumes it publishes at boot and its answers to the setup-item requests.
 #include "SetupItemsService.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "FirmwareVolumes.h"
@@ -159,6 +161,37 @@ VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image) {
   mHasDatabase = Image != nullptr;
   mImage = Image != nullptr ? *Image : SETUP_DB_IMAGE();
   FirmwareVolumeSetFiles(mDatabaseVolume, DatabaseVolumeFiles());
+}
+
+VOID SetupItemsCreateMissingVariables(VOID) {
+  BuildPending();
+  if (!mHasDatabase || mImage.Tables.size() < sizeof(SETUP_ITEMS_DB_HEADER)) {
+    return;
+  }
+  SETUP_ITEMS_DB_HEADER Header;
+  memcpy(&Header, mImage.Tables.data(), sizeof(Header));
+  for (UINT32 Index = 0; Index < Header.VariableCount && Index < mImage.Defaults.size(); Index++) {
+    UINTN Offset = sizeof(Header) + Index * sizeof(SETUP_VARIABLE_RECORD);
+    if (Offset + sizeof(SETUP_VARIABLE_RECORD) > mImage.Tables.size()) {
+      return;
+    }
+    const UINT8 *Record = mImage.Tables.data() + Offset;
+    EFI_GUID Guid;
+    UINT32 Attributes;
+    CHAR16 Units[SETUP_VARIABLE_NAME_SIZE];
+    memcpy(&Guid, Record + offsetof(SETUP_VARIABLE_RECORD, VendorGuid), sizeof(Guid));
+    memcpy(&Attributes, Record + offsetof(SETUP_VARIABLE_RECORD, Attributes), sizeof(Attributes));
+    memcpy(Units, Record + offsetof(SETUP_VARIABLE_RECORD, VariableName), sizeof(Units));
+    std::u16string Name(Units, SETUP_VARIABLE_NAME_SIZE);
+    Name.resize(std::min(Name.find(u'\0'), Name.size()));
+    BOOLEAN Exists = FALSE;
+    for (const VARIABLE_ENTRY &Entry : VariableStoreEntries()) {
+      Exists = Exists || (Entry.Name == Name && memcmp(&Entry.Guid, &Guid, sizeof(EFI_GUID)) == 0);
+    }
+    if (!Exists) {
+      VariableStorePut({Name, Guid, Attributes, mImage.Defaults[Index]});
+    }
+  }
 }
 
 VOID SetupItemsPutDefaults(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_IMAGE *Image) {

@@ -16,6 +16,9 @@
 EFI_STATUS SetupItemsFirmwareStart(VOID);
 // Makes Image the running database as it is, unchecked (tests build faulty ones); NULL: no database.
 VOID SetupItemsFirmwareUse(const SETUP_DB_IMAGE *Image);
+// At a cold boot, as a firmware's setup driver does: every variable of the database that is missing (a
+// volatile one is gone after every reset) is created with its defaults.
+VOID SetupItemsCreateMissingVariables(VOID);
 // Puts the defaults of every variable of a built database into the variable store.
 VOID SetupItemsPutDefaults(const SETUP_DB_DESCRIPTION *Description, const SETUP_DB_IMAGE *Image);
 // Makes Text (a checked description) the machine's description; the variables get their defaults.

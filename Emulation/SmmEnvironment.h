@@ -18,13 +18,21 @@ UINT32 SmmEnvironmentMailbox(VOID);
 // A software SMI raised by a write of Value to the SMI command port with the given registers.
 VOID SmmDispatchSwSmi(UINT8 Value, UINT64 Rax, UINT64 Rbx, UINT16 Port);
 
-// The boot-time consumer: applies the 55AAh records of the change region to a raw SMBIOS table
-// (structures up to and including type 127). Bad records end the walk; nothing is read outside.
-VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table);
-// The table a boot publishes: Base with the change records applied, when that gives a sound table
-// the producer can publish; else Base as it is, and *Warning says why (empty when the records
-// applied). Either way the machine boots.
-std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, std::string *Warning);
+// The boot-time consumer: applies the 55AAh records of the list that holds (the region's, or the
+// spare's while it is sealed) in order to a raw SMBIOS table (structures up to and including type 127).
+// A record that does not apply, or would make the table longer than Limit, is skipped; bad records
+// end the walk; nothing is read outside. Counts, when given: the records walked and those applied.
+typedef struct {
+  UINTN Records;
+  UINTN Applied;
+} SMBIOS_CHANGE_APPLY_COUNTS;
+VOID SmbiosChangeRegionApply(std::vector<UINT8> &Table, UINTN Limit = (UINTN)-1,
+                             SMBIOS_CHANGE_APPLY_COUNTS *Counts = NULL);
+// The table a boot publishes: Base with the change records that apply within what the producer can
+// publish; Base as it is when the result is no sound table. *Warning says what was skipped or why the
+// base boots (empty when every record applied). Either way the machine boots.
+std::vector<UINT8> SmbiosChangeRegionBootTable(const std::vector<UINT8> &Base, std::string *Warning,
+                                               SMBIOS_CHANGE_APPLY_COUNTS *Counts = NULL);
 
 // ---- Inspection and test seams of the SMM model ----
 // The number of processors of the SMST.

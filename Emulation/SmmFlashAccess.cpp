@@ -26,10 +26,16 @@ EFI_STATUS EFIAPI FlashRead(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOID
   return NorFlashRead(Flash, Address, Buffer, *Size);
 }
 
+// Real flash is protected in hardware while the firmware service holds the lock.
+BOOLEAN FlashWriteProtected(VOID) { return MachineConfig()->FlashLocked; }
+
 EFI_STATUS EFIAPI FlashWrite(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOID *Buffer, UINTN ByteCount,
                              UINTN Flag) {
   (VOID)This;
   (VOID)Flag;
+  if (FlashWriteProtected()) {
+    return EFI_WRITE_PROTECTED;
+  }
   NOR_FLASH *Flash = SmmEnvironmentFlash();
   return Flash == NULL ? EFI_DEVICE_ERROR : NorFlashWrite(Flash, Address, Buffer, ByteCount);
 }
@@ -37,6 +43,9 @@ EFI_STATUS EFIAPI FlashWrite(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, VOI
 EFI_STATUS EFIAPI FlashErase(SMM_FLASH_ACCESS_PROTOCOL *This, UINTN Address, UINTN ByteCount, UINTN Flag) {
   (VOID)This;
   (VOID)Flag;
+  if (FlashWriteProtected()) {
+    return EFI_WRITE_PROTECTED;
+  }
   NOR_FLASH *Flash = SmmEnvironmentFlash();
   return Flash == NULL ? EFI_DEVICE_ERROR : NorFlashErase(Flash, Address, ByteCount);
 }

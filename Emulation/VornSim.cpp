@@ -1,13 +1,18 @@
 // vornsim: one table of commands, matched by their leading words.
 #include "VornSim.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "HostPlatform.h"
 #include "Machine.h"
+#include "MachineFiles.h"
 
 namespace {
 
@@ -54,12 +59,19 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"flash stats", "[--reset]", "the AArch64 flash part's reads, erases and bytes written (--reset: start again)", 0,
      1, VornSimFlashStats},
     {"flash dump", "FILE", "write the AArch64 flash contents to FILE", 1, 1, VornSimFlashDump},
+    {"flash map", "[IMAGE]",
+     "draw the AArch64 flash as its BiosInfo table's blocks to scale; with IMAGE, mark each 64 KiB block equal, "
+     "different (an update writes it) or kept by -resvnvm / -resvsmbios",
+     0, 1, VornSimFlashMap},
     {"eventlog", "", "list the records of the event log area in the AArch64 flash", 0, 0, VornSimEventLog},
     {"password set", "admin|poweron", "set a firmware password (one line from standard input)", 1, 1,
      VornSimPasswordSet},
     {"password clear", "admin|poweron", "clear a firmware password", 1, 1, VornSimPasswordClear},
     {"help", "", "this list (also --help and -h)", 0, 0, VornSimHelp},
 };
+
+// The version of the host programs and their machine.
+constexpr const char *VORNSIM_VERSION = "1.0.0";
 
 // What a newcomer types first means the command list.
 constexpr const char *mHelpWords[] = {"--help", "-h"};
@@ -94,6 +106,25 @@ int VornSimFail(const std::string &Text) {
   return 1;
 }
 
+BOOLEAN VornSimWriteUserFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
+  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    VornSimFail(Path + ": " + strerror(errno));
+    return FALSE;
+  }
+  int Error = MachineWriteAll(Fd, Bytes);
+  if (Error != 0) {
+    VornSimFail(Path + ": cannot be written: " + strerror(Error));
+    close(Fd);
+    return FALSE;
+  }
+  if (close(Fd) != 0) {
+    VornSimFail(Path + ": cannot be written: " + strerror(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOLEAN VornSimOpen(VOID) { return !EFI_ERROR(MachineOpen(MachineDefaultDirectory())); }
 
 BOOLEAN VornSimStart(VOID) {
@@ -104,27 +135,78 @@ BOOLEAN VornSimStart(VOID) {
   return !EFI_ERROR(MachineStart());
 }
 
+namespace {
+
+// Help lines fit a terminal of this many columns: a summary goes on at kSummaryColumn, below a usage that
+// does not leave it room.
+constexpr size_t kHelpColumns = 100;
+constexpr size_t kSummaryColumn = 40;
+
+// One command's usage and summary, the summary wrapped at word boundaries.
+VOID PrintCommandHelp(const VORNSIM_COMMAND *Entry) {
+  std::string Line = "  " + UsageLine(Entry);
+  if (Line.size() + 2 > kSummaryColumn) {
+    printf("%s\n", Line.c_str());
+    Line.clear();
+  }
+  Line.resize(kSummaryColumn, ' ');
+  size_t Start = kSummaryColumn;
+  for (const std::string &Word : SplitWords(Entry->Summary)) {
+    if (Line.size() > Start && Line.size() + 1 + Word.size() > kHelpColumns) {
+      printf("%s\n", Line.c_str());
+      Line.assign(kSummaryColumn, ' ');
+    }
+    Line += (Line.size() > Start ? " " : "") + Word;
+  }
+  printf("%s\n", Line.c_str());
+}
+
+}  // namespace
+
 int VornSimHelp(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
   (VOID)Command;
   (VOID)Args;
   printf("vornsim: the simulated machine of the Vorn host tools.\n"
-         "The machine lives in $VORN_MACHINE, else $XDG_STATE_HOME/vorn/machine or ~/.local/state/vorn/machine;\n"
-         "a missing machine is created from the sample. Numbers are decimal or 0x hex.\n\n");
-  size_t Width = 0;
+         "The machine lives in $VORN_MACHINE, else $XDG_STATE_HOME/vorn/machine or\n"
+         "~/.local/state/vorn/machine; a missing machine is created from the sample.\n"
+         "Numbers are decimal or 0x hex. 'vornsim COMMAND --help' shows one command.\n\n");
   for (const VORNSIM_COMMAND &Entry : mCommands) {
-    Width = std::max(Width, UsageLine(&Entry).size());
-  }
-  for (const VORNSIM_COMMAND &Entry : mCommands) {
-    printf("  %-*s  %s\n", (int)Width, UsageLine(&Entry).c_str(), Entry.Summary);
+    PrintCommandHelp(&Entry);
   }
   return 0;
 }
 
 int main(int Argc, char **Argv) {
   std::vector<std::string> Words(Argv + 1, Argv + Argc);
+  if (Words.size() == 1 && Words[0] == "--version") {
+    printf("vornsim %s\n", VORNSIM_VERSION);
+    return 0;
+  }
   if (!Words.empty() &&
       std::find(std::begin(mHelpWords), std::end(mHelpWords), Words[0]) != std::end(mHelpWords)) {
     Words[0] = "help";
+  }
+  // "COMMAND --help": the help of the commands these words begin, and nothing run.
+  if (Words.size() > 1 &&
+      std::find(std::begin(mHelpWords), std::end(mHelpWords), Words.back()) != std::end(mHelpWords)) {
+    Words.pop_back();
+    BOOLEAN Shown = FALSE;
+    for (const VORNSIM_COMMAND &Entry : mCommands) {
+      std::vector<std::string> Own = SplitWords(Entry.Words);
+      BOOLEAN Match = TRUE;
+      for (size_t Index = 0; Index < Words.size() && Index < Own.size(); Index++) {
+        Match = Match && Own[Index] == Words[Index];
+      }
+      if (Match && Words.size() <= Own.size() + Entry.MaxArguments) {
+        PrintCommandHelp(&Entry);
+        Shown = TRUE;
+      }
+    }
+    if (Shown) {
+      return 0;
+    }
+    fprintf(stderr, "vornsim: unknown command '%s'\n", Words[0].c_str());
+    return 2;
   }
   const VORNSIM_COMMAND *Best = nullptr;
   size_t BestLength = 0;

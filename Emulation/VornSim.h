@@ -23,6 +23,10 @@ struct VORNSIM_COMMAND {
 int VornSimUsage(const VORNSIM_COMMAND *Command);
 // Prints "vornsim: <text>" on standard error; returns exit code 1.
 int VornSimFail(const std::string &Text);
+// Writes Bytes as the whole of the user's file Path, in place: through a symbolic link to its target, into a
+// pipe or a device as it is; only the machine's own files are written aside and renamed. A directory, or a
+// file that cannot be opened or written, is refused with "vornsim: <Path>: <reason>". FALSE when it failed.
+BOOLEAN VornSimWriteUserFile(const std::string &Path, const std::vector<UINT8> &Bytes);
 // Opens the machine of this user (VORN_MACHINE or the default); FALSE when it has printed why.
 BOOLEAN VornSimOpen(VOID);
 // Opens and starts (resumes) it.
@@ -45,6 +49,8 @@ int VornSimImageShow(const VORNSIM_COMMAND *Command, const std::vector<std::stri
 int VornSimImageInstall(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 // Args: nothing or --reset.
 int VornSimFlashStats(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
+// Args: nothing or IMAGE.
+int VornSimFlashMap(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimFlashDump(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimEventLog(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);
 int VornSimPasswordSet(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args);

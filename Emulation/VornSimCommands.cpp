@@ -18,20 +18,6 @@
 
 namespace {
 
-BOOLEAN WriteUserFile(const std::string &Path, const std::vector<UINT8> &Bytes) {
-  FILE *File = fopen(Path.c_str(), "wb");
-  if (File == NULL) {
-    VornSimFail(Path + ": " + strerror(errno));
-    return FALSE;
-  }
-  BOOLEAN Written = fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
-  if (fclose(File) != 0 || !Written) {
-    VornSimFail(Path + ": cannot be written");
-    return FALSE;
-  }
-  return TRUE;
-}
-
 int PasswordKind(const std::string &Word) {
   if (Word == "admin") {
     return PASSWORD_KIND_ADMIN;
@@ -114,7 +100,7 @@ int VornSimSmbiosDump(const VORNSIM_COMMAND *Command, const std::vector<std::str
   const UINT8 *Start = (const UINT8 *)(UINTN)Entry->TableAddress;
   std::vector<UINT8> Table(Start, Start + Entry->TableMaximumSize);
   SMBIOS_TABLE_VERSION Version = {Entry->MajorVersion, Entry->MinorVersion, Entry->DocRev};
-  BOOLEAN Written = WriteUserFile(Args[0], SmbiosDumpBuild(&Version, Table));
+  BOOLEAN Written = VornSimWriteUserFile(Args[0], SmbiosDumpBuild(&Version, Table));
   if (EFI_ERROR(MachineSave()) || !Written) {
     return 1;
   }

@@ -108,11 +108,8 @@ int VornSimImageBuild(const VORNSIM_COMMAND *Command, const std::vector<std::str
   } else if (!FirmwareImageBuildOnBank(std::vector<UINT8>(Image), &Options, &Image, &Error)) {
     return VornSimFail(Bank + ": " + Error);
   }
-  std::ofstream File(Output, std::ios::binary | std::ios::trunc);
-  File.write((const char *)Image.data(), (std::streamsize)Image.size());
-  File.close();
-  if (!File) {
-    return VornSimFail(Output + ": cannot be written");
+  if (!VornSimWriteUserFile(Output, Image)) {
+    return 1;
   }
   printf("vornsim: %s: firmware image %s.SIM1.%s.D00 of %llu bytes\n", Output.c_str(), Options.Board.c_str(),
          Options.Version.c_str(), (unsigned long long)Options.Size);

@@ -12,6 +12,7 @@
 #include "HostPlatform.h"
 #include "Machine.h"
 #include "SmbiosProducer.h"
+#include "SmmEnvironment.h"
 #include "SmbiosTable.h"
 #include "VornSim.h"
 
@@ -172,5 +173,13 @@ int VornSimSmbiosLoad(const VORNSIM_COMMAND *Command, const std::vector<std::str
   }
   printf("vornsim: %s is the base SMBIOS table (version %u.%u); machine rebooted\n", Source.c_str(),
          Version.MajorVersion, Version.MinorVersion);
+  // Edits made before the load stay in flash and apply to the new table where they can.
+  std::string Skipped;
+  SMBIOS_CHANGE_APPLY_COUNTS Counts;
+  SmbiosChangeRegionBootTable(Table, &Skipped, &Counts);
+  if (Counts.Records != 0) {
+    printf("vornsim: %llu of the %llu change records in flash apply to this table\n",
+           (unsigned long long)Counts.Applied, (unsigned long long)Counts.Records);
+  }
   return 0;
 }

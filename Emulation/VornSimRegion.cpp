@@ -1,7 +1,9 @@
 // vornsim smbios region: the change records PnpDmiSmm keeps in the flash change region.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "Machine.h"
 #include "PnpSmbios.h"
 #include "SmbiosChangeRecord.h"
 #include "SmmEnvironment.h"
@@ -40,6 +42,69 @@ VOID PrintData(const DMI_CHANGE_HEADER &Change, const UINT8 *Data, size_t Length
   }
   if (Length > 32) {
     printf(" ...");
+  }
+}
+
+constexpr size_t kFillBar = 50;
+
+// The structure of the base table a record names, by type and handle; NULL when there is none.
+const UINT8 *BaseStructure(const std::vector<UINT8> &Table, const DMI_CHANGE_HEADER &Change, UINTN *Size) {
+  SMBIOS_WALK Walk;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    UINT16 Handle = (UINT16)(Walk.Structure[2] | (Walk.Structure[3] << 8));
+    if (Walk.Structure[0] == Change.StructureType && Handle == Change.StructureHandle) {
+      *Size = Walk.Size;
+      return Walk.Structure;
+    }
+  }
+  return NULL;
+}
+
+// What the base table holds where a record changes it, the value a boot starts from; the byte, word
+// and dword changes also with the value the record makes of it.
+VOID PrintBaseValue(const std::vector<UINT8> &Table, const DMI_CHANGE_HEADER &Change, size_t DataLength) {
+  UINTN Size = 0;
+  const UINT8 *Structure = BaseStructure(Table, Change, &Size);
+  if (Structure == NULL) {
+    printf("  (no such structure in the base table)");
+    return;
+  }
+  const UINT8 Formatted = Structure[1];
+  if (Change.Command <= DMI_DWORD_CHANGE) {
+    UINTN Width = (UINTN)1 << Change.Command;
+    if (Change.FieldOffset + Width > Formatted) {
+      printf("  (field past the structure's formatted area)");
+      return;
+    }
+    UINT32 Old = 0;
+    memcpy(&Old, Structure + Change.FieldOffset, Width);
+    UINT32 Mask = Width == 4 ? 0xFFFFFFFFU : ((1U << (8 * Width)) - 1);
+    UINT32 New = ((Old & Change.ChangeMask) | Change.ChangeValue) & Mask;
+    printf(": 0x%0*X -> 0x%0*X", (int)(2 * Width), Old, (int)(2 * Width), New);
+    return;
+  }
+  if (Change.Command == DMI_BLOCK_CHANGE && Change.FieldOffset + DataLength <= Formatted) {
+    printf(" (base:");
+    for (size_t Index = 0; Index < DataLength && Index < 32; Index++) {
+      printf(" %02X", Structure[Change.FieldOffset + Index]);
+    }
+    printf(")");
+    return;
+  }
+  if (Change.Command != DMI_STRING_CHANGE || Change.FieldOffset >= Formatted) {
+    return;
+  }
+  UINT8 Number = Structure[Change.FieldOffset];
+  const char *String = (const char *)Structure + Formatted;
+  const char *End = (const char *)Structure + Size;
+  for (UINT8 Index = 1; Number != 0 && Index < Number && String < End; Index++) {
+    String += strnlen(String, (size_t)(End - String)) + 1;
+  }
+  if (Number == 0 || String >= End || *String == 0) {
+    printf(" (base: no string)");
+  } else {
+    printf(" (base: \"%.*s\")", (int)strnlen(String, (size_t)(End - String)), String);
   }
 }
 
@@ -88,12 +153,21 @@ int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::s
   printf("change region at 0x%llX: %zu record%s, %zu of %u bytes used\n",
          (unsigned long long)SMBIOS_CHANGE_REGION_ADDRESS, Records.size(), Records.size() == 1 ? "" : "s", Offset,
          (unsigned)SMBIOS_CHANGE_REGION_SIZE);
+  size_t Filled = (Offset * kFillBar + SMBIOS_CHANGE_REGION_SIZE - 1) / SMBIOS_CHANGE_REGION_SIZE;
+  printf("  [%s%s] %zu%%\n", std::string(Filled, '#').c_str(), std::string(kFillBar - Filled, '.').c_str(),
+         Offset * 100 / SMBIOS_CHANGE_REGION_SIZE);
+  std::vector<UINT8> Base;
+  SMBIOS_TABLE_VERSION Version;
+  BOOLEAN HaveBase = Records.empty() || !EFI_ERROR(MachineLoadBaseTable(&Base, &Version));
   for (size_t Index = 0; Index < Records.size(); Index++) {
     const REGION_RECORD &Record = Records[Index];
     printf("  #%zu at 0x%04zX: %-16s type %3u handle 0x%04X length 0x%02X field 0x%02X", Index + 1, Record.Offset,
            CommandName(Record.Change.Command), Record.Change.StructureType, Record.Change.StructureHandle,
            Record.Change.StructureLength, Record.Change.FieldOffset);
     PrintData(Record.Change, Record.Data.data(), Record.Data.size());
+    if (HaveBase) {
+      PrintBaseValue(Base, Record.Change, Record.Data.size());
+    }
     printf("\n");
   }
   if (Damaged) {

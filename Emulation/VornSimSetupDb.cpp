@@ -31,11 +31,8 @@ int VornSimSetupDbBuild(const VORNSIM_COMMAND *Command, const std::vector<std::s
   SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
   if (!Output.empty()) {
     std::vector<UINT8> Stream = SetupDbSectionStream(&Image);
-    std::ofstream File(Output, std::ios::binary | std::ios::trunc);
-    File.write((const char *)Stream.data(), (std::streamsize)Stream.size());
-    File.close();
-    if (!File) {
-      return VornSimFail(Output + ": cannot be written");
+    if (!VornSimWriteUserFile(Output, Stream)) {
+      return 1;
     }
     printf("vornsim: %s: the three raw sections of the database file (%zu variables, %zu items)\n", Output.c_str(),
            Description.Variables.size(), Description.Items.size());

@@ -50,6 +50,9 @@ EFI_STATUS HostInstallConfigurationTable(const EFI_GUID *Guid, VOID *Table);
 UINT64 HostVirtualClock(VOID);
 // The shell protocol HostSystemTableInit installed.
 EFI_SHELL_PROTOCOL *HostShell(VOID);
+// What the host knows of the shell's failed opens since the system table was built, one line each
+// ("vorn: cannot open PATH: REASON"), for standard error after the tool's own "Open file failed".
+std::string HostShellOpenFailures(VOID);
 
 // ---- Runtime services backends the machine provides ----
 typedef struct {

@@ -33,6 +33,13 @@ struct HOST_FILE {
 EFI_SHELL_PROTOCOL mShell;
 EFI_HANDLE mShellHandle = nullptr;
 std::set<HOST_FILE *> mFiles;
+std::string mOpenFailures;
+
+// The name and the host's reason for a failed open: the tool can only say "Open file failed".
+EFI_STATUS OpenFailed(const std::string &Path, const std::string &Reason, EFI_STATUS Status) {
+  mOpenFailures += "vorn: cannot open " + Path + ": " + Reason + "\n";
+  return Status;
+}
 
 HOST_FILE *FileFrom(SHELL_FILE_HANDLE Handle) {
   HOST_FILE *File = (HOST_FILE *)Handle;
@@ -89,7 +96,8 @@ EFI_STATUS OpenHostFile(const CHAR16 *FileName, UINT64 OpenMode, BOOLEAN Truncat
   *FileHandle = nullptr;
   std::string Path;
   if (!HostPathFor(FileName, &Path)) {
-    return EFI_INVALID_PARAMETER;
+    return FileName == nullptr ? EFI_INVALID_PARAMETER
+                               : OpenFailed(HostUtf16ToUtf8(FileName), "not a valid file name", EFI_INVALID_PARAMETER);
   }
   int Flags = O_CLOEXEC;
   if (OpenMode == EFI_FILE_MODE_READ) {
@@ -114,10 +122,11 @@ EFI_STATUS OpenHostFile(const CHAR16 *FileName, UINT64 OpenMode, BOOLEAN Truncat
   BOOLEAN Directory = FALSE;
   if (Descriptor < 0 && errno == EISDIR && OpenMode != EFI_FILE_MODE_READ) {
     // A directory can be opened, though only for reading.
-    return EFI_ACCESS_DENIED;
+    return OpenFailed(Path, strerror(errno), EFI_ACCESS_DENIED);
   }
   if (Descriptor < 0) {
-    return StatusFromErrno(errno);
+    int Error = errno;
+    return OpenFailed(Path, strerror(Error), StatusFromErrno(Error));
   }
   struct stat Info;
   if (fstat(Descriptor, &Info) == 0 && S_ISDIR(Info.st_mode)) {
@@ -468,6 +477,7 @@ const CHAR16 *EFIAPI ShellGetEnvEx(const CHAR16 *, UINT32 *) { return nullptr; }
 }  // namespace
 
 EFI_STATUS HostShellInstall(VOID) {
+  mOpenFailures.clear();
   // Files left open by an earlier machine are closed with it.
   while (!mFiles.empty()) {
     ForgetFile(*mFiles.begin());
@@ -528,6 +538,8 @@ EFI_STATUS HostShellInstall(VOID) {
 
 EFI_SHELL_PROTOCOL *HostShellProtocol(VOID) { return &mShell; }
 EFI_SHELL_PROTOCOL *HostShell(VOID) { return &mShell; }
+
+std::string HostShellOpenFailures(VOID) { return mOpenFailures; }
 
 VOID HostSignalExecutionBreak(VOID) {
   if (mShell.ExecutionBreak != nullptr) {

@@ -1,7 +1,8 @@
 // The whole edit path on the simulated machine: VornDmi -type, PnP 51h and 52h through SMI 47h, the
 // set engine on both tables, the change store in flash. Reports time and flash erases per edit for
 // an edit that replaces its own record (a string alternating between a short and a long value, so
-// the tables shrink and grow) and for edits of fields not yet recorded, which append a record.
+// the tables shrink and grow), for edits of fields not yet recorded, which append a record, and for the
+// same replacing edit in a region that other records keep nearly full.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "HostPlatform.h"
 #include "Machine.h"
 #include "PnpDmiSmm.h"
+#include "PnpSmbios.h"
+#include "SmbiosChangeRecord.h"
 #include "SmmEnvironment.h"
 #include "VornDmi.h"
 
@@ -29,12 +32,28 @@ std::vector<std::string> NewFieldEdit(UINT64 Iteration) {
   return {"VornDmi.efi", "-type", "1", "0", kSystemStringFields[Iteration % 4], "Appended"};
 }
 
-void RunEdits(benchmark::State &State, EDIT_WORDS Words, UINT64 FreshRegionEvery) {
+// Four records of other fields, 4000 bytes in all: block changes of a structure the table does not have.
+void FillRegion(NOR_FLASH *Flash) {
+  std::vector<UINT8> Bytes;
+  for (UINT16 Handle = 0x300; Handle < 0x304; Handle++) {
+    std::vector<UINT8> Record = {0xAA, 0x55, 0xE8, 0x03, DMI_BLOCK_CHANGE, 0x05, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0xD4, 0x03, 150, 0x28, (UINT8)Handle, (UINT8)(Handle >> 8)};
+    Record.resize(1000, 0x5A);
+    Bytes.insert(Bytes.end(), Record.begin(), Record.end());
+  }
+  NorFlashErase(Flash, SMBIOS_CHANGE_REGION_ADDRESS, SMBIOS_CHANGE_REGION_SIZE);
+  NorFlashWrite(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Bytes.data(), Bytes.size());
+}
+
+void RunEdits(benchmark::State &State, EDIT_WORDS Words, UINT64 FreshRegionEvery, BOOLEAN Full = FALSE) {
   char Directory[] = "/tmp/vorn-bench-XXXXXX";
   if (mkdtemp(Directory) == nullptr || MachineCreate(Directory, TRUE) != EFI_SUCCESS ||
       MachineOpen(Directory) != EFI_SUCCESS || MachineStart() != EFI_SUCCESS) {
     State.SkipWithError("no machine");
     return;
+  }
+  if (Full) {
+    FillRegion(SmmEnvironmentFlash());
   }
   std::string Output;
   HostConsoleCapture(&Output);
@@ -65,10 +84,12 @@ void RunEdits(benchmark::State &State, EDIT_WORDS Words, UINT64 FreshRegionEvery
 
 void EditProductName(benchmark::State &State) { RunEdits(State, ProductNameEdit, 0); }
 void EditNewField(benchmark::State &State) { RunEdits(State, NewFieldEdit, 4); }
+void EditProductNameInFullRegion(benchmark::State &State) { RunEdits(State, ProductNameEdit, 0, TRUE); }
 
 }  // namespace
 
 BENCHMARK(EditProductName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EditNewField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EditProductNameInFullRegion)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -41,7 +41,8 @@ static void TableAtTheEnd(benchmark::State &State) {
   std::string Output;
   HostConsoleCapture(&Output);
   for (auto _ : State) {
-    benchmark::DoNotOptimize(FindBiosInfo(Buffer.data(), Buffer.size()));
+    BIOS_LAYOUT Layout;
+    benchmark::DoNotOptimize(FindBiosInfo(Buffer.data(), Buffer.size(), 0, &Layout));
   }
   HostConsoleCapture(nullptr);
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)Buffer.size());
@@ -62,7 +63,7 @@ static void RollbackCheck(benchmark::State &State) {
   HostConsoleCapture(&Output);
   for (auto _ : State) {
     Output.clear();
-    benchmark::DoNotOptimize(IsNotNewerBios(New.data(), New.size(), Current.data(), Current.size()));
+    benchmark::DoNotOptimize(IsNotNewerBios(New.data(), New.size(), Current.data(), Current.size(), 0));
   }
   HostConsoleCapture(nullptr);
   State.SetBytesProcessed((int64_t)State.iterations() * (int64_t)(New.size() + Current.size()));

@@ -192,7 +192,8 @@ TEST_F(EditTest, FailedLockQueryGoesOn) {
 TEST_F(EditTest, UnansweredRequestsFailInsteadOfReadingTheLastStatus) {
   mNoHandler = TRUE;
   Mailbox()->Status = 0;
-  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);  // the local update was done
+  // The local update was done, the record was not: a warning.
+  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_WARN_WRITE_FAILURE);
   EXPECT_EQ(mOutput, "Query flash Lock Status failed\nGet lock status failed\nUpdateSmbios failed!\n");
   EXPECT_EQ(mSmbios.mUpdateStrings.size(), 1U);
 }
@@ -218,9 +219,10 @@ TEST_F(EditTest, EveryRequestGoesOutWithItsNoAnswerPreset) {
   EXPECT_EQ(Seen, Expected);
 }
 
-TEST_F(EditTest, RefusedSetReportsButKeepsTheLocalStatus) {
+// A running table changed without its record ends with a warning; a failed local update keeps its error.
+TEST_F(EditTest, RefusedSetReportsAWarningAfterALocalUpdate) {
   mSetStatus = DMI_SET_FAILED;
-  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);
+  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_WARN_WRITE_FAILURE);
   EXPECT_EQ(mOutput, "UpdateSmbios failed!\n");
 }
 

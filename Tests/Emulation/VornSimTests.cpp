@@ -1,6 +1,7 @@
 // vornsim as a program: its commands on a machine in a temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "Dmidecode.h"
 #include "EmulationTestSupport.h"
 #include "SmbiosQuirkTables.h"
+#include "TestFifo.h"
 
 namespace {
 
@@ -77,6 +80,138 @@ TEST_F(VornSimTest, InitCreatesTheSampleAndRefusesToOverwriteIt) {
   EXPECT_NE(FileText("machine.conf").find("tool-mode = 0"), std::string::npos);
 }
 
+// Programs started together on a missing machine: one creates it, under the lock, and the others open it.
+TEST_F(VornSimTest, ProgramsStartedTogetherShareOneNewMachine) {
+  std::string Command = "cd '" + Directory + "' && for i in $(seq 1 12); do (VORN_MACHINE='" + Machine +
+                        "' " VORNSIM_PATH " show >/dev/null 2>err.$i; echo $? >code.$i) & done; wait";
+  ASSERT_EQ(system(Command.c_str()), 0);
+  for (int Index = 1; Index <= 12; Index++) {
+    std::vector<UINT8> Code = ReadWholeFile(Directory + "/code." + std::to_string(Index));
+    std::vector<UINT8> Err = ReadWholeFile(Directory + "/err." + std::to_string(Index));
+    EXPECT_EQ(std::string(Code.begin(), Code.end()), "0\n") << std::string(Err.begin(), Err.end());
+  }
+}
+
+// A program that finds the machine in use says by whom, on standard error, and then waits its turn.
+TEST_F(VornSimTest, AProgramWaitingForTheMachineSaysSo) {
+  ASSERT_EQ(Sim({"init"}).Code, 0);
+  int Lock = open((Machine + "/machine.lock").c_str(), O_RDWR);
+  ASSERT_GE(Lock, 0);
+  ASSERT_EQ(flock(Lock, LOCK_EX), 0);
+  const std::string Pid = std::to_string(getpid()) + "\n";
+  ASSERT_EQ(pwrite(Lock, Pid.data(), Pid.size(), 0), (ssize_t)Pid.size());
+  std::atomic<bool> Done{false};
+  SIM_RESULT Result;
+  std::thread Waiter([&] {
+    Result = Sim({"show"});
+    Done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Done) << "it waited";
+  EXPECT_EQ(flock(Lock, LOCK_UN), 0);
+  Waiter.join();
+  close(Lock);
+  EXPECT_EQ(Result.Code, 0);
+  EXPECT_EQ(Result.Err, "vorn: waiting for the machine (in use by pid " + std::to_string(getpid()) + ")\n");
+  EXPECT_NE(Result.Out.find("tool-mode"), std::string::npos) << Result.Out;
+  // Without anyone in the way there is no note.
+  EXPECT_EQ(Sim({"show"}).Err, "");
+}
+
+// What vornsim writes to a user's path goes there in place: through a link into its target, into a pipe or a
+// device as it stands; a directory is refused with the system's reason. Nothing is put in their place.
+TEST_F(VornSimTest, OutputFilesAreWrittenInPlace) {
+  ASSERT_EQ(Sim({"init"}).Code, 0);
+  const std::string Description = Machine + "/setup-items.json";
+  ASSERT_TRUE(std::filesystem::exists(Description));
+  const std::vector<std::vector<std::string>> Commands = {
+      {"smbios", "dump"}, {"flash", "dump"}, {"image", "build"}, {"setupdb", "build", Description, "--out"}};
+  ASSERT_EQ(mkdir((Directory + "/dir").c_str(), 0755), 0);
+  for (const std::vector<std::string> &Words : Commands) {
+    const std::string Name = testing::PrintToString(Words);
+    auto Run = [&](const std::string &Path) {
+      std::vector<std::string> Args = Words;
+      Args.push_back(Path);
+      return Sim(Args);
+    };
+    // A link: the target gets the bytes, the link stays a link.
+    std::filesystem::remove(Directory + "/target");
+    std::filesystem::remove(Directory + "/link");
+    WriteWholeFile(Directory + "/target", std::string(5000000, 'x'));
+    ASSERT_EQ(symlink("target", (Directory + "/link").c_str()), 0);
+    SIM_RESULT Result = Run(Directory + "/link");
+    EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Directory + "/link")) << Name;
+    const std::vector<UINT8> Written = ReadWholeFile(Directory + "/target");
+    EXPECT_GT(Written.size(), 0u) << Name;
+    EXPECT_LT(Written.size(), 5000000u) << Name << ": the old bytes are cut off";
+    // A pipe: all of it comes through, and the pipe is still there.
+    {
+      TestFifo Pipe(Directory + "/pipe");
+      Pipe.Drain();
+      Result = Run(Pipe.Path());
+      EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+      EXPECT_TRUE(Pipe.Received() == std::string(Written.begin(), Written.end())) << Name;
+      EXPECT_TRUE(std::filesystem::is_fifo(Pipe.Path())) << Name;
+    }
+    // A device.
+    Result = Run("/dev/null");
+    EXPECT_EQ(Result.Code, 0) << Name << Result.Err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A directory.
+    Result = Run(Directory + "/dir");
+    EXPECT_EQ(Result.Code, 1) << Name;
+    EXPECT_EQ(Result.Err, "vornsim: " + Directory + "/dir: Is a directory\n") << Name;
+    EXPECT_TRUE(std::filesystem::is_directory(Directory + "/dir")) << Name;
+  }
+  // Nothing was left beside them.
+  for (const auto &Entry : std::filesystem::directory_iterator(Directory)) {
+    EXPECT_EQ(Entry.path().filename().string().find(".tmp"), std::string::npos) << Entry.path();
+  }
+}
+
+// The flash as its table's blocks to scale, and beside an image which 64 KiB blocks an update rewrites.
+TEST_F(VornSimTest, FlashMapDrawsTheBlocksAndMarksWhatAnImageChanges) {
+  SIM_RESULT Plain = Sim({"flash", "map"});
+  EXPECT_EQ(Plain.Code, 0) << Plain.Err;
+  EXPECT_NE(Plain.Out.find("flash of 2097152 bytes (200000h), a mark per 64 KiB\n"), std::string::npos) << Plain.Out;
+  EXPECT_NE(Plain.Out.find("  080000h   768 KiB  FvMain (type 3h)           |############\n"), std::string::npos)
+      << Plain.Out;
+  const std::string Image = Directory + "/new.bin";
+  ASSERT_EQ(Sim({"image", "build", "--version", "0200", Image}).Code, 0);
+  SIM_RESULT Beside = Sim({"flash", "map", Image});
+  EXPECT_EQ(Beside.Code, 0) << Beside.Err;
+  // The new version changes the first blocks of both FvMain copies and the signature block only.
+  for (const char *Row : {"  000000h    64 KiB  FvSec (type 1h)            |=\n",
+                          "  010000h    64 KiB  setup variables (type 5h)  |n\n",
+                          "  020000h    64 KiB  SMBIOS region (type 81h)   |s\n",
+                          "  050000h   192 KiB  FvLogo (type 6h)           |===\n"}) {
+    EXPECT_NE(Beside.Out.find(Row), std::string::npos) << Row << Beside.Out;
+  }
+  EXPECT_NE(Beside.Out.find("FvMain (type 3h)           |x"), std::string::npos) << Beside.Out;
+  // A bigger image is said to be refused; a missing one is named.
+  ASSERT_EQ(Sim({"image", "build", "--size", "0x400000", Directory + "/big.bin"}).Code, 0);
+  EXPECT_NE(Sim({"flash", "map", Directory + "/big.bin"}).Out.find("an update refuses it"), std::string::npos);
+  EXPECT_EQ(Sim({"flash", "map", Directory + "/none.bin"}).Err, "vornsim: " + Directory + "/none.bin: cannot be opened\n");
+}
+
+// Each record with the base table's value beside the new one, and the region's fill.
+TEST_F(VornSimTest, TheRegionShowsOldAndNewValuesAndItsFill) {
+  SIM_RESULT Empty = Sim({"smbios", "region"});
+  EXPECT_EQ(Empty.Out, "change region at 0xFF021000: 0 records, 0 of 4096 bytes used\n  [" + std::string(50, '.') +
+                           "] 0%\n");
+  std::string Command = "VORN_MACHINE='" + Machine + "' " VORNDMI_PATH " -type 1 0 5 New Product Name >/dev/null";
+  ASSERT_EQ(system(Command.c_str()), 0);
+  SIM_RESULT Result = Sim({"smbios", "region"});
+  EXPECT_EQ(Result.Code, 0) << Result.Err;
+  EXPECT_NE(Result.Out.find("change region at 0xFF021000: 1 record, 37 of 4096 bytes used\n  [#" +
+                            std::string(49, '.') + "] 0%\n"),
+            std::string::npos)
+      << Result.Out;
+  EXPECT_NE(Result.Out.find("field 0x05  \"New Product Name\" (base: \"Vector X4\")\n"), std::string::npos)
+      << Result.Out;
+}
+
 TEST_F(VornSimTest, BadWordsGiveAUsageLineAndExitCode2) {
   const std::vector<std::vector<std::string>> Cases = {
       {},
@@ -113,6 +248,27 @@ TEST_F(VornSimTest, HelpWordsAllPrintTheCommandList) {
   for (const char *Word : {"--helpx", "-H", "--"}) {
     EXPECT_NE(Sim({Word}).Err.find("unknown command"), std::string::npos) << Word;
   }
+  // Every line fits 100 columns; a long usage puts its summary below it.
+  std::istringstream Lines(List);
+  for (std::string Line; std::getline(Lines, Line);) {
+    EXPECT_LE(Line.size(), 100u) << Line;
+  }
+  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N] [--board NAME] [--base ADDRESS] OUT\n"
+                      "                                        write a firmware image"),
+            std::string::npos);
+  // One command's help, or those of a first word; the command itself does not run.
+  SIM_RESULT One = Sim({"flash", "dump", "--help"});
+  EXPECT_EQ(One.Code, 0);
+  EXPECT_EQ(One.Out, "  vornsim flash dump FILE               write the AArch64 flash contents to FILE\n");
+  SIM_RESULT Group = Sim({"smbios", "-h"});
+  EXPECT_EQ(Group.Code, 0);
+  EXPECT_NE(Group.Out.find("vornsim smbios load"), std::string::npos);
+  EXPECT_NE(Group.Out.find("vornsim smbios region"), std::string::npos);
+  EXPECT_EQ(Group.Out.find("vornsim flash"), std::string::npos);
+  EXPECT_EQ(Sim({"bogus", "--help"}).Code, 2);
+  SIM_RESULT Version = Sim({"--version"});
+  EXPECT_EQ(Version.Code, 0);
+  EXPECT_EQ(Version.Out.rfind("vornsim ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(Machine + "/machine.conf"));
 }
 
@@ -176,8 +332,27 @@ TEST_F(VornSimTest, SmbiosDumpAndLoadRoundTrip) {
   }
   SMBIOS_TABLE_VERSION Old = {2, 8, 0};
   WriteWholeFile(Directory + "/old.bin", SmbiosDumpBuild(&Old, Stripped));
+  // Edits made before the load: a product name, which the new table takes, and a type-9 string it lacks.
+  std::vector<UINT8> Flash(0x10000, 0xFF);
+  UINTN Offset = 0x1000;
+  BOOLEAN Slot = FALSE;
+  SmbiosWalkStart(&Walk, Table.data(), Table.size());
+  while (SmbiosWalkNext(&Walk)) {
+    if (Walk.Structure[0] == 1 || (Walk.Structure[0] == 9 && !Slot)) {
+      Slot = Slot || Walk.Structure[0] == 9;
+      std::vector<UINT8> Record = {0xAA, 0x55, 23, 0, 5, (UINT8)(Walk.Structure[0] == 1 ? 5 : 4), 0, 0, 0, 0, 0, 0,
+                                   0, 0, 3, 0};
+      Record.insert(Record.end(), Walk.Structure, Walk.Structure + 4);
+      Record.insert(Record.end(), {'N', 'w', 0});
+      std::copy(Record.begin(), Record.end(), Flash.begin() + (long)Offset);
+      Offset += Record.size();
+    }
+  }
+  WriteWholeFile(Machine + "/flash-x64.bin", Flash);
   SIM_RESULT Load = Sim({"smbios", "load", Directory + "/old.bin"});
   EXPECT_EQ(Load.Code, 0) << Load.Err;
+  EXPECT_NE(Load.Out.find("\nvornsim: 1 of the 2 change records in flash apply to this table\n"), std::string::npos)
+      << Load.Out;
   SIM_RESULT Show = Sim({"show"});
   EXPECT_NE(Show.Out.find("SMBIOS 2.8:"), std::string::npos) << Show.Out;
   EXPECT_EQ(Show.Out.find("type   9"), std::string::npos) << Show.Out;

@@ -128,6 +128,42 @@ TEST_F(EditEndToEnd, OemStringAndRefusedStringNumber) {
   EXPECT_EQ(Dmi({"-type", "11", "0", Number, "Extra"}).Output, "UpdateSmbios failed!\n");
 }
 
+// A change the firmware cannot record (here: a change region full of other records) shows in the running
+// table until the next boot only, and the run ends with a warning.
+TEST_F(EditEndToEnd, AnEditTheFirmwareCannotRecordEndsWithAWarning) {
+  std::vector<UINT8> Full = {0xAA, 0x55, 0xF8, 0x0F, DMI_BLOCK_CHANGE, 0x05, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0xE4, 0x0F, 150, 0x28, 0x00, 0x03};
+  Full.resize(0xFF8, 0x5A);
+  ASSERT_EQ(NorFlashWrite(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, Full.data(), Full.size()), EFI_SUCCESS);
+  TOOL_RESULT Result = Dmi({"-type", "1", "0", "5", "Not", "recorded"});
+  EXPECT_EQ(Result.Output, "UpdateSmbios failed!\n");
+  EXPECT_EQ(Result.Status, EFI_WARN_WRITE_FAILURE);
+  EXPECT_EQ(StringOf(FindInTable(Table3(), 1), 2), "Not recorded");
+  Reboot();
+  EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), "Not recorded");
+}
+
+// While the lock is set the flash takes no write, even when the tool could not learn the lock state: the
+// change is not recorded and the run ends with a warning.
+TEST_F(EditEndToEnd, ALockedFlashTakesNoRecordEvenWhenTheLockQueryFails) {
+  MachineConfig()->FlashLocked = TRUE;
+  MachineConfig()->IgnoredSubFunctions.push_back(0x12);
+  std::vector<UINT8> Region(SMBIOS_CHANGE_REGION_SIZE);
+  ASSERT_EQ(NorFlashRead(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()),
+            EFI_SUCCESS);
+  TOOL_RESULT Result = Dmi({"-type", "1", "0", "5", "Locked", "out"});
+  EXPECT_EQ(Result.Output, "Query flash Lock Status failed\nGet lock status failed\nUpdateSmbios failed!\n");
+  EXPECT_EQ(Result.Status, EFI_WARN_WRITE_FAILURE);
+  std::vector<UINT8> After(SMBIOS_CHANGE_REGION_SIZE);
+  ASSERT_EQ(NorFlashRead(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, After.data(), After.size()),
+            EFI_SUCCESS);
+  EXPECT_EQ(After, Region);
+  MachineConfig()->IgnoredSubFunctions.clear();
+  MachineConfig()->FlashLocked = FALSE;
+  Reboot();
+  EXPECT_NE(StringOf(FindInTable(Table3(), 1), 2), "Locked out");
+}
+
 TEST_F(EditEndToEnd, LockedFlashRefusesEditsUntilUnlocked) {
   ASSERT_EQ(PasswordSet(SYSTEM_PASSWORD_ADMIN, u"secret"), EFI_SUCCESS);
   TOOL_RESULT Lock = Dmi({"-lock"}, u"secret\r");
@@ -182,7 +218,8 @@ TEST_F(EditEndToEnd, AnEditPastTheLimitOfOneTableIsRefusedAndTheMachineAlwaysBoo
   Reboot();
   EXPECT_TRUE(Table3() == Before3);
 
-  // The record an older driver would have left: the next boot warns and publishes the base table.
+  // The record an older driver would have left, or one made before a new base table: the next boot skips
+  // it with a warning, and an edit made on that boot's table holds at the one after.
   const UINT8 *OemNow = FindInTable(Before3, 11);
   DMI_CHANGE_HEADER Change = {};
   Change.Command = DMI_STRING_CHANGE;
@@ -200,10 +237,16 @@ TEST_F(EditEndToEnd, AnEditPastTheLimitOfOneTableIsRefusedAndTheMachineAlwaysBoo
   testing::internal::CaptureStderr();
   EXPECT_EQ(MachineReboot(), EFI_SUCCESS);
   std::string Errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(Errors.find("more than the 65535 the firmware publishes; booting the base table\n"), std::string::npos)
+  EXPECT_NE(Errors.find(": 1 of 1 flash change records do not apply to the base table and are skipped\n"),
+            std::string::npos)
       << Errors;
   EXPECT_TRUE(Table3() == Before3);
   EXPECT_EQ(Dmi({"-type", "11", "0", "1", "Short"}).Output, "UpdateSmbios Success!\n");
+  std::vector<UINT8> Edited = Table3();
+  Reboot();
+  EXPECT_TRUE(Table3() == Edited);
+  const UINT8 *OemAfter = FindInTable(Edited, 11);
+  EXPECT_EQ(std::string((const char *)OemAfter + OemAfter[1]), "Short");
 }
 
 }  // namespace

@@ -99,6 +99,30 @@ TEST_F(RealTableEndToEnd, RepeatedHandlesShowEveryStructureOnceAndEditOnlyTheUni
 
 namespace {
 
+// A server table with its system structure near the start and thousands of memory devices after it: an
+// edit of the system structure moves nearly all of the table, at once and at every boot.
+TEST_F(RealTableEndToEnd, AnEditNearTheStartOfATableOfNearly1MiBHolds) {
+  std::vector<UINT8> Large = SmbiosSampleTable();
+  std::vector<UINT8> End(Large.end() - 6, Large.end());
+  Large.resize(Large.size() - 6);
+  for (UINT16 Handle = 0x4000; Large.size() < 900 * 1024; Handle++) {
+    std::vector<UINT8> Dimm = SmbiosSampleStructure(17, Handle);
+    Large.insert(Large.end(), Dimm.begin(), Dimm.end());
+  }
+  Large.insert(Large.end(), End.begin(), End.end());
+  ASSERT_EQ(MachineStoreBaseTable(Large, &gSmbiosSampleVersion), EFI_SUCCESS);
+  Reboot();
+  TOOL_RESULT Edit = Dmi({"-type", "1", "0", "5", "Big Server"});
+  EXPECT_EQ(Edit.Output, "UpdateSmbios Success!\n");
+  EXPECT_EQ(Edit.Status, EFI_SUCCESS);
+  EXPECT_EQ(Dmi({"-type", "1", "0", "7", "SERIAL-0002"}).Output, "UpdateSmbios Success!\n");
+  std::vector<UINT8> Edited = Table3();
+  Reboot();
+  EXPECT_TRUE(Table3() == Edited);
+  EXPECT_EQ(Strings(1, 2), (std::vector<std::string>{"Big Server"}));
+  EXPECT_EQ(Strings(1, 4), (std::vector<std::string>{"SERIAL-0002"}));
+}
+
 TEST_F(RealTableEndToEnd, ALargeServerTableRunsOnThe30EntryPointAlone) {
   std::vector<UINT8> Large = SmbiosLargeTable(70 * 1024);
   ASSERT_EQ(MachineStoreBaseTable(Large, &gSmbiosSampleVersion), EFI_SUCCESS);

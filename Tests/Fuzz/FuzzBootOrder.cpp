@@ -1,7 +1,8 @@
 // BootOrder and Boot#### variables of any shape, read as -r, -dump and -rf read them, and the order the text
 // shows written back as -wf writes it. Nothing may be read outside a variable, the text holds one line per
-// listed option and no other line end, only options that are active and not hidden are listed, and writing
-// the shown order back leaves BootOrder as it was (the options it does not show keep their places).
+// listed option and per missing one and no other line end, only options that are active and not hidden are
+// listed, a BootOrder of odd size makes the head a comment, and writing the shown order back leaves
+// BootOrder as it was (the options it does not show keep their places).
 //
 // Input: a flags byte (bit 0: print while reading), an option count (at most 16), then per option a u16
 // number, a u16 length and that many bytes; the rest is BootOrder (empty: there is none).
@@ -23,6 +24,15 @@ std::u16string OptionName(UINT16 Number) {
   char Name[16];
   snprintf(Name, sizeof(Name), "Boot%04X", Number);
   return std::u16string(Name, Name + strlen(Name));
+}
+
+BOOLEAN Exists(UINT16 Number) {
+  for (const VARIABLE_ENTRY &Entry : VariableStoreEntries()) {
+    if (Entry.Name == OptionName(Number)) {
+      return TRUE;
+    }
+  }
+  return FALSE;
 }
 
 BOOLEAN Shown(UINT16 Number) {
@@ -80,18 +90,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<const CHAR16 *> Listed;
   std::vector<CHAR16> Numbers;
   if (Text.Text != nullptr && !Order.empty()) {
-    const CHAR16 *Head = u"BootOrder =";
+    BOOLEAN Whole = Order.size() % 2 == 0;
+    const CHAR16 *Head = Whole ? u"BootOrder =" : u";BootOrder =";
     FUZZ_CHECK(StrnCmp(Text.Text, Head, StrLen(Head)) == 0);
-    // The head: " XXXX" per listed option, then one ";BootXXXX = ...\n" line each, and nothing else.
+    // The head: " XXXX" per listed option, then one ";BootXXXX = ...\n" or ";BootXXXX missing\n" line each,
+    // and nothing else.
     const CHAR16 *Cursor = Text.Text + StrLen(Head);
     UINTN Count = 0;
-    while (*Cursor == u' ') {
+    while (Cursor[0] == u' ' && Cursor[1] != u'(') {
       UINT64 Number = StrHexToUint64(Cursor + 1);
       FUZZ_CHECK(Number <= 0xFFFF && Shown((UINT16)Number));
       Count++;
       Cursor += 5;
     }
+    if (!Whole) {
+      const CHAR16 *Note = u" (cannot be written back: an odd last byte 0x";
+      FUZZ_CHECK(StrnCmp(Cursor, Note, StrLen(Note)) == 0);
+      Cursor += StrLen(Note) + 3;
+    }
     FUZZ_CHECK(*Cursor == u'\n');
+    UINTN Missing = 0;
+    for (UINTN Index = 0; Index + 1 < Order.size(); Index += 2) {
+      Missing += Exists((UINT16)(Order[Index] | (Order[Index + 1] << 8))) ? 0 : 1;
+    }
     UINTN Lines = 0;
     for (const CHAR16 *Char = Cursor + 1; *Char != 0; Char++) {
       FUZZ_CHECK(*Char != u'\r');
@@ -100,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         FUZZ_CHECK(StrnCmp(Char, u";Boot", 5) == 0);
       }
     }
-    FUZZ_CHECK(Lines == Count);
+    FUZZ_CHECK(Lines == Count + Missing);
     for (UINTN Index = 0; Index < Count; Index++) {
       Listed.push_back(Text.Text + StrLen(Head) + Index * 5 + 1);
     }

@@ -2,7 +2,8 @@
 // not reach its end-of-table structure is left alone, and a sound table stays sound whatever the
 // records say.
 //
-// Input: the region's length (u16, at most 4096), the region bytes (FFh after them), then the table.
+// Input: the region's length (u16, at most 4096), the region bytes (FFh after them), the spare (a byte
+// whose bit 0 seals it, its length as u16, its bytes), then the table.
 #include "FuzzSupport.h"
 #include "SmbiosChangeRecord.h"
 #include "SmbiosLib.h"
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FuzzFlashStart();
   FUZZ_INPUT Input = {Data, Size};
   FuzzWriteRegion(FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % (SMBIOS_CHANGE_REGION_SIZE + 1)));
+  FuzzTakeSpare(&Input);
   std::vector<UINT8> Table = FuzzTakeRest(&Input);
   UINTN Length = 0;
   std::string Error;

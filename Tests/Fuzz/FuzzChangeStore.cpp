@@ -1,13 +1,13 @@
-// PnpDmiSmm's change store over an arbitrary 4 KiB change region: a reload keeps, in order, only
-// records the region holds; a change the store says fits is recorded, and the region it writes reloads
-// into exactly the list in memory. A power cut during the persist leaves a region that reloads into
-// the list it held or into a part of the new list from its start.
+// PnpDmiSmm's change store over an arbitrary 4 KiB change region and spare: a reload keeps, in order,
+// only records of the list that holds; a change the store says fits is recorded, and the flash it
+// writes reloads into exactly the list in memory. A power cut during the persist leaves flash that
+// reloads into the list it held or into the new one.
 //
-// Input: the region's length (u16, at most 4096), the region bytes (FFh after them), then one change:
+// Input: the region's length (u16, at most 4096), the region bytes (FFh after them), the spare (a byte
+// whose bit 0 seals it, its length as u16, its bytes), then one change:
 // its 16-byte header (Command taken % 7, DataLength % 4097) and its StructureData (zeros where the
 // input ends), then a byte n: 0 (or none) keeps the power, else it goes after n - 1 flash operations
 // of a first persist.
-#include <algorithm>
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FUZZ_INPUT Input = {Data, Size};
   std::vector<UINT8> Written = FuzzTakeBytes(&Input, FuzzTakeU16(&Input) % (SMBIOS_CHANGE_REGION_SIZE + 1));
   FuzzWriteRegion(Written);
-  std::vector<UINT8> Region = FuzzReadRegion();
+  FuzzTakeSpare(&Input);
+  std::vector<UINT8> Region = FuzzReadHeldList();
   ReloadChangeStore();
   std::vector<std::vector<UINT8>> Reloaded = ListRecords();
   FUZZ_CHECK(InOrderIn(Reloaded, Region));
@@ -91,15 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     std::vector<std::vector<UINT8>> New = ListRecords();
     ReloadChangeStore();
     std::vector<std::vector<UINT8>> Found = ListRecords();
-    FUZZ_CHECK(Found == Reloaded ||
-               (Found.size() <= New.size() && std::equal(Found.begin(), Found.end(), New.begin())));
+    FUZZ_CHECK(Found == Reloaded || Found == New);
     if (!ChangeStoreFits(Header)) {
       return 0;
     }
   }
   FUZZ_CHECK(PersistChange(Header) == EFI_SUCCESS);
   std::vector<std::vector<UINT8>> Kept = ListRecords();
-  FUZZ_CHECK(FuzzRegionWellFormed(FuzzReadRegion()));
+  FUZZ_CHECK(FuzzRegionWellFormed(FuzzReadHeldList()));
   ReloadChangeStore();
   FUZZ_CHECK(ListRecords() == Kept);
   HostDebugLogTake();

@@ -14,15 +14,49 @@
 namespace {
 
 // The machine's reading: the table's offsets, or none.
-BOOLEAN MachineTable(const std::vector<UINT8> &Image, FIRMWARE_IMAGE_TABLE *Table) {
+BOOLEAN MachineTable(const std::vector<UINT8> &Image, UINT32 FlashSize, FIRMWARE_IMAGE_TABLE *Table) {
   std::string Error;
-  UINT64 Limit = mFlashSize != 0 ? mFlashSize : ~0ULL;
+  UINT64 Limit = FlashSize != 0 ? FlashSize : ~0ULL;
   return FirmwareImageReadTable(Image.data(), Image.size(), Limit, Table, &Error);
 }
 
 BOOLEAN MachineKey(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_TABLE &Table, UINT64 *Key) {
   std::u16string Id;
   return FirmwareImageBiosId(Image.data(), Image.size(), &Table, &Id, Key);
+}
+
+// The last block of a type, as the tool keeps it; NULL when there is none.
+const FIRMWARE_IMAGE_BLOCK *LastOf(const FIRMWARE_IMAGE_TABLE &Table, UINT32 Type) {
+  const FIRMWARE_IMAGE_BLOCK *Found = nullptr;
+  for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
+    Found = Block.Type == Type ? &Block : Found;
+  }
+  return Found;
+}
+
+BOOLEAN Signed(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_BLOCK *Block) {
+  UINT32 Value = 0;
+  if (Block == nullptr || Block->Size < FV_SIGNATURE_OFFSET + 4) {
+    return FALSE;
+  }
+  memcpy(&Value, Image.data() + Block->Offset + FV_SIGNATURE_OFFSET, 4);
+  return Value == FV_SIGNATURE;
+}
+
+// The flash's key the rollback check may trust: a signed main volume with a signed backup (or none),
+// else a signed backup; FALSE when neither.
+BOOLEAN TrustedKey(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_TABLE &Table, UINT64 *Key) {
+  const FIRMWARE_IMAGE_BLOCK *Main = LastOf(Table, BIOS_BLOCK_FV_MAIN);
+  const FIRMWARE_IMAGE_BLOCK *Backup = LastOf(Table, BIOS_BLOCK_FV_MAIN_BACKUP);
+  BOOLEAN MainSigned = Signed(Image, Main);
+  BOOLEAN BackupSigned = Backup == nullptr || Signed(Image, Backup);
+  if (Main == nullptr || !BackupSigned || (!MainSigned && Backup == nullptr)) {
+    return FALSE;
+  }
+  FIRMWARE_IMAGE_TABLE One = Table;
+  One.Blocks = {MainSigned ? *Main : *Backup};
+  One.Blocks[0].Type = BIOS_BLOCK_FV_MAIN;
+  return MachineKey(Image, One, Key);
 }
 
 }  // namespace
@@ -38,39 +72,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // Exactly as long as they are, so that a read past the end is caught.
   New.shrink_to_fit();
   Current.shrink_to_fit();
-  mFlashSize = (Flags & 1) != 0 ? FlashSize : 0;
+  FlashSize = (Flags & 1) != 0 ? FlashSize : 0;
 
   std::string Output;
   HostConsoleCapture(&Output);
-  EFI_STATUS Status = FindBiosInfo(New.data(), New.size());
+  BIOS_LAYOUT Layout;
+  EFI_STATUS Status = FindBiosInfo(New.data(), New.size(), FlashSize, &Layout);
   FIRMWARE_IMAGE_TABLE Table;
-  BOOLEAN Machine = MachineTable(New, &Table);
+  BOOLEAN Machine = MachineTable(New, FlashSize, &Table);
   FUZZ_CHECK(Machine == !EFI_ERROR(Status));
   if (!EFI_ERROR(Status)) {
-    FUZZ_CHECK(BiosInfoBlockCount() == Table.Blocks.size());
-    for (UINT32 Index = 0; Index < BiosInfoBlockCount(); Index++) {
-      const BIOS_INFO_BLOCK *Block = BiosInfoBlock(Index);
-      UINT64 Offset = BiosBlockOffset(Block);
-      UINT64 Length = Block->Size;
+    FUZZ_CHECK(Layout.BlockCount == Table.Blocks.size());
+    for (UINT32 Index = 0; Index < Layout.BlockCount; Index++) {
+      const BIOS_INFO_BLOCK *Block = LayoutBlock(&Layout, Index);
+      UINT64 Offset = BiosBlockOffset(&Layout, Block);
+      UINT64 Length = BiosBlockSize(Block);
       FUZZ_CHECK(Offset == Table.Blocks[Index].Offset && Length == Table.Blocks[Index].Size);
       FUZZ_CHECK(Offset <= New.size() && Length <= New.size() - Offset);
-      FUZZ_CHECK(mFlashSize == 0 || (Offset <= mFlashSize && Length <= mFlashSize - Offset));
+      FUZZ_CHECK(FlashSize == 0 || (Offset <= FlashSize && Length <= FlashSize - Offset));
       CHAR16 Name[BIOS_INFO_NAME_LENGTH + 1];
       BiosBlockName(Block, Name);
       FUZZ_CHECK(Name[BIOS_INFO_NAME_LENGTH] == 0);
     }
   } else {
-    FUZZ_CHECK(mBiosInfo.Header == nullptr && BiosInfoBlockCount() == 0);
+    FUZZ_CHECK(Layout.Header == nullptr && LayoutBlock(&Layout, 0) == nullptr);
   }
 
-  BOOLEAN NotNewer = IsNotNewerBios(New.data(), New.size(), Current.data(), Current.size());
+  BOOLEAN NotNewer = IsNotNewerBios(New.data(), New.size(), Current.data(), Current.size(), FlashSize);
   FIRMWARE_IMAGE_TABLE CurrentTable;
   UINT64 NewKey;
   UINT64 CurrentKey;
-  BOOLEAN Expected = Machine && MachineKey(New, Table, &NewKey) && MachineTable(Current, &CurrentTable) &&
-                     MachineKey(Current, CurrentTable, &CurrentKey) && NewKey <= CurrentKey;
+  BOOLEAN Expected = Machine && MachineKey(New, Table, &NewKey) && MachineTable(Current, FlashSize, &CurrentTable) &&
+                     TrustedKey(Current, CurrentTable, &CurrentKey) && NewKey <= CurrentKey;
   FUZZ_CHECK(NotNewer == Expected);
   HostConsoleCapture(nullptr);
-  mFlashSize = 0;
   return 0;
 }

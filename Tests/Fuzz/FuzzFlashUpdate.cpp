@@ -73,11 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             mPart.begin());
   mPart.shrink_to_fit();
   Image.shrink_to_fit();
-  mFlashSize = (UINT32)mPart.size();
-  mFullImageOffset = 0;
-  mFlashProtocol = &mPartProtocol;
   mToolMode = TOOL_MODE_FULL;
-  ZeroMem(&mBiosInfo, sizeof(mBiosInfo));
 
   std::string Output;
   HostConsoleCapture(&Output);
@@ -92,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FLASH_RUN Run;
     ZeroMem(&Run, sizeof(Run));
     Run.FlashToolCommand = mCommands[Command];
+    Run.FlashSize = (UINT32)mPart.size();
+    Run.FlashProtocol = &mPartProtocol;
     Run.AllFlag = 1;
     Run.ImageBuffer = Image.empty() ? nullptr : Image.data();
     Run.ImageSize = Image.size();
@@ -113,13 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       // The image is given back as it came (the main volume's signature is restored).
       FUZZ_CHECK(Image == Kept);
     }
-    if (mFlashScratch != nullptr) {
-      FreePool(mFlashScratch);
-      mFlashScratch = nullptr;
+    if (Run.FlashScratch != nullptr) {
+      FreePool(Run.FlashScratch);
     }
   }
   HostConsoleCapture(nullptr);
-  mFlashProtocol = nullptr;
-  mFlashSize = 0;
   return 0;
 }

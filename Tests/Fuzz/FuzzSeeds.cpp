@@ -129,10 +129,14 @@ BYTES Requests(UINT8 Flags, const std::vector<BYTES> &List) {
   return Bytes;
 }
 
-BYTES WithRegion(const BYTES &Region, const BYTES &Rest) {
+// The region, then the spare (sealed or not), then the rest of the input.
+BYTES WithRegion(const BYTES &Region, const BYTES &Rest, const BYTES &Spare = {}, BOOLEAN Sealed = FALSE) {
   BYTES Bytes;
   Put(&Bytes, Region.size(), 2);
   Append(&Bytes, Region);
+  Bytes.push_back(Sealed ? 1 : 0);
+  Put(&Bytes, Spare.size(), 2);
+  Append(&Bytes, Spare);
   Append(&Bytes, Rest);
   return Bytes;
 }
@@ -333,8 +337,10 @@ int main(int ArgumentCount, char **Arguments) {
   BYTES OtherProduct = Change(DMI_STRING_CHANGE, 0x05, System, String("Other"));
   BYTES CutRewrite = OtherProduct;
   CutRewrite.push_back(4);
+  // A compaction cut after its seal: the spare's list holds.
   Write("ChangeStore", {WithRegion(TwoRecords, Uuid), WithRegion({}, Product), WithRegion(Record(Add), Delete),
-                        WithRegion(TwoRecords, CutAppend), WithRegion(TwoRecords, CutRewrite)});
+                        WithRegion(TwoRecords, CutAppend), WithRegion(TwoRecords, CutRewrite),
+                        WithRegion({}, Product, TwoRecords, TRUE)});
 
   BYTES Region = Record(Product);
   Append(&Region, Record(Uuid));
@@ -433,10 +439,10 @@ int main(int ArgumentCount, char **Arguments) {
                                          ImageSeed(1, 0x500, Image("0099", 8), Image("0100", 3)),
                                          ImageSeed(0, 0, Image("0100", 40), Image("0100", 0))};
   Write("FirmwareImage", ImageSeeds);
-  // The platform stub reads the same shapes: its flash is the current copy; flag 2 skips the id.
+  // The firmware's check reads the same shapes: its flash is the current copy; flag 2 skips the id.
   std::vector<BYTES> StubSeeds = ImageSeeds;
   StubSeeds.push_back(ImageSeed(2, 0, Image("0100", 8), Image("0100", 8)));
-  Write("StubImageCheck", StubSeeds);
+  Write("FirmwareImageCheck", StubSeeds);
   // The update commands and the event log over a part of 4 KiB pieces: the small image into a part that
   // holds it, one too small for it, and every command; a log area with a header and records.
   auto FlashSeed = [&](UINT8 Command, UINT16 Pieces, const BYTES &Bytes) {
@@ -459,7 +465,8 @@ int main(int ArgumentCount, char **Arguments) {
   FlashSeeds.push_back(FlashSeed(6, 0x10, Log));
   FlashSeeds.push_back(FlashSeed(6, 0x10, BYTES(0x10000, 0xFF)));
   Write("FlashUpdate", FlashSeeds);
-  Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample)});
+  Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample),
+                           WithRegion({}, Sample, Region, TRUE)});
 
   // Configuration files: a dump of the fuzz target's machine with other values, the same as UTF-16LE with
   // CR LF, and the rules of the format at their edges.

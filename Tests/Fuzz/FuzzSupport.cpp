@@ -106,6 +106,7 @@ BOOLEAN FuzzBootPnpMachine(const std::vector<UINT8> &Table, FUZZ_BOOT *Boot) {
   FuzzFlashStart();
   // Each input starts from a region without records: nothing of an earlier input may show.
   FuzzWriteRegion({});
+  FuzzWriteSpare({}, FALSE);
   SmmEnvironmentSetCallerCpu(1);
   EFI_PHYSICAL_ADDRESS Top = 0;
   FUZZ_CHECK(HostAllocatePages(AllocateAnyPages, EfiReservedMemoryType, 64, &Top) == EFI_SUCCESS);
@@ -145,6 +146,32 @@ VOID FuzzWriteRegion(const std::vector<UINT8> &Bytes) {
   FUZZ_CHECK(NorFlashErase(Flash, SMBIOS_CHANGE_REGION_ADDRESS, SMBIOS_CHANGE_REGION_SIZE) == EFI_SUCCESS);
   size_t Length = Bytes.size() < SMBIOS_CHANGE_REGION_SIZE ? Bytes.size() : SMBIOS_CHANGE_REGION_SIZE;
   FUZZ_CHECK(NorFlashWrite(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Bytes.data(), Length) == EFI_SUCCESS);
+}
+
+VOID FuzzWriteSpare(const std::vector<UINT8> &Bytes, BOOLEAN Seal) {
+  std::vector<UINT8> Spare = Bytes;
+  Spare.resize(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  if (Seal) {
+    SMBIOS_CHANGE_SPARE_TRAILER Trailer = {CalculateCrc32(Spare.data(), SMBIOS_CHANGE_LIST_CAPACITY),
+                                           SMBIOS_CHANGE_SPARE_SIGNATURE};
+    memcpy(&Spare[SMBIOS_CHANGE_LIST_CAPACITY], &Trailer, sizeof(Trailer));
+  }
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  FUZZ_CHECK(NorFlashErase(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, SMBIOS_CHANGE_REGION_SIZE) == EFI_SUCCESS);
+  FUZZ_CHECK(NorFlashWrite(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size()) == EFI_SUCCESS);
+}
+
+VOID FuzzTakeSpare(FUZZ_INPUT *Input) {
+  BOOLEAN Seal = (FuzzTakeU8(Input) & 1) != 0;
+  FuzzWriteSpare(FuzzTakeBytes(Input, FuzzTakeU16(Input) % (SMBIOS_CHANGE_REGION_SIZE + 1)), Seal);
+}
+
+std::vector<UINT8> FuzzReadHeldList(VOID) {
+  std::vector<UINT8> Region = FuzzReadRegion();
+  std::vector<UINT8> Spare(SMBIOS_CHANGE_REGION_SIZE);
+  FUZZ_CHECK(NorFlashRead(SmmEnvironmentFlash(), SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size()) ==
+             EFI_SUCCESS);
+  return SmbiosChangeListSource(Region.data(), Spare.data()) == Spare.data() ? Spare : Region;
 }
 
 BOOLEAN FuzzRegionWellFormed(const std::vector<UINT8> &Region) {

@@ -61,6 +61,12 @@ VOID FuzzFlashStart(VOID);
 // The change region as the flash holds it, and a region written whole (erased first, FFh after Bytes).
 std::vector<UINT8> FuzzReadRegion(VOID);
 VOID FuzzWriteRegion(const std::vector<UINT8> &Bytes);
+// The spare block after the region: Bytes (FFh after them); with Seal, a trailer whose CRC holds.
+VOID FuzzWriteSpare(const std::vector<UINT8> &Bytes, BOOLEAN Seal);
+// The spare from the input: a byte whose bit 0 seals it, its length (u16, at most 4096), its bytes.
+VOID FuzzTakeSpare(FUZZ_INPUT *Input);
+// The bytes of the list that holds: the spare's while it is sealed, else the region's.
+std::vector<UINT8> FuzzReadHeldList(VOID);
 // TRUE when Region is a run of well-formed 55AAh records followed by erased bytes only.
 BOOLEAN FuzzRegionWellFormed(const std::vector<UINT8> &Region);
 // TRUE when the entry point bytes sum to zero (and, for 2.x, the intermediate part too).

@@ -123,6 +123,12 @@ TEST_F(ShellFileTest, BadNamesAndHandlesAreRefused) {
   EXPECT_EQ(mShell->CreateFile(Unpaired.c_str(), 0, &File), EFI_INVALID_PARAMETER);
   std::u16string Missing = Name("no/such/dir/file");
   EXPECT_EQ(mShell->OpenFileByName(Missing.c_str(), &File, CREATE), EFI_NOT_FOUND);
+  // The host keeps each name and reason for standard error; the tool itself says only "Open file failed".
+  EXPECT_EQ(HostShellOpenFailures(), "vorn: cannot open " + mDir + "/bad\xEF\xBF\xBD: not a valid file name\n" +
+                                         "vorn: cannot open " + mDir + "/" + std::string(5000, 'a') +
+                                         ": not a valid file name\nvorn: cannot open : not a valid file name\n" +
+                                         "vorn: cannot open " + mDir + "/bad\xEF\xBF\xBD: not a valid file name\n" +
+                                         "vorn: cannot open " + mDir + "/no/such/dir/file: No such file or directory\n");
 
   int NotAHandle = 0;
   UINTN Size = 1;

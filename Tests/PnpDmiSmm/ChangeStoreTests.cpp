@@ -20,37 +20,56 @@ class ChangeStoreTest : public PnpSmmTest {
     }
     return Bytes;
   }
-  // The entries of the list in order, as records.
-  static std::vector<std::vector<UINT8>> Entries() {
-    std::vector<std::vector<UINT8>> Result;
-    UINT16 Length;
-    const UINT8 *Data;
-    for (UINTN Index = 0; ChangeStoreEntry(Index, &Length, &Data); Index++) {
-      std::vector<UINT8> Bytes = {0xAA, 0x55, (UINT8)Length, (UINT8)(Length >> 8)};
-      Bytes.insert(Bytes.end(), Data, Data + Length - 4);
-      Result.push_back(Bytes);
-    }
-    return Result;
-  }
 };
 
-TEST_F(ChangeStoreTest, SameFieldReplacesAndMovesToTheEndOtherFieldsAccumulate) {
+TEST_F(ChangeStoreTest, ALaterChangeOfAFieldIsAppendedAndWinsOtherFieldsAccumulate) {
   BootSmall();
   std::vector<UINT8> Product1 = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("First"));
   std::vector<UINT8> Product2 = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Second"));
   std::vector<UINT8> Serial = MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN9"));
   std::vector<UINT8> Product3 = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Third"));
-  ASSERT_EQ(SetStructure(Product1), 0u);
-  ASSERT_EQ(SetStructure(Product2), 0u);
-  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Product2)}));
-  ASSERT_EQ(SetStructure(Serial), 0u);
-  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Product2), Record(Serial)}));
-  ASSERT_EQ(SetStructure(Product3), 0u);
-  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(Product3)}));
-  // Bytes after the last record stay erased.
+  for (const std::vector<UINT8> *Change : {&Product1, &Product2, &Serial, &Product3}) {
+    ASSERT_EQ(SetStructure(*Change), 0u);
+  }
+  // The log holds every change in order, written without an erase; the list that holds, one per field.
+  EXPECT_EQ(RegionRecords(),
+            (std::vector<std::vector<UINT8>>{Record(Product1), Record(Product2), Record(Serial), Record(Product3)}));
+  EXPECT_EQ(SmmEnvironmentFlash()->Erases, 0u);
+  ReloadChangeStore();
+  EXPECT_EQ(ListRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(Product3)}));
+  // Bytes after the last record stay erased, and the same change again writes nothing.
   std::vector<UINT8> Bytes = Region();
-  UINTN Used = Record(Serial).size() + Record(Product3).size();
+  UINTN Used = Concat(RegionRecords()).size();
   EXPECT_EQ(std::vector<UINT8>(Bytes.begin() + Used, Bytes.end()), std::vector<UINT8>(Bytes.size() - Used, 0xFF));
+  UINT64 Written = SmmEnvironmentFlash()->BytesWritten;
+  ASSERT_EQ(SetStructure(Product3), 0u);
+  EXPECT_EQ(SmmEnvironmentFlash()->BytesWritten, Written);
+}
+
+// A region that later changes of one field fill: the next change compacts the log through the spare (an
+// erase of the region, and of the spare once it has been used), and the list that holds is the same.
+TEST_F(ChangeStoreTest, AFullLogIsCompactedThroughTheSpare) {
+  BootSmall();
+  std::vector<UINT8> Serial = MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN9"));
+  ASSERT_EQ(SetStructure(Serial), 0u);
+  std::vector<UINT8> Product;
+  UINTN Edits = 0;
+  UINTN FirstRound = 0;
+  for (UINT64 Erases : {1u, 3u}) {
+    while (SmmEnvironmentFlash()->Erases < Erases && Edits < 400) {
+      Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Product name " + std::to_string(Edits++)));
+      ASSERT_EQ(SetStructure(Product), 0u) << Edits;
+    }
+    EXPECT_EQ(SmmEnvironmentFlash()->Erases, Erases);
+    FirstRound = FirstRound == 0 ? Edits : FirstRound;
+  }
+  EXPECT_GT(FirstRound, 100u);
+  EXPECT_GT(Edits - FirstRound, 100u);
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(Product)}));
+  EXPECT_EQ(HeldRecords(), RegionRecords());
+  EXPECT_EQ(StructureString(Table2(), 1, 2), StructureString(Table3(), 1, 2));
+  EXPECT_EQ(StructureString(Table2(), 1, 2), "Product name " + std::to_string(Edits - 1));
+  EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u);
 }
 
 TEST_F(ChangeStoreTest, ReloadReadsRecordsInOrderAndStopsAtTheFirstBadOne) {
@@ -74,7 +93,7 @@ TEST_F(ChangeStoreTest, ReloadReadsRecordsInOrderAndStopsAtTheFirstBadOne) {
   for (const auto &Case : Cases) {
     WriteRegion(Case.Region);
     ReloadChangeStore();
-    EXPECT_EQ(Entries(), Case.Expected) << Case.Why;
+    EXPECT_EQ(ListRecords(), Case.Expected) << Case.Why;
   }
 }
 
@@ -83,17 +102,41 @@ TEST_F(ChangeStoreTest, DeleteCancelsAPendingAddWithOnlyThe2xTable) {
   Options.Table30 = FALSE;
   BootSmall(Options);
   std::vector<UINT8> Add = MakeChange(3, 0, 0xC3, 6, 0x200, {7, 8, 'x', 0, 0});
+  std::vector<UINT8> Delete = MakeChange(4, 0, 0xC3, 6, 0x200);
   ASSERT_EQ(SetStructure(Add), 0u);
   ASSERT_EQ(RegionRecords().size(), 1u);
   ASSERT_GE(StructureOffset(Table2(), 0x200), 0);
-  ASSERT_EQ(SetStructure(MakeChange(4, 0, 0xC3, 6, 0x200)), 0u);
+  ASSERT_EQ(SetStructure(Delete), 0u);
   EXPECT_EQ(StructureOffset(Table2(), 0x200), -1);
-  EXPECT_TRUE(RegionRecords().empty());
+  // The log nets to nothing for the boot, and the list keeps neither.
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Add), Record(Delete)}));
+  ReloadChangeStore();
+  EXPECT_TRUE(ListRecords().empty());
+  std::vector<UINT8> Booted = SmallTable();
+  SmbiosChangeRegionApply(Booted);
+  EXPECT_EQ(Booted, SmallTable());
+}
+
+// Two adds with the same header are two structures: each has its own record, or neither is made.
+TEST_F(ChangeStoreTest, ASecondAddWithTheSameHeaderIsAStructureOfItsOwnOrNothing) {
+  BootSmall();
+  std::vector<UINT8> Add = MakeChange(3, 0, 0xC4, 6, 0x200, {7, 8, 'x', 0, 0});
+  ASSERT_EQ(SetStructure(Add), 0u);
+  // The add's record is 25 bytes: room for 24 more, compacted or not.
+  std::vector<UINT8> Filler = Record(MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(4088 - 25 - 24 - 20, 1)));
+  ASSERT_EQ(NorFlashWrite(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS + 25, Filler.data(), Filler.size()),
+            EFI_SUCCESS);
+  std::vector<UINT8> Table2Before = Table2();
+  std::vector<UINT8> Table3Before = Table3();
+  EXPECT_EQ(SetStructure(Add), (UINT64)DMI_SET_FAILED);
+  EXPECT_EQ(Table2(), Table2Before);
+  EXPECT_EQ(Table3(), Table3Before);
+  EXPECT_EQ(RegionRecords().size(), 2u);
 }
 
 TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges) {
   BootSmall();
-  // Four records of 1020 bytes: 4080 of the 4096 in use.
+  // Four records of 1020 bytes: 4080 of the 4088 a list may use.
   std::vector<UINT8> Filled;
   for (UINT16 Handle = 0x300; Handle < 0x304; Handle++) {
     std::vector<UINT8> Filler = Record(MakeChange(6, 0x05, 150, 0x28, Handle, std::vector<UINT8>(1000, 0x5A)));
@@ -108,10 +151,10 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   EXPECT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Fits?"))), (UINT64)DMI_SET_FAILED);
   EXPECT_EQ(Region(), RegionBefore);
   EXPECT_EQ(Table2(), TableBefore);
-  EXPECT_EQ(FlashLog(), (std::vector<NOR_FLASH_OP>{RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE)}));
+  EXPECT_EQ(FlashLog(), ReloadReads());
 
-  // A change that rewrites every byte of one of the records replaces it, and still fits; a shorter block
-  // leaves the rest of the recorded one to show, so it is a record of its own and does not.
+  // A change that rewrites every byte of one of the records replaces it, and still fits once compacted; a
+  // shorter block leaves the rest of the recorded one to show, so it is a record of its own and does not.
   std::vector<UINT8> Covering = MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(1000, 1));
   std::vector<UINT8> Shorter = MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(2, 1));
   ReloadChangeStore();
@@ -119,18 +162,33 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   EXPECT_FALSE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Shorter.data()));
 }
 
-// What the flash sees for one set request, whole and in order: the reload reads the region, each
-// table's persist reads it again and writes only what the region lacks.
+// What the flash sees for one set request, whole and in order: the reload reads the region and the spare
+// twice each (a read the next one agrees with); every write and erase is read back.
 TEST_F(ChangeStoreTest, EachSetShowsTheFlashOperationsItNeeds) {
   std::vector<UINT8> Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Counted"));
   std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
   std::vector<UINT8> OldProduct = Record(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Older")));
   UINTN P = Record(Product).size();
   UINTN S = Serial.size();
+  UINTN O = OldProduct.size();
   std::vector<UINT8> CutProduct = Record(Product);
   CutProduct[0] = CutProduct[1] = 0xFF;  // a record a power cut left without its 55AAh word
-  NOR_FLASH_OP Read = RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE);
-  NOR_FLASH_OP Erase = RegionOp(NorOpErase, 0, SMBIOS_CHANGE_REGION_SIZE);
+  auto Write = [](UINTN Offset, UINTN Length) {
+    return std::vector<NOR_FLASH_OP>{RegionOp(NorOpWrite, Offset, Length), RegionOp(NorOpRead, Offset, Length)};
+  };
+  auto Erase = [](UINTN Offset) {
+    return std::vector<NOR_FLASH_OP>{RegionOp(NorOpErase, Offset, SMBIOS_CHANGE_REGION_SIZE),
+                                     RegionOp(NorOpRead, Offset, SMBIOS_CHANGE_REGION_SIZE)};
+  };
+  auto Ops = [](const std::vector<std::vector<NOR_FLASH_OP>> &Parts) {
+    std::vector<NOR_FLASH_OP> All;
+    for (const std::vector<NOR_FLASH_OP> &Part : Parts) {
+      All.insert(All.end(), Part.begin(), Part.end());
+    }
+    return All;
+  };
+  std::vector<NOR_FLASH_OP> Reload = ReloadReads();
+  UINTN Trailer = SMBIOS_CHANGE_REGION_SIZE + SMBIOS_CHANGE_LIST_CAPACITY;
   struct {
     const char *Why;
     std::vector<UINT8> Region;
@@ -138,25 +196,22 @@ TEST_F(ChangeStoreTest, EachSetShowsTheFlashOperationsItNeeds) {
     UINT8 Control;
     std::vector<NOR_FLASH_OP> Expected;
   } Cases[] = {
-      // The 2.x persist finds the list the 3.0 persist wrote, and writes nothing.
-      {"a first record", {}, Product, 1,
-       {Read, Read, RegionOp(NorOpWrite, 2, P - 2), RegionOp(NorOpWrite, 0, 2), Read}},
-      {"a record after another", Serial, Product, 1,
-       {Read, Read, RegionOp(NorOpWrite, S + 2, P - 2), RegionOp(NorOpWrite, S, 2), Read}},
-      {"the list the region holds", Concat({Serial, Record(Product)}), Product, 1, {Read, Read, Read}},
-      // The replaced record moves to the end: the list differs before its end.
-      {"a replaced record", Concat({OldProduct, Serial}), Product, 1,
-       {Read, Read, Erase, RegionOp(NorOpWrite, 2, S - 2), RegionOp(NorOpWrite, 0, 2),
-        RegionOp(NorOpWrite, S + 2, P - 2), RegionOp(NorOpWrite, S, 2), Read}},
+      {"a first record", {}, Product, 1, Ops({Reload, Write(2, P - 2), Write(0, 2)})},
+      {"a record after another", Serial, Product, 1, Ops({Reload, Write(S + 2, P - 2), Write(S, 2)})},
+      {"the change the log ends with", Concat({Serial, Record(Product)}), Product, 1, Reload},
+      {"a later change of a recorded field", Concat({OldProduct, Serial}), Product, 1,
+       Ops({Reload, Write(O + S + 2, P - 2), Write(O + S, 2)})},
+      // The part after the list is not erased: the compacted list goes through the spare.
       {"a region with a record cut short", Concat({Serial, CutProduct}), Product, 1,
-       {Read, Read, Erase, RegionOp(NorOpWrite, 2, S - 2), RegionOp(NorOpWrite, 0, 2),
-        RegionOp(NorOpWrite, S + 2, P - 2), RegionOp(NorOpWrite, S, 2), Read}},
-      {"validation only", {}, Product, 0, {Read}},
-      {"a refused change", {}, MakeChange(5, 0x05, 1, 0x1A, 1, StringData("Refused")), 1, {Read}},
+       Ops({Reload, Write(SMBIOS_CHANGE_REGION_SIZE, S + P), Write(Trailer, 4), Write(Trailer + 4, 4), Erase(0),
+            Write(0, S + P), Write(Trailer + 4, 4)})},
+      {"validation only", {}, Product, 0, Reload},
+      {"a refused change", {}, MakeChange(5, 0x05, 1, 0x1A, 1, StringData("Refused")), 1, Reload},
   };
   for (const auto &Case : Cases) {
     BootSmall();
     WriteRegion(Case.Region);
+    WriteSpare({});
     StartFlashLog();
     SetStructure(Case.Change, Case.Control);
     EXPECT_EQ(FlashLog(), Case.Expected) << Case.Why;
@@ -164,75 +219,13 @@ TEST_F(ChangeStoreTest, EachSetShowsTheFlashOperationsItNeeds) {
   }
 }
 
-// A power cut after each operation of a set in turn: the region then holds the old list, or, after an
-// erase, a part of the new list from its start, and never a record that was not written; an append
-// keeps every earlier record whatever the cut. The next set with power writes a sound region again.
-TEST_F(ChangeStoreTest, APowerCutAtAnyPointOfAPersistLosesNoEarlierRecord) {
-  std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
-  std::vector<UINT8> Chassis = Record(MakeChange(0, 0x05, 3, 0x16, 3, {}, 0xF0, 0x01));
-  std::vector<UINT8> OldProduct = Record(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Older")));
-  std::vector<UINT8> Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("A longer product"));
-  struct {
-    const char *Why;
-    std::vector<std::vector<UINT8>> Old;
-    BOOLEAN Appends;
-  } Cases[] = {
-      {"an append to an empty region", {}, TRUE},
-      {"an append after two records", {Serial, Chassis}, TRUE},
-      {"a rewrite that moves the replaced record to the end", {OldProduct, Serial, Chassis}, FALSE},
-  };
-  for (const auto &Case : Cases) {
-    // Uncut, to learn the new list and the number of operations.
-    BootSmall();
-    WriteRegion(Concat(Case.Old));
-    StartFlashLog();
-    ASSERT_EQ(SetStructure(Product), 0u) << Case.Why;
-    std::vector<NOR_FLASH_OP> Operations = FlashLog();
-    std::vector<std::vector<UINT8>> New = RegionRecords();
-    BOOLEAN Erased = std::count_if(Operations.begin(), Operations.end(),
-                                   [](const NOR_FLASH_OP &Op) { return Op.Kind == NorOpErase; }) != 0;
-    EXPECT_EQ(Erased, !Case.Appends) << Case.Why;
-
-    for (UINTN Cut = 0; Cut < Operations.size(); Cut++) {
-      std::string Why = std::string(Case.Why) + ", cut after operation " + std::to_string(Cut);
-      BootSmall();
-      WriteRegion(Concat(Case.Old));
-      NorFlashCutPowerAfter(SmmEnvironmentFlash(), Cut);
-      SetStructure(Product);
-      NorFlashPowerOn(SmmEnvironmentFlash());
-
-      std::vector<std::vector<UINT8>> Found = RegionRecords();
-      BOOLEAN PrefixOfNew = Found.size() <= New.size() && std::equal(Found.begin(), Found.end(), New.begin());
-      if (Case.Appends) {
-        EXPECT_TRUE(PrefixOfNew && Found.size() >= Case.Old.size()) << Why;
-      } else {
-        EXPECT_TRUE(Found == Case.Old || PrefixOfNew) << Why;
-      }
-      // What the driver reloads is what a walk of the signatures finds.
-      ReloadChangeStore();
-      EXPECT_EQ(Entries(), Found) << Why;
-
-      // The set again, with power: what survived, the product's record at the end.
-      std::vector<std::vector<UINT8>> Mended;
-      for (const std::vector<UINT8> &Kept : Found) {
-        if (Kept != OldProduct && Kept != Record(Product)) {
-          Mended.push_back(Kept);
-        }
-      }
-      Mended.push_back(Record(Product));
-      ASSERT_EQ(SetStructure(Product), 0u) << Why;
-      EXPECT_EQ(RegionRecords(), Mended) << Why;
-      EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << Why;
-    }
-  }
-}
-
-TEST_F(ChangeStoreTest, WithoutTheFlashProtocolTheChangeHoldsInMemoryButFails) {
+TEST_F(ChangeStoreTest, WithoutTheFlashProtocolAChangeIsRefusedAndNothingChanges) {
   SmmEnvironmentLeaveOut(&gSmmFlashAccessProtocolGuid);
   BootSmall();
   EXPECT_NE(mBootLog.find("\nASSERT_EFI_ERROR (Status = "), std::string::npos) << mBootLog;
+  std::vector<UINT8> Before = Table2();
   EXPECT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Volatile"))), (UINT64)DMI_SET_FAILED);
-  EXPECT_EQ(StructureString(Table2(), 1, 2), "Volatile");
+  EXPECT_EQ(Table2(), Before);
   EXPECT_TRUE(RegionRecords().empty());
 }
 

@@ -79,7 +79,8 @@ TEST_F(ConsumerTest, AGarbledRegionOrTableIsLeftAlone) {
   EXPECT_EQ(Copy, Cut);
 }
 
-// A boot always has a table: records that leave no table the producer can publish give the base table.
+// A boot always has a table: a record that would grow the table past what the producer can publish is
+// skipped, and records that leave no sound table give the base table.
 TEST_F(ConsumerTest, ABootPublishesTheChangedTableOrElseTheBaseTableWithAWarning) {
   Boot(SmallTable());
   std::vector<UINT8> Cut = SmallTable();
@@ -96,7 +97,7 @@ TEST_F(ConsumerTest, ABootPublishesTheChangedTableOrElseTheBaseTableWithAWarning
   } Cases[] = {
       {"records that apply", SmallTable(), Product, TRUE, ""},
       {"a table past the producer's limit", Large, LongOem, FALSE,
-       "the flash change records give a table of 65536 bytes, more than the 65535 the firmware publishes"},
+       "1 of 1 flash change records do not apply to the base table and are skipped"},
       {"one byte less", Large, Record(MakeChange(5, 1, 11, 5, 11, StringData(std::string(29, 'o')))), TRUE, ""},
       {"a base table without its end", Cut, Product, FALSE, "the flash change records give no sound table ("},
   };
@@ -114,6 +115,34 @@ TEST_F(ConsumerTest, ABootPublishesTheChangedTableOrElseTheBaseTableWithAWarning
       EXPECT_NE(Expected, Case.Base) << Case.Why;
     }
   }
+}
+
+// Records that a new base table cannot take are skipped at every boot alike, so that an edit made on the
+// table of such a boot holds at the next one.
+TEST_F(ConsumerTest, AnEditAfterRecordsTheBaseNoLongerTakesHoldsAtTheNextBoot) {
+  std::vector<UINT8> Large = SmallTableOfLength(0x10000 - 20);
+  std::vector<UINT8> LongOem = Record(MakeChange(5, 1, 11, 5, 11, StringData(std::string(60, 'o'))));
+  Boot(Large);
+  WriteRegion(LongOem);
+  WriteSpare({});
+  std::string Warning;
+  SMBIOS_CHANGE_APPLY_COUNTS Counts;
+  std::vector<UINT8> Booted = SmbiosChangeRegionBootTable(Large, &Warning, &Counts);
+  EXPECT_EQ(Booted, Large);
+  EXPECT_EQ(Counts.Records, 1u);
+  EXPECT_EQ(Counts.Applied, 0u);
+
+  Boot(Booted);
+  Sign();
+  ASSERT_EQ(SetStructure(MakeChange(5, 2, 11, 5, 11, StringData("Two"))), 0u);
+  ASSERT_EQ(SetStructure(MakeChange(5, 3, 11, 5, 11, StringData("NEWSERIAL"))), 0u);
+  std::vector<UINT8> Running = Table3();
+  Booted = SmbiosChangeRegionBootTable(Large, &Warning, &Counts);
+  EXPECT_EQ(Booted, Running);
+  EXPECT_EQ(StructureString(Booted, 11, 3), "NEWSERIAL");
+  EXPECT_EQ(Counts.Records, 3u);
+  EXPECT_EQ(Counts.Applied, 2u);
+  EXPECT_EQ(Warning, "1 of 3 flash change records do not apply to the base table and are skipped");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -51,6 +52,26 @@ TEST(NorFlashTest, ContentsLiveInTheFileAndAFileOfTheWrongSizeIsRefused) {
   { std::ofstream(Path, std::ios::binary | std::ios::trunc) << "short"; }
   EXPECT_EQ(NorFlashOpen(&Again, 0x1000, 0x1000, 0x1000, Path), EFI_VOLUME_CORRUPTED);
   std::remove(Path.c_str());
+}
+
+// What stands in the file's place and is not a regular file is refused at once with a message: nothing
+// hangs on a FIFO, nothing reads a device without end, a directory is no flash.
+TEST(NorFlashTest, AFileThatIsNoRegularFileIsRefusedWithAMessage) {
+  std::string Directory = ::testing::TempDir() + "nor-flash-kinds";
+  std::string Fifo = Directory + "/fifo";
+  std::string Device = Directory + "/device";
+  std::string Folder = Directory + "/folder";
+  (void)!system(("rm -rf '" + Directory + "' && mkdir -p '" + Folder + "' && mkfifo '" + Fifo + "' && ln -s /dev/zero '" +
+                 Device + "'")
+                    .c_str());
+  for (const std::string &Path : {Fifo, Device, Folder}) {
+    NOR_FLASH Flash;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(NorFlashOpen(&Flash, 0x1000, 0x1000, 0x1000, Path), EFI_VOLUME_CORRUPTED) << Path;
+    std::string Errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(Errors.find(Path), std::string::npos) << Errors;
+  }
+  (void)!system(("rm -rf '" + Directory + "'").c_str());
 }
 
 TEST(NorFlashTest, TheLogHoldsEveryRequestInOrderAndAPowerCutStopsTheRest) {

@@ -155,14 +155,25 @@ SMBIOS_TABLE_3_0_ENTRY_POINT *PnpSmmTest::LegacyEntry3() {
   return (SMBIOS_TABLE_3_0_ENTRY_POINT *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3;
 }
 
-std::vector<UINT8> PnpSmmTest::Region() {
+static std::vector<UINT8> FlashBlock(UINT64 Address);
+
+std::vector<UINT8> PnpSmmTest::Region() { return FlashBlock(SMBIOS_CHANGE_REGION_ADDRESS); }
+
+static std::vector<UINT8> FlashBlock(UINT64 Address) {
   NOR_FLASH *Flash = SmmEnvironmentFlash();
-  UINTN Offset = SMBIOS_CHANGE_REGION_ADDRESS - Flash->Base;
+  UINTN Offset = Address - Flash->Base;
   return std::vector<UINT8>(Flash->Bytes.begin() + Offset, Flash->Bytes.begin() + Offset + SMBIOS_CHANGE_REGION_SIZE);
 }
 
-std::vector<std::vector<UINT8>> PnpSmmTest::RegionRecords() {
-  std::vector<UINT8> Bytes = Region();
+std::vector<UINT8> PnpSmmTest::Spare() { return FlashBlock(SMBIOS_CHANGE_SPARE_ADDRESS); }
+
+VOID PnpSmmTest::WriteSpare(const std::vector<UINT8> &Bytes) {
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  ASSERT_EQ(NorFlashErase(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, SMBIOS_CHANGE_REGION_SIZE), EFI_SUCCESS);
+  ASSERT_EQ(NorFlashWrite(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Bytes.data(), Bytes.size()), EFI_SUCCESS);
+}
+
+static std::vector<std::vector<UINT8>> RecordsOf(const std::vector<UINT8> &Bytes) {
   std::vector<std::vector<UINT8>> Records;
   UINTN Offset = 0;
   while (Offset + 4 <= Bytes.size() && ReadUnaligned<UINT16>(&Bytes[Offset]) == SMBIOS_CHANGE_RECORD_SIGNATURE) {
@@ -174,6 +185,27 @@ std::vector<std::vector<UINT8>> PnpSmmTest::RegionRecords() {
     Offset += Length;
   }
   return Records;
+}
+
+std::vector<std::vector<UINT8>> PnpSmmTest::RegionRecords() { return RecordsOf(Region()); }
+
+std::vector<std::vector<UINT8>> PnpSmmTest::HeldRecords() {
+  std::vector<UINT8> RegionBytes = Region();
+  std::vector<UINT8> SpareBytes = Spare();
+  return RecordsOf(SmbiosChangeListSource(RegionBytes.data(), SpareBytes.data()) == SpareBytes.data() ? SpareBytes
+                                                                                                      : RegionBytes);
+}
+
+std::vector<std::vector<UINT8>> PnpSmmTest::ListRecords() {
+  std::vector<std::vector<UINT8>> Result;
+  UINT16 Length;
+  const UINT8 *Data;
+  for (UINTN Index = 0; ChangeStoreEntry(Index, &Length, &Data); Index++) {
+    std::vector<UINT8> Bytes = {0xAA, 0x55, (UINT8)Length, (UINT8)(Length >> 8)};
+    Bytes.insert(Bytes.end(), Data, Data + Length - 4);
+    Result.push_back(Bytes);
+  }
+  return Result;
 }
 
 VOID PnpSmmTest::WriteRegion(const std::vector<UINT8> &Bytes) {
@@ -196,6 +228,12 @@ const std::vector<NOR_FLASH_OP> &PnpSmmTest::FlashLog() { return SmmEnvironmentF
 
 NOR_FLASH_OP RegionOp(NOR_FLASH_OP_KIND Kind, UINTN Offset, UINTN Length) {
   return {Kind, SMBIOS_CHANGE_REGION_ADDRESS + Offset, Length};
+}
+
+std::vector<NOR_FLASH_OP> ReloadReads(VOID) {
+  NOR_FLASH_OP Region = RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE);
+  NOR_FLASH_OP Spare = RegionOp(NorOpRead, SMBIOS_CHANGE_REGION_SIZE, SMBIOS_CHANGE_REGION_SIZE);
+  return {Region, Region, Spare, Spare};
 }
 
 long StructureOffset(const std::vector<UINT8> &Table, UINT16 Handle) {

@@ -62,6 +62,13 @@ class PnpSmmTest : public ::testing::Test {
   static std::vector<UINT8> Region();
   static std::vector<std::vector<UINT8>> RegionRecords();
   static VOID WriteRegion(const std::vector<UINT8> &Bytes);
+  // The spare erase block after the region, and the records of the list that holds (the spare's
+  // while it is sealed, else the region's): what the next boot applies.
+  static std::vector<UINT8> Spare();
+  static VOID WriteSpare(const std::vector<UINT8> &Bytes);
+  static std::vector<std::vector<UINT8>> HeldRecords();
+  // The driver's change list in order, as records.
+  static std::vector<std::vector<UINT8>> ListRecords();
   static std::vector<UINT8> Record(const std::vector<UINT8> &Change);
   // The requests the flash part received since the last StartFlashLog (SetUp starts it).
   static VOID StartFlashLog();
@@ -70,8 +77,10 @@ class PnpSmmTest : public ::testing::Test {
   std::string mBootLog;  // debug lines of the last Boot
 };
 
-// A request for Length bytes at Offset in the change region.
+// A request for Length bytes at Offset in the change region (the spare from offset 1000h on).
 NOR_FLASH_OP RegionOp(NOR_FLASH_OP_KIND Kind, UINTN Offset, UINTN Length);
+// The reads of a set request's reload: the region twice, then the spare twice.
+std::vector<NOR_FLASH_OP> ReloadReads(VOID);
 
 // Offset of the structure with Handle in a raw table, or -1.
 long StructureOffset(const std::vector<UINT8> &Table, UINT16 Handle);

@@ -236,7 +236,7 @@ TEST_F(TableShapeTest, AChangeThatOneTableCannotTakeIsAppliedToNone) {
   EXPECT_EQ(SetStructure(MakeChange(5, 1, 11, 5, 11, StringData(std::string(30, 'o')))), (UINT64)DMI_SET_FAILED);
   EXPECT_TRUE(Tables() == Before);
   EXPECT_TRUE(RegionRecords().empty());
-  EXPECT_EQ(FlashLog(), (std::vector<NOR_FLASH_OP>{RegionOp(NorOpRead, 0, SMBIOS_CHANGE_REGION_SIZE)}));
+  EXPECT_EQ(FlashLog(), ReloadReads());
   EXPECT_NE(HostDebugLogTake().find("PnpSetSmbiosStructure32 (L"), std::string::npos);
 
   // One character less fits both.
@@ -247,19 +247,41 @@ TEST_F(TableShapeTest, AChangeThatOneTableCannotTakeIsAppliedToNone) {
   EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Fits)}));
 }
 
-TEST_F(TableShapeTest, StructureAndRestBeyondTheWorkAreaIsRefused) {
-  std::vector<UINT8> Table = SmbiosStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
-  for (UINT16 Handle = 10; Handle < 19; Handle++) {
-    std::vector<UINT8> Big = SmbiosStructure(0xC2, 5, Handle, {0}, {std::string(4000, 'b')});
-    Table.insert(Table.end(), Big.begin(), Big.end());
+// A string change moves the rest of its table in place: a structure near the start of a table of any
+// size the firmware publishes changes, in both tables, and its record holds at the next boot.
+TEST_F(TableShapeTest, AStringChangeNearTheStartOfALargeTableHolds) {
+  struct {
+    const char *Why;
+    UINT16 Fillers;
+    UINTN FillerString;
+  } Cases[] = {{"a 2.x and 3.0 table of 36 KiB", 9, 4000}, {"a 3.0 table of 1 MB", 2000, 500}};
+  for (const auto &Case : Cases) {
+    std::vector<UINT8> Table = SmbiosStructure(1, 0x1B, 1, {1, 2, 3, 4}, {"M", "P", "V", "S"});
+    for (UINT16 Handle = 10; Handle < 10 + Case.Fillers; Handle++) {
+      std::vector<UINT8> Big = SmbiosStructure(0xC2, 5, Handle, {0}, {std::string(Case.FillerString, 'b')});
+      Table.insert(Table.end(), Big.begin(), Big.end());
+    }
+    std::vector<UINT8> End = SmbiosStructure(127, 4, 0xFEFF, {}, {});
+    Table.insert(Table.end(), End.begin(), End.end());
+    ASSERT_GT(Table.size(), (UINTN)PNP_WORK_AREA_SIZE) << Case.Why;
+    Boot(Table);
+    Sign();
+    WriteRegion({});
+    for (const char *Product : {"A longer product name", "Q"}) {
+      ASSERT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData(Product))), 0u) << Case.Why;
+      std::vector<UINT8> Now = Table3();
+      EXPECT_EQ(StructureString(Now, 1, 2), Product) << Case.Why;
+      EXPECT_EQ(StructureString(Now, 1, 4), "S") << Case.Why;
+      EXPECT_EQ(StructureString(Now, 10 + Case.Fillers - 1, 1), std::string(Case.FillerString, 'b')) << Case.Why;
+      EXPECT_EQ(Now.size(), Table.size() + strlen(Product) - 1) << Case.Why;
+      if (Table.size() <= 0xFFFF) {
+        EXPECT_EQ(Table2(), Now) << Case.Why;
+      }
+      std::vector<UINT8> Booted = Table;
+      SmbiosChangeRegionApply(Booted);
+      EXPECT_EQ(Booted, Now) << Case.Why;
+    }
   }
-  std::vector<UINT8> End = SmbiosStructure(127, 4, 0xFEFF, {}, {});
-  Table.insert(Table.end(), End.begin(), End.end());
-  ASSERT_GT(Table.size(), (UINTN)PNP_WORK_AREA_SIZE);
-  Boot(Table);
-  Sign();
-  EXPECT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Q"))), (UINT64)DMI_SET_FAILED);
-  EXPECT_EQ(StructureString(Table2(), 1, 2), "P");
 }
 
 }  // namespace

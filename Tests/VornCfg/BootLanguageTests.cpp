@@ -34,18 +34,20 @@ TEST_F(CfgBootLanguageTest, BootOrderShowsWhatABootMenuShows) {
   } Cases[] = {
       {"hidden", {1, 3}, "BootOrder = 0001\n;Boot0001 = One\n", EFI_SUCCESS},
       {"inactive", {2, 1}, "BootOrder = 0001\n;Boot0001 = One\n", EFI_SUCCESS},
-      // An option that cannot be read is left out, reported in both passes; the status is the last read's.
-      {"missing first", {5, 1}, "Getvariable failed\nBootOrder = 0001\nGetvariable failed\n;Boot0001 = One\n",
+      // A boot manager skips a missing option: it is listed as missing in its place, wherever that is.
+      {"missing first", {5, 1}, "BootOrder = 0001\n;Boot0005 missing\n;Boot0001 = One\n", EFI_SUCCESS},
+      {"missing last", {1, 5}, "BootOrder = 0001\n;Boot0001 = One\n;Boot0005 missing\n", EFI_SUCCESS},
+      {"numbers in upper case", {0xAB}, "BootOrder =\n;Boot00AB missing\n", EFI_SUCCESS},
+      // An odd last byte is no option: the line says so and is a comment.
+      {"odd size", {1, 0x0700},
+       ";BootOrder = 0001 (cannot be written back: an odd last byte 0x07)\n;Boot0001 = One\n;Boot0700 missing\n",
        EFI_SUCCESS},
-      {"missing last", {1, 5},
-       "Getvariable failed\nBootOrder = 0001\n;Boot0001 = One\nGetvariable failed\nReadBootOrder fail\n" +
-           kProcessFailed,
-       EFI_NOT_FOUND},
-      {"numbers in upper case", {0xAB}, "Getvariable failed\nBootOrder =\nGetvariable failed\nReadBootOrder fail\n" +
-                                            kProcessFailed, EFI_NOT_FOUND},
   };
   for (const CASE &Case : Cases) {
     PutBootOrder(Case.Order);
+    if (std::string(Case.Name) == "odd size") {
+      PutVariable(u"BootOrder", gEfiGlobalVariableGuid, {1, 0, 0, 7, 7});
+    }
     TOOL_RESULT Result = Cfg({"-r", "BootOrder"});
     EXPECT_EQ(Result.Output, kStart + Case.Text) << Case.Name;
     EXPECT_EQ(Result.Status, Case.Status) << Case.Name;
@@ -120,11 +122,14 @@ TEST_F(CfgBootLanguageTest, WriteBootOrder) {
 }
 
 TEST_F(CfgBootLanguageTest, GroupOrders) {
-  // Bytes of no group of that boot are left out.
+  // Bytes of no group of that boot are left out, and the line says so as a comment.
   PutVariable(u"UefiBootGroupOrder", gPlatformVariableGuid, {0x02, 0x07, 0x00, 0x85});
   PutVariable(u"LegacyBootGroupOrder", gPlatformVariableGuid, {0x84, 0x00, 0x80});
   EXPECT_EQ(Cfg({"-r", "UefiBootGroupOrder", "LegacyBootGroupOrder"}).Output,
-            kStart + "UefiBootGroupOrder = USB_DISK HDD;\nLegacyBootGroupOrder = PXE HDD;\n");
+            kStart + ";UefiBootGroupOrder = USB_DISK HDD; (cannot be written back: byte 0x07 is no group)\n"
+                     ";LegacyBootGroupOrder = PXE HDD; (cannot be written back: byte 0x00 is no group)\n");
+  PutVariable(u"LegacyBootGroupOrder", gPlatformVariableGuid, {0x84, 0x80});
+  EXPECT_EQ(Cfg({"-r", "LegacyBootGroupOrder"}).Output, kStart + "LegacyBootGroupOrder = PXE HDD;\n");
 
   struct CASE {
     std::vector<std::string> Words;
@@ -218,12 +223,14 @@ TEST_F(CfgBootLanguageTest, ReadLanguage) {
   TOOL_RESULT Result = Cfg({"-r", "PlatformLang", "PlatformLangCodes"});
   EXPECT_EQ(Result.Output, kStart + "PlatformLang = fr-FR;(en-US;fr-FR)\nPlatformLangCodes = en-US;fr-FR;\n");
   EXPECT_EQ(Result.Status, EFI_SUCCESS);
-  // A language written at runtime by anyone: its line ends stay inside its line.
+  // A language written at runtime by anyone: its line ends stay inside its line, which says it is not the
+  // language as it is.
+  const std::string Note = " (cannot be written back: characters its line cannot carry)\n";
   PutVariable(u"PlatformLang", gEfiGlobalVariableGuid, Bytes("fr\nDelay = 0x0;"));
-  EXPECT_EQ(Cfg({"-r", "PlatformLang"}).Output, kStart + "PlatformLang = fr?Delay = 0x0;;(en-US;fr-FR)\n");
+  EXPECT_EQ(Cfg({"-r", "PlatformLang"}).Output, kStart + ";PlatformLang = fr?Delay = 0x0;;(en-US;fr-FR)" + Note);
   PutVariable(u"PlatformLangCodes", gEfiGlobalVariableGuid, {}, 0);
   Result = Cfg({"-r", "PlatformLang", "PlatformLangCodes"});
-  EXPECT_EQ(Result.Output, kStart + "PlatformLang = fr?Delay = 0x0;;\nReadPlatformLang fail\n"
+  EXPECT_EQ(Result.Output, kStart + ";PlatformLang = fr?Delay = 0x0;;" + Note + "ReadPlatformLang fail\n"
                                     "get PlatformLangCodes failed\nReadPlatformLangSupport fail\n" + kProcessFailed);
   EXPECT_EQ(Result.Status, EFI_NOT_FOUND);
   PutVariable(u"PlatformLang", gEfiGlobalVariableGuid, {}, 0);

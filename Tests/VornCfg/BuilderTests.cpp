@@ -38,12 +38,46 @@ TEST(SetupDbJson, MalformedDescriptionsAreRefusedWithTheirPlace) {
       {With(R"({"name": ")" + std::string(64, 'x') +
             R"(", "variable": "Setup", "offset": 0, "kind": "checkbox", "default": 0, "values": [0, 1]})"),
        "a name has 1 to 63 characters"},
+      // Values the item's bytes cannot hold: it would store another value.
+      {With(R"({"name": "A", "variable": "Setup", "offset": 0, "length": 1, "width": 2, "kind": "oneof",
+               "default": 0, "values": [0, 256, 255]})"),
+       "item 1 (A): a value does not fit its 1 bytes"},
+      {With(R"({"name": "A", "variable": "Setup", "offset": 0, "length": 3, "width": 4, "kind": "numeric",
+               "default": 0, "min": 0, "max": "0x1FFFFFF"})"),
+       "item 1 (A): a value does not fit its 3 bytes"},
+      {With(R"({"name": "A", "variable": "Setup", "offset": 0, "length": 0, "kind": "numeric", "default": 0,
+               "min": 0, "max": 0})"),
+       "item 1 (A): an item has 1 byte at least"},
   };
   for (const CASE &Case : Cases) {
     SETUP_DB_DESCRIPTION Description;
     std::string Error;
     EXPECT_FALSE(SetupDbParseJson(Case.Json, &Description, &Error)) << Case.Json;
     EXPECT_NE(Error.find(Case.Error), std::string::npos) << Error;
+  }
+}
+
+// Names the configuration tool could not address in every command.
+TEST(SetupDbJson, NamesTheToolCannotAddressAreRefused) {
+  struct CASE {
+    std::string Name;
+    std::string Error;
+  } Cases[] = {
+      {"Semi;Name", "a name holds no ':' or ';'"},
+      {";Lead", "a name holds no ':' or ';'"},
+      {"Colon:Name", "a name holds no ':' or ';'"},
+      {"Blank Name", "a name is printable ASCII without blanks"},
+      {"BootOrder", "the name of a boot or language setting"},
+      {"PlatformLangCodes", "the name of a boot or language setting"},
+  };
+  for (const CASE &Case : Cases) {
+    std::string Json = R"({"variables": [{"name": "Setup", "guid": "11111111-2222-3333-4444-555555555555",
+        "size": 16}], "items": [{"name": ")" + Case.Name +
+                       R"(", "variable": "Setup", "offset": 0, "kind": "checkbox", "default": 0, "values": [0, 1]}]})";
+    SETUP_DB_DESCRIPTION Description;
+    std::string Error;
+    EXPECT_FALSE(SetupDbParseJson(Json, &Description, &Error)) << Case.Name;
+    EXPECT_NE(Error.find("item 1 (" + Case.Name + "): " + Case.Error), std::string::npos) << Error;
   }
 }
 
@@ -114,6 +148,37 @@ TEST_F(SampleMachineTest, ItsItemsRead) {
             ";BootOptionPriority01 = Hard disk;\n;BootOptionPriority02 = Optical drive;\n"
             ";BootOptionPriority03 = USB;\n;BootOptionPriority04 = Network;\n"
             "Vorncfg process failed\n");
+}
+
+// Volatile variables are gone after a reset; as a firmware's setup driver does, the boot creates every
+// variable of the database that is missing with its defaults, so the database loads after any reboot.
+using SetupDbBootTest = CfgFixture;
+
+TEST_F(SetupDbBootTest, MissingVariablesAreMadeAgainAtBoot) {
+  const EFI_GUID Guid = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+  UseDatabase(R"json({
+    "variables": [
+      {"name": "Setup", "guid": "11111111-2222-3333-4444-555555555555", "size": 4},
+      {"name": "Scratch", "guid": "11111111-2222-3333-4444-555555555555", "attributes": 6, "size": 2},
+      {"name": "BootTime", "guid": "11111111-2222-3333-4444-555555555555", "attributes": 2, "size": 1}
+    ],
+    "items": [
+      {"name": "Delay", "variable": "Setup", "offset": 0, "kind": "numeric", "default": 5, "min": 0, "max": 9},
+      {"name": "Tick", "variable": "Scratch", "offset": 1, "kind": "numeric", "default": 3, "min": 0, "max": 9}
+    ]})json");
+  ASSERT_EQ(Cfg({"-w", "Delay:7"}).Status, EFI_SUCCESS);
+  PutVariable(u"Scratch", Guid, {9, 9}, 6);
+  RebootKeepingView();
+  EXPECT_EQ(StoredVariable(u"Scratch", Guid).Data, std::vector<UINT8>({0, 3}));
+  EXPECT_EQ(StoredVariable(u"Scratch", Guid).Attributes, 6u);
+  EXPECT_EQ(StoredVariable(u"BootTime", Guid).Attributes, 2u);
+  // A variable that is there keeps what it holds.
+  EXPECT_EQ(Cfg({"-r", "Delay"}).Output, "Start Get value\nDelay = 0x7; ( 0x0 ~ 0x9 )\n");
+  // One the firmware lost gets its defaults too.
+  PutVariable(u"Setup", Guid, {}, 0);
+  EXPECT_NE(Cfg({"-r", "Delay"}).Output.find("LocatSetupItemsDb failed\n"), std::string::npos);
+  RebootKeepingView();
+  EXPECT_EQ(Cfg({"-r", "Delay"}).Output, "Start Get value\nDelay = 0x5; ( 0x0 ~ 0x9 )\n");
 }
 
 }  // namespace

@@ -202,3 +202,38 @@ std::string ReadTestFile(const std::string &Path) {
   Text << Stream.rdbuf();
   return Text.str();
 }
+
+namespace {
+
+UINTN ItemRecordOffset(const SETUP_DB_IMAGE &Image, UINTN Item) {
+  UINT32 Variables = ReadUnaligned<UINT32>(Image.Tables.data());
+  return sizeof(SETUP_ITEMS_DB_HEADER) + Variables * sizeof(SETUP_VARIABLE_RECORD) + Item * sizeof(SETUP_ITEM_RECORD);
+}
+
+}  // namespace
+
+void RenameItem(SETUP_DB_IMAGE *Image, UINTN Item, const std::string &Name) {
+  std::vector<std::string> Names;
+  std::string Current;
+  for (UINT8 Byte : Image->Names) {
+    if (Byte == 0) {
+      Names.push_back(Current);
+      Current.clear();
+    } else {
+      Current += (char)Byte;
+    }
+  }
+  Names[Item - 1] = Name;
+  Image->Names.clear();
+  for (const std::string &Each : Names) {
+    Image->Names.insert(Image->Names.end(), Each.begin(), Each.end());
+    Image->Names.push_back(0);
+  }
+  WriteUnaligned<UINT32>(Image->Tables.data() + ItemRecordOffset(*Image, Item) + offsetof(SETUP_ITEM_RECORD, ItemNameHash),
+                         SetupItemNameHash(Name.c_str()));
+}
+
+void SetItemLength(SETUP_DB_IMAGE *Image, UINTN Item, UINT16 Length) {
+  WriteUnaligned<UINT16>(Image->Tables.data() + ItemRecordOffset(*Image, Item) + offsetof(SETUP_ITEM_RECORD, ItemLength),
+                         Length);
+}

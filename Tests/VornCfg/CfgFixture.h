@@ -74,3 +74,7 @@ std::string ReadTestFile(const std::string &Path);
 
 // The bytes of an item's option record in a built image (for spoiling it).
 UINTN OptionRecordOffset(const SETUP_DB_IMAGE &Image, UINTN Item);
+// Spoils a built image as only a firmware's own database can be: item Item (from 1) gets another name
+// (list and hash), or another length.
+void RenameItem(SETUP_DB_IMAGE *Image, UINTN Item, const std::string &Name);
+void SetItemLength(SETUP_DB_IMAGE *Image, UINTN Item, UINT16 Length);

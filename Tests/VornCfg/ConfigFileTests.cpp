@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <map>
+
 #include "Guids.h"
 #include "SetupItemsService.h"
 #include "TestFifo.h"
@@ -137,6 +139,106 @@ TEST_F(CfgFileTest, ADumpWrittenBackRestoresEveryVariable) {
   Disturb();
   EXPECT_EQ(Cfg({"-wf", Refreshed}).Output, kApplied);
   ExpectSame(Saved, Snapshot());
+}
+
+// Every variable of the store, by GUID and name.
+std::map<std::pair<std::string, std::u16string>, std::pair<UINT32, std::vector<UINT8>>> WholeStore() {
+  std::map<std::pair<std::string, std::u16string>, std::pair<UINT32, std::vector<UINT8>>> Store;
+  for (const VARIABLE_ENTRY &Entry : VariableStoreEntries()) {
+    std::string Guid((const char *)&Entry.Guid, sizeof(Entry.Guid));
+    Store[{Guid, Entry.Name}] = {Entry.Attributes, Entry.Data};
+  }
+  return Store;
+}
+
+// A dump fed back by -wf changes no variable it did not mean to, also where a variable holds what its line
+// cannot show: such a line is a comment that says why, and a line that shows the value as it is writes
+// nothing new.
+TEST_F(CfgFileTest, MalformedVariablesSurviveARoundTrip) {
+  UseDatabase(kRoundTripDatabase);
+  struct CASE {
+    const char *Name;
+    const char16_t *Variable;
+    const EFI_GUID *Guid;
+    std::vector<UINT8> Data;
+    std::string Shown;  // in the dump
+  } Cases[] = {
+      {"a language with a line end and a ';'", u"PlatformLang", &gEfiGlobalVariableGuid, Ascii("en-US\n;x"),
+       ";PlatformLang = en-US?;x;(en-US;fr-FR) (cannot be written back: characters its line cannot carry)\n"},
+      {"an empty language", u"PlatformLang", &gEfiGlobalVariableGuid, Ascii(""),
+       ";PlatformLang = ;(en-US;fr-FR) (cannot be written back: characters its line cannot carry)\n"},
+      {"a language without its NUL", u"PlatformLang", &gEfiGlobalVariableGuid, {'f', 'r', '-', 'F', 'R'},
+       "\nPlatformLang = fr-FR;(en-US;fr-FR)\n"},
+      {"a language with bytes after its NUL", u"PlatformLang", &gEfiGlobalVariableGuid,
+       {'f', 'r', '-', 'F', 'R', 0, 'x'}, "\nPlatformLang = fr-FR;(en-US;fr-FR)\n"},
+      {"a language the codes do not hold", u"PlatformLang", &gEfiGlobalVariableGuid, Ascii("xx-XX"),
+       "\nPlatformLang = xx-XX;(en-US;fr-FR)\n"},
+      {"a BootOrder of 11 bytes", u"BootOrder", &gEfiGlobalVariableGuid, {2, 0, 1, 0, 0, 0, 1, 0, 2, 0, 7},
+       ";BootOrder = 0002 0001 0001 0002 (cannot be written back: an odd last byte 0x07)\n"},
+      {"a BootOrder naming a missing option", u"BootOrder", &gEfiGlobalVariableGuid, {2, 0, 0xEF, 0xBE, 1, 0},
+       "\nBootOrder = 0002 0001\n;Boot0002 = USB\n;BootBEEF missing\n;Boot0001 = Disk?Delay = 0x0;\n"},
+      {"a group order holding 07h", u"UefiBootGroupOrder", &gPlatformVariableGuid, {2, 7, 0},
+       ";UefiBootGroupOrder = USB_DISK HDD; (cannot be written back: byte 0x07 is no group)\n"},
+      {"a legacy order holding a UEFI byte", u"LegacyBootGroupOrder", &gPlatformVariableGuid, {0x81, 0x00},
+       ";LegacyBootGroupOrder = ODD; (cannot be written back: byte 0x00 is no group)\n"},
+      {"a group order of no bytes the store keeps", u"UefiBootGroupOrder", &gPlatformVariableGuid, {0x02},
+       "\nUefiBootGroupOrder = USB_DISK;\n"},
+  };
+  for (const CASE &Case : Cases) {
+    PutVariable(u"PlatformLangCodes", gEfiGlobalVariableGuid, Ascii("en-US;fr-FR"), kVolatile);
+    PutVariable(u"PlatformLang", gEfiGlobalVariableGuid, Ascii("en-US"));
+    // A description that would start a line of its own is masked: its line is a comment anyway.
+    PutBootOption(1, LoadOption(LOAD_OPTION_ACTIVE, u"Disk\nDelay = 0x0;"));
+    PutBootOption(2, LoadOption(LOAD_OPTION_ACTIVE, u"USB"));
+    PutBootOrder({2, 1});
+    PutVariable(u"UefiBootGroupOrder", gPlatformVariableGuid, {0, 1, 2});
+    PutVariable(u"LegacyBootGroupOrder", gPlatformVariableGuid, {0x80, 0x81});
+    PutVariable(Case.Variable, *Case.Guid, Case.Data);
+    auto Before = WholeStore();
+    TOOL_RESULT Dump = Cfg({"-dump"});
+    EXPECT_NE(Dump.Output.find(Case.Shown), std::string::npos) << Case.Name << "\n" << Dump.Output;
+    TOOL_RESULT Result = Cfg({"-wf", WriteTestFile(Directory, "all.cfg", Dump.Output)});
+    EXPECT_EQ(Result.Output, kApplied) << Case.Name;
+    EXPECT_TRUE(WholeStore() == Before) << Case.Name;
+  }
+}
+
+// Names of a firmware's own database that no word or file line can carry: the dump shows the item as a
+// comment that says why, so that feeding it back neither skips it silently nor writes another setting.
+// Comments and option texts that hold line ends are masked.
+TEST_F(CfgFileTest, ItemsWhoseNamesNoLineCanCarry) {
+  SETUP_DB_IMAGE Image = UseDatabase(kRoundTripDatabase);
+  RenameItem(&Image, 1, "BootOrder");
+  RenameItem(&Image, 2, "Semi;Name");
+  RenameItem(&Image, 3, ";Lead");
+  RenameItem(&Image, 4, "Colon:Name");
+  RenameItem(&Image, 5, "Line\nEnd");
+  std::string Comments = std::string("Sec\nBig = 0x7;") + '\0' + '\0' + '\0' + '\0' + "Boot devices" + '\0';
+  Image.Comments.assign(Comments.begin(), Comments.end());
+  std::string Texts = std::string("Zero\nBig = 0x7;") + '\0' + "One" + '\0' + "Two" + '\0' + "A" + '\0' + "B" + '\0' +
+                      "C" + '\0';
+  Image.OptionTexts.assign(Texts.begin(), Texts.end());
+  UseImage(Image);
+  PutBootOrder({1});
+  auto Before = WholeStore();
+  TOOL_RESULT Dump = Cfg({"-dump"});
+  const std::string Note = " (cannot be written back: ";
+  EXPECT_EQ(Dump.Output.substr(0, Dump.Output.find("Big = ")),
+            ";BootOrder = 0x5;" + Note + "its name is that of a boot or language setting)\n"
+            ";Semi;Name = 0x1;" + Note + "a ';' in its name)\n"
+            ";;Lead = 0x0;" + Note + "a ';' in its name)\n"
+            ";Colon:Name = 0x102;" + Note + "a ':' in its name)\n"
+            ";Line?End = 01 02 03;Boot devices" + Note + "a blank or a character beyond printable ASCII in its name)\n"
+            ";Line?End01 = A;\n;Line?End02 = B;\n;Line?End03 = C;\n");
+  // The firmware's texts keep to their lines.
+  EXPECT_EQ(Dump.Output.find("\nBig = 0x7;"), std::string::npos);
+  TOOL_RESULT Result = Cfg({"-wf", WriteTestFile(Directory, "all.cfg", Dump.Output)});
+  EXPECT_EQ(Result.Output, kApplied);
+  EXPECT_TRUE(WholeStore() == Before);
+  EXPECT_EQ(StoredBootOrder(), std::vector<UINT16>({1}));
+  // What a word can name is still written by it.
+  EXPECT_EQ(Cfg({"-w", "Semi;Name:2"}).Status, EFI_SUCCESS);
+  EXPECT_EQ(VariableData(u"Setup")[5], 2);
 }
 
 // An item of a kind without choices still ends its line, so the item after it is read back.

@@ -2,6 +2,7 @@
 #include "CfgFixture.h"
 
 #include "Crc32Lib.h"
+#include "Guids.h"
 
 namespace {
 
@@ -44,6 +45,13 @@ TEST_F(CfgReadWriteTest, ReadFailuresGoOnAndMarkTheRun) {
   std::string Long(64, 'x');
   Result = Cfg({"-r", Long});
   EXPECT_EQ(Result.Output, kStart + Long + " not exist\n" + kProcessFailed);
+  // The first failure is the run's status, whatever follows it.
+  PutVariable(u"BootOrder", gEfiGlobalVariableGuid, {}, 0);
+  EXPECT_EQ(Cfg({"-r", "Nope", "BootOrder"}).Status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Cfg({"-r", "BootOrder", "Nope"}).Status, EFI_NOT_FOUND);
+  PutVariable(u"UefiBootGroupOrder", gPlatformVariableGuid, {0, 1}, 7 | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS);
+  EXPECT_EQ(Cfg({"-w", "Nope:1", "UefiBootGroupOrder:ODD", "HDD"}).Status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Cfg({"-w", "UefiBootGroupOrder:ODD", "HDD", "Nope:1"}).Status, EFI_UNSUPPORTED);
 }
 
 TEST_F(CfgReadWriteTest, ValueWords) {
@@ -53,7 +61,9 @@ TEST_F(CfgReadWriteTest, ValueWords) {
     UINT16 Value;
   } Cases[] = {
       {"Word:", TRUE, 0},        {"Word:16", TRUE, 16},      {"Word:0x10", TRUE, 16},
-      {"Word:0X10", FALSE, 0},   {"Word: \t0x1f", TRUE, 31}, {"Word:10 ", FALSE, 0},
+      // Hexadecimal only when the text begins with 0x: blanks before it make it a decimal text.
+      {"Word:0X10", FALSE, 0},   {"Word: \t0x1f", FALSE, 0}, {"Word: \t16", TRUE, 16},
+      {"Word:0x 1f", FALSE, 0},  {"Word: ", TRUE, 0},         {"Word:10 ", FALSE, 0},
       {"Word:0x", FALSE, 0},     {"Word:0x0x1", FALSE, 0},   {"Word:1a", FALSE, 0},
       {"Word:-1", FALSE, 0},     {"Word:18446744073709551616", FALSE, 0},
       {"Word:0x10000000000000000", FALSE, 0},
@@ -110,6 +120,8 @@ TEST_F(CfgReadWriteTest, WriteChecks) {
        "Input variable should be Decimal or Hex start with 0x\ny format error\n1 format error\n" + kProcessFailed,
        EFI_INVALID_PARAMETER},
       {{"Hidden:1"}, kProcessFailed, EFI_INVALID_PARAMETER},
+      // Further values are for an ordered list; a scalar item would take the first and drop the others.
+      {{"Delay:5", "6"}, "Set Delay failed;The item takes one value, not 2\n" + kProcessFailed, EFI_INVALID_PARAMETER},
       {{"Nope:1"}, "Nope not exist\n" + kProcessFailed, EFI_INVALID_PARAMETER},
       {{"Delay"}, "Delay format error\n" + kProcessFailed, EFI_INVALID_PARAMETER},
       // A failure before a success still fails the run.
@@ -155,6 +167,101 @@ TEST_F(CfgReadWriteTest, SetupChecksumInToolModeOne) {
   EXPECT_EQ(VariableData(u"Setup")[4], 8);
   // Other variables carry no checksum.
   EXPECT_EQ(VariableData(u"Other")[0], 5);
+}
+
+// A word is a special name only when its name, up to the ':', is one of the five: items whose names begin
+// with one are read and written as items, and the boot order stays as it is.
+TEST_F(CfgReadWriteTest, NamesThatBeginWithASpecialNameAreItems) {
+  UseDatabase(R"json({
+    "variables": [{"name": "Setup", "guid": "11111111-2222-3333-4444-555555555555", "size": 16}],
+    "items": [
+      {"name": "BootOrderTimeout", "variable": "Setup", "offset": 0, "kind": "numeric", "default": 5, "min": 0,
+       "max": 30},
+      {"name": "UefiBootGroupOrderX", "variable": "Setup", "offset": 1, "kind": "oneof", "default": 0,
+       "values": [0, 3]},
+      {"name": "PlatformLangSel", "variable": "Setup", "offset": 2, "kind": "oneof", "default": 0, "values": [0, 3]}
+    ]})json");
+  PutBootOrder({1, 2});
+  struct CASE {
+    std::vector<std::string> Words;
+    std::string Output;
+    std::vector<UINT8> Stored;
+  } Cases[] = {
+      {{"-w", "BootOrderTimeout:7"}, "Set BootOrderTimeout:0x7; ( 0x0 ~ 0x1E )\n", {7, 0, 0}},
+      {{"-w", "UefiBootGroupOrderX:3"}, "Set UefiBootGroupOrderX:0x3; ( 0x0 0x3 )\n", {5, 3, 0}},
+      {{"-w", "PlatformLangSel:3"}, "Set PlatformLangSel:0x3; ( 0x0 0x3 )\n", {5, 0, 3}},
+      {{"-r", "BootOrderTimeout", "PlatformLangSel"},
+       kStart + "BootOrderTimeout = 0x5; ( 0x0 ~ 0x1E )\nPlatformLangSel = 0x0; ( 0x0 0x3 )\n", {5, 0, 0}},
+      {{"-w", "BootOrderTimeout:7", "8"}, "Set BootOrderTimeout failed;The item takes one value, not 2\n" +
+                                              kProcessFailed, {5, 0, 0}},
+      {{"-w", "PlatformLangX:1"}, "PlatformLangX not exist\n" + kProcessFailed, {5, 0, 0}},
+  };
+  for (const CASE &Case : Cases) {
+    Cfg({"-w", "BootOrderTimeout:5", "UefiBootGroupOrderX:0", "PlatformLangSel:0"});
+    TOOL_RESULT Result = Cfg(Case.Words);
+    EXPECT_EQ(Result.Output, Case.Output) << Case.Words[1];
+    std::vector<UINT8> Setup = VariableData(u"Setup");
+    EXPECT_EQ(std::vector<UINT8>(Setup.begin(), Setup.begin() + 3), Case.Stored) << Case.Words[1];
+    EXPECT_EQ(StoredBootOrder(), std::vector<UINT16>({1, 2})) << Case.Words[1];
+  }
+  std::string File = WriteTestFile(Directory, "in.cfg", "BootOrderTimeout = 0x9;\nPlatformLangSel = 0x3;\n");
+  EXPECT_EQ(Cfg({"-wf", File}).Output, "SetVariable by file success\n");
+  std::vector<UINT8> Setup = VariableData(u"Setup");
+  EXPECT_EQ(std::vector<UINT8>(Setup.begin(), Setup.begin() + 3), std::vector<UINT8>({9, 0, 3}));
+  EXPECT_EQ(StoredBootOrder(), std::vector<UINT16>({1, 2}));
+}
+
+// A firmware database can give an item fewer bytes than its values need: such a value is refused, never
+// stored cut to another one; an ordered list refuses an entry wider than its entries.
+TEST_F(CfgReadWriteTest, ValuesTheItemsBytesCannotHold) {
+  SETUP_DB_IMAGE Image = UseDatabase(R"json({
+    "variables": [{"name": "Setup", "guid": "11111111-2222-3333-4444-555555555555", "size": 16}],
+    "items": [
+      {"name": "Narrow", "variable": "Setup", "offset": 0, "length": 2, "kind": "oneof", "default": 0,
+       "values": [0, 256, 255]},
+      {"name": "Three", "variable": "Setup", "offset": 2, "length": 4, "kind": "numeric", "default": 0, "min": 0,
+       "max": "0x1FFFFFF"},
+      {"name": "Empty", "variable": "Setup", "offset": 6, "kind": "numeric", "default": 0, "min": 0, "max": 5},
+      {"name": "Order", "variable": "Setup", "offset": 8, "kind": "orderedlist", "values": [1, 2, 3]}
+    ]})json");
+  SetItemLength(&Image, 1, 1);
+  SetItemLength(&Image, 2, 3);
+  SetItemLength(&Image, 3, 0);
+  UseImage(Image);
+  const std::string Failed = kProcessFailed;
+  struct CASE {
+    std::vector<std::string> Words;
+    std::string Output;
+  } Cases[] = {
+      {{"Narrow:256"}, "Set Narrow = 0x100 failed;The item's 1 bytes cannot hold it\n" + Failed},
+      {{"Narrow:255"}, "Set Narrow:0xFF; ( 0x0 0x100 0xFF )\n"},
+      {{"Three:0x1FFFFFF"}, "Set Three = 0x1FFFFFF failed;The item's 3 bytes cannot hold it\n" + Failed},
+      {{"Three:0xFFFFFF"}, "Set Three:0xFFFFFF; ( 0x0 ~ 0x1FFFFFF )\n"},
+      {{"Empty:1"}, "Set Empty = 0x1 failed;The item's 0 bytes cannot hold it\n" + Failed},
+      {{"Empty:0"}, "Set Empty:0x0; ( 0x0 ~ 0x5 )\n"},
+      {{"Order:3", "1", "0x102"}, "Set Order failed;0x102 does not fit in an entry of 1 bytes\n" + Failed},
+  };
+  for (const CASE &Case : Cases) {
+    std::vector<UINT8> Before = VariableData(u"Setup");
+    std::vector<std::string> Words = {"-w"};
+    Words.insert(Words.end(), Case.Words.begin(), Case.Words.end());
+    TOOL_RESULT Result = Cfg(Words);
+    EXPECT_EQ(Result.Output, Case.Output) << Case.Words[0];
+    std::vector<UINT8> After = VariableData(u"Setup");
+    if (Case.Output.find("failed") != std::string::npos) {
+      EXPECT_EQ(After, Before) << Case.Words[0];
+      EXPECT_EQ(Result.Status, EFI_INVALID_PARAMETER) << Case.Words[0];
+    }
+    // Nothing beyond the item's own bytes changes.
+    EXPECT_EQ(After[1], 0) << Case.Words[0];
+    EXPECT_EQ(After[5], 0) << Case.Words[0];
+  }
+  EXPECT_EQ(VariableData(u"Setup")[0], 0xFF);
+  // A file meets the same check.
+  std::string File = WriteTestFile(Directory, "in.cfg", "Narrow = 0x100;\n");
+  EXPECT_EQ(Cfg({"-wf", File}).Output, "Set Narrow = 0x100 failed;The item's 1 bytes cannot hold it\n"
+                                       "SetVariable by file failed\n" + Failed);
+  EXPECT_EQ(VariableData(u"Setup")[0], 0xFF);
 }
 
 }  // namespace

@@ -59,26 +59,23 @@ class BiosInfoTest : public FlashFixture {
   void SetUp() override {
     FlashFixture::SetUp();
     ServicesLibInit(nullptr, HostSystemTable());
-    mFlashSize = 0;
-  }
-  void TearDown() override {
-    mFlashSize = 0;
-    FlashFixture::TearDown();
   }
   EFI_STATUS Find(const std::vector<UINT8> &Image, std::string *Output) {
     Output->clear();
     HostConsoleCapture(Output);
-    EFI_STATUS Status = FindBiosInfo(Image.data(), Image.size());
+    EFI_STATUS Status = FindBiosInfo(Image.data(), Image.size(), FlashSize, &Layout);
     HostConsoleCapture(nullptr);
     return Status;
   }
   BOOLEAN NotNewer(const std::vector<UINT8> &New, const std::vector<UINT8> &Current, std::string *Output) {
     Output->clear();
     HostConsoleCapture(Output);
-    BOOLEAN Result = IsNotNewerBios(New.data(), New.size(), Current.data(), Current.size());
+    BOOLEAN Result = IsNotNewerBios(New.data(), New.size(), Current.data(), Current.size(), 0);
     HostConsoleCapture(nullptr);
     return Result;
   }
+  UINT32 FlashSize = 0;
+  BIOS_LAYOUT Layout;
 };
 
 const std::string kFvMainLine = "  Find FvMain Info............ Success!\n";
@@ -88,7 +85,7 @@ TEST_F(BiosInfoTest, KnownBlocksPrintTheirLinesInTableOrderAndTheLaterOfATypeIsK
     const char *Name;
     std::vector<BLOCK_SPEC> Blocks;
     std::string Output;
-    INTN FvMain;  // the block index mBiosInfo.FvMain points at, -1 none
+    INTN FvMain;  // the block index Layout.FvMain points at, -1 none
     INTN FvLogo;
   } Cases[] = {
       {"no blocks", {}, "", -1, -1},
@@ -113,12 +110,12 @@ TEST_F(BiosInfoTest, KnownBlocksPrintTheirLinesInTableOrderAndTheLaterOfATypeIsK
     std::string Output;
     EXPECT_EQ(Find(Image, &Output), EFI_SUCCESS) << Case.Name;
     EXPECT_EQ(Output, Case.Output) << Case.Name;
-    EXPECT_EQ(BiosInfoBlockCount(), Case.Blocks.size()) << Case.Name;
-    EXPECT_EQ(mBiosInfo.Header, (const BIOS_INFO_HEADER *)(Image.data() + 0x21)) << Case.Name;
-    EXPECT_EQ(mBiosInfo.FvMain, Case.FvMain < 0 ? nullptr : BiosInfoBlock((UINT32)Case.FvMain)) << Case.Name;
-    EXPECT_EQ(mBiosInfo.FvLogo, Case.FvLogo < 0 ? nullptr : BiosInfoBlock((UINT32)Case.FvLogo)) << Case.Name;
+    EXPECT_EQ(Layout.BlockCount, Case.Blocks.size()) << Case.Name;
+    EXPECT_EQ(Layout.Header, (const BIOS_INFO_HEADER *)(Image.data() + 0x21)) << Case.Name;
+    EXPECT_EQ(Layout.FvMain, Case.FvMain < 0 ? nullptr : LayoutBlock(&Layout, (UINT32)Case.FvMain)) << Case.Name;
+    EXPECT_EQ(Layout.FvLogo, Case.FvLogo < 0 ? nullptr : LayoutBlock(&Layout, (UINT32)Case.FvLogo)) << Case.Name;
     if (Case.FvMain >= 0) {
-      EXPECT_EQ(BiosBlockOffset(mBiosInfo.FvMain), Case.Blocks[(UINTN)Case.FvMain].Address) << Case.Name;
+      EXPECT_EQ(BiosBlockOffset(&Layout, Layout.FvMain), Case.Blocks[(UINTN)Case.FvMain].Address) << Case.Name;
     }
   }
 }
@@ -160,7 +157,7 @@ TEST_F(BiosInfoTest, TablesThatDoNotFitAreRefusedWholeAndNothingOutsideIsRead) {
        "  Find backup FvMain Info..... Success!\n", EFI_SUCCESS},
   };
   for (CASE &Case : Cases) {
-    mFlashSize = Case.FlashSize;
+    FlashSize = Case.FlashSize;
     // The buffer is exactly as long as the image, so that a read past it is caught.
     std::vector<UINT8> Exact(Case.Image);
     Exact.shrink_to_fit();
@@ -168,9 +165,8 @@ TEST_F(BiosInfoTest, TablesThatDoNotFitAreRefusedWholeAndNothingOutsideIsRead) {
     EXPECT_EQ(Find(Exact, &Output), Case.Status) << Case.Name;
     EXPECT_EQ(Output, Case.Output) << Case.Name;
     if (EFI_ERROR(Case.Status)) {
-      EXPECT_EQ(mBiosInfo.Header, nullptr) << Case.Name;
-      EXPECT_EQ(BiosInfoBlockCount(), 0u) << Case.Name;
-      EXPECT_EQ(BiosInfoBlock(0), nullptr) << Case.Name;
+      EXPECT_EQ(Layout.Header, nullptr) << Case.Name;
+      EXPECT_EQ(LayoutBlock(&Layout, 0), nullptr) << Case.Name;
     }
   }
 }
@@ -184,14 +180,15 @@ TEST_F(BiosInfoTest, BlockNamesEndWithinTheirThirtyTwoUnits) {
   std::string Output;
   ASSERT_EQ(Find(Image, &Output), EFI_SUCCESS);
   CHAR16 Text[BIOS_INFO_NAME_LENGTH + 1];
-  BiosBlockName(mBiosInfo.FvMain, Text);
+  BiosBlockName(Layout.FvMain, Text);
   EXPECT_EQ(std::u16string(Text), u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF");
 }
 
 TEST_F(BiosInfoTest, RollbackComparesTheVersionKeysBehindFvMain) {
   // FvMain at 800h; the id 16-byte steps from there.
-  auto Image = [](const char *Version, UINTN IdOffset = 0x840, UINT32 MainType = 3) {
+  auto Image = [](const char *Version, UINTN IdOffset = 0x840, UINT32 MainType = 3, UINT32 Signature = FV_SIGNATURE) {
     std::vector<UINT8> Bytes = TableImage(0x1000, 0x10, 0x80000000ULL, {{MainType, 0x80000800ULL, 0x800}});
+    Put<UINT32>(Bytes, 0x800 + FV_SIGNATURE_OFFSET, Signature);
     if (Version != nullptr) {
       PutBiosId(Bytes, IdOffset, Version);
     }
@@ -227,12 +224,6 @@ TEST_F(BiosInfoTest, RollbackComparesTheVersionKeysBehindFvMain) {
     EXPECT_EQ(NotNewer(Case.New, Case.Current, &Output), Case.NotNewer) << Case.Name;
     EXPECT_EQ(Output, Case.Output) << Case.Name;
   }
-  // The record is left on the current flash copy.
-  std::vector<UINT8> New = Image("0100");
-  std::vector<UINT8> Current = Image("0100");
-  std::string Output;
-  NotNewer(New, Current, &Output);
-  EXPECT_EQ(mBiosInfo.Header, (const BIOS_INFO_HEADER *)(Current.data() + 0x10));
 }
 
 TEST_F(BiosInfoTest, TheMachinesImagesCarryTheirVersionAsTheKey) {

@@ -161,7 +161,7 @@ TEST_F(FlashEntryTest, TheOrderOfOptions) {
   }
 }
 
-TEST_F(FlashEntryTest, BiosUpdateOptionsBeforeTheBiosAndPreservingUpdatesOnly) {
+TEST_F(FlashEntryTest, BiosUpdateOptionsBeforeEveryUpdateTheFirmwareChecks) {
   struct CASE {
     std::vector<std::string> Words;
     INTN Bits;  // -1: not written
@@ -173,10 +173,13 @@ TEST_F(FlashEntryTest, BiosUpdateOptionsBeforeTheBiosAndPreservingUpdatesOnly) {
       {{"-resvsmbios", ImagePath, "-no-id-check"}, 5},
       {{"-logo", ImagePath, "-no-id-check"}, -1},
       {{"-no-id-check"}, -1},
+      {{"-fvmain", ImagePath}, 4},
+      {{"-fvsec", ImagePath, "-no-id-check"}, -1},
   };
   for (const CASE &Case : Cases) {
     // The variable is volatile: a reboot drops the last run's.
     Reboot();
+    SetToolMode(1);
     Flash(Case.Words);
     const VARIABLE_ENTRY *Found = nullptr;
     for (const VARIABLE_ENTRY &Entry : Variables()) {
@@ -202,6 +205,21 @@ TEST_F(FlashEntryTest, BiosUpdateOptionsBeforeTheBiosAndPreservingUpdatesOnly) {
   TOOL_RESULT Result = Flash({"-bfu", ImagePath});
   EXPECT_EQ(Result.Output, kBanner + "Set variable:BiosUpdateOptions Fail!:8000000000000002\n" + kFailed);
   EXPECT_EQ(Result.Status, EFI_INVALID_PARAMETER);
+
+  // -fvmain after a run with -no-id-check in the same boot: the id check holds again.
+  PutVariable(BIOS_UPDATE_OPTIONS_NAME, gPlatformVariableGuid, 0, nullptr);
+  Reboot();
+  SetToolMode(1);
+  SetPolicy(0, 0);
+  Flash({"-bfu", ImagePath, "-no-id-check"});
+  FIRMWARE_IMAGE_OPTIONS Options;
+  FirmwareImageDefaults(&Options);
+  Options.Board = "OTHERBRD";
+  Options.Version = "0200";
+  const std::vector<UINT8> Before = FlashBytes();
+  Result = Flash({"-fvmain", WriteImage("other.bin", FirmwareImageBuild(&Options))});
+  EXPECT_EQ(Result.Status, EFI_SECURITY_VIOLATION);
+  EXPECT_TRUE(FlashBytes() == Before);
 }
 
 TEST_F(FlashEntryTest, FlashInfoAndTheImageFile) {

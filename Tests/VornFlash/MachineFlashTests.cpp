@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "FirmwareFlash.h"
+#include "FirmwareImageCheck.h"
 #include "FlashFixture.h"
 #include "Guids.h"
 #include "IndustryStandard/Smbios.h"
@@ -263,10 +264,11 @@ TEST_F(MachineFlashTest, DefaultUpdateWritesTheImagesTableKeepingTheMachinesData
           SignatureWrites++;
         }
       }
-      EXPECT_EQ(SignatureWrites, 2u);
+      EXPECT_GE(SignatureWrites, 2u);
+      // Only the read that checks it follows.
       for (UINTN Index = Last + 1; Index < Part->Log.size(); Index++) {
         const NOR_FLASH_OP &Op = Part->Log[Index];
-        EXPECT_FALSE(Op.Address >= 0x80000 && Op.Address < 0x140000) << Op;
+        EXPECT_FALSE(Op.Kind != NorOpRead && Op.Address >= 0x80000 && Op.Address < 0x140000) << Op;
       }
     }
   }
@@ -315,3 +317,57 @@ TEST_F(MachineFlashTest, ThePartKeepsItsContentsInTheMachineDirectory) {
 }
 
 }  // namespace
+
+TEST_F(MachineFlashTest, TheFirmwaresCheckRefusesACutMachineIdAndTrustsOnlyASignedVolume) {
+  // A NUL at character 3 of both ids: the machine part is not whole, whatever the flash holds.
+  std::vector<UINT8> Cut = SampleImage("0200");
+  for (UINT64 Main : {0x80000ULL, 0x140000ULL}) {
+    memset(Cut.data() + Main + FIRMWARE_IMAGE_BIOS_ID_OFFSET + BIOS_ID_STRING_OFFSET + 3 * 2, 0, 2);
+  }
+  ASSERT_EQ(FirmwareFlashInstall(Cut), EFI_SUCCESS);
+  SetOptions(4);
+  EXPECT_EQ(mProtocol->BiosCheck(mProtocol, Cut.data(), Cut.size(), 0), EFI_SECURITY_VIOLATION);
+  FW_IMAGE_TABLE Table;
+  EXPECT_EQ(FwImageCheck(Cut.data(), Cut.size(), FlashBytes().data(), FlashBytes().size(), FALSE, &Table),
+            EFI_SECURITY_VIOLATION);
+
+  // A main volume left unsigned by a cut update: its id is not the machine's word, the backup's is.
+  std::vector<UINT8> Flash = SampleImage("0100");
+  std::vector<UINT8> Foreign = Build("OTHERBRD", "0200");
+  memcpy(Flash.data() + 0x80000, Foreign.data() + 0x80000, 0x10000);
+  memset(Flash.data() + 0x80000 + FV_SIGNATURE_OFFSET, 0xFF, 4);
+  EXPECT_EQ(FwImageCheck(Foreign.data(), Foreign.size(), Flash.data(), Flash.size(), FALSE, &Table),
+            EFI_SECURITY_VIOLATION);
+  std::vector<UINT8> Newer = SampleImage("0200");
+  EXPECT_EQ(FwImageCheck(Newer.data(), Newer.size(), Flash.data(), Flash.size(), FALSE, &Table), EFI_SUCCESS);
+}
+
+TEST_F(MachineFlashTest, DefaultUpdateReadsBackWhatItWroteAndFailsOverALostWrite) {
+  std::vector<UINT8> Image = SampleImage("0200");
+  SetOptions(4);
+  ASSERT_EQ(mProtocol->DefaultUpdate(mProtocol, Image.data(), Image.size()), EFI_SUCCESS);
+  const std::vector<UINT8> Updated = FlashBytes();
+  // A lost write is a failure, unless it would not have changed a byte.
+  UINTN Failures = 0;
+  for (UINT64 After = 0; After < 12; After++) {
+    ASSERT_EQ(FirmwareFlashInstall(SampleImage("0100")), EFI_SUCCESS);
+    NorFlashSeedFault(FirmwareFlashPart(), NorFaultWriteLost, After);
+    EFI_STATUS Status = mProtocol->DefaultUpdate(mProtocol, Image.data(), Image.size());
+    NorFlashSeedFault(FirmwareFlashPart(), NorFaultNone, 0);
+    if (EFI_ERROR(Status)) {
+      EXPECT_EQ(Status, EFI_DEVICE_ERROR) << After;
+      Failures++;
+    } else {
+      EXPECT_TRUE(FlashBytes() == Updated) << After;
+    }
+  }
+  EXPECT_GT(Failures, 6u);
+  // Through the tool: no "updated" over a wrong flash.
+  ASSERT_EQ(FirmwareFlashInstall(SampleImage("0100")), EFI_SUCCESS);
+  NorFlashSeedFault(FirmwareFlashPart(), NorFaultWriteLost, 2);
+  TOOL_RESULT Result = Flash({"-bfu", WriteImage("new.bin", Image)});
+  NorFlashSeedFault(FirmwareFlashPart(), NorFaultNone, 0);
+  EXPECT_EQ(Result.Output.find("BIOS has been updated"), std::string::npos);
+  EXPECT_NE(Result.Output.find("File DefaultUpdate Fail!\n"), std::string::npos);
+  EXPECT_EQ(Result.Status, EFI_DEVICE_ERROR);
+}

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "FirmwareFlash.h"
 #include "FlashFixture.h"
 #include "Guids.h"
@@ -18,9 +20,6 @@ typedef std::vector<NOR_FLASH_OP> OPS;
 NOR_FLASH_OP Read(UINT64 Address, UINT64 Length = 0x10000) { return {NorOpRead, Address, Length}; }
 NOR_FLASH_OP Erase(UINT64 Address, UINT64 Length = 0x10000) { return {NorOpErase, Address, Length}; }
 NOR_FLASH_OP Write(UINT64 Address, UINT64 Length = 0x10000) { return {NorOpWrite, Address, Length}; }
-
-// A block changed and written back: erase, program, read back.
-OPS Rewritten(UINT64 Address) { return {Erase(Address), Write(Address), Read(Address)}; }
 
 OPS Join(std::initializer_list<OPS> Parts) {
   OPS All;
@@ -53,11 +52,8 @@ class UpdateEngineTest : public FlashFixture {
     FlashFixture::SetUp();
     ServicesLibInit(nullptr, HostSystemTable());
     ASSERT_EQ(gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&Protocol), EFI_SUCCESS);
-    mFlashSize = (UINT32)Part()->Bytes.size();
-    memset(&mBiosInfo, 0, sizeof(mBiosInfo));
   }
   void TearDown() override {
-    mFlashSize = 0;
     NorFlashPowerOn(Part());
     NorFlashSeedFault(Part(), NorFaultNone, 0);
     NorFlashLogStop(Part());
@@ -82,8 +78,20 @@ class UpdateEngineTest : public FlashFixture {
     Result.Log = Part()->Log;
     return Result;
   }
+  // One area planned over the flash as it is and run; Volumes guarded.
+  EFI_STATUS WriteArea(UINT32 Offset, const UINT8 *Source, UINT64 Size, UINT64 OwnSize,
+                       std::vector<FLASH_RANGE> Volumes = {}, const char16_t *Title = kTitle) {
+    FLASH_REQUEST Request;
+    memset(&Request, 0, sizeof(Request));
+    AddArea(&Request, Offset, Size, Source, Offset + OwnSize, Title);
+    for (const FLASH_RANGE &Volume : Volumes) {
+      Request.Volumes[Request.VolumeCount++] = Volume;
+    }
+    std::vector<UINT8> Flash = Part()->Bytes;
+    return PlanAndExecute(Protocol, &Request, Flash.data(), (UINT32)Flash.size());
+  }
   AREA_RESULT Area(UINT32 Offset, const std::vector<UINT8> &Source, UINT64 OwnSize) {
-    return Logged([&] { return WriteFlashAreaWithin(Protocol, Offset, Source.data(), Source.size(), OwnSize, kTitle); });
+    return Logged([&] { return WriteArea(Offset, Source.data(), Source.size(), OwnSize); });
   }
   VORN_SMI_FLASH_PROTOCOL *Protocol = nullptr;
 };
@@ -91,7 +99,7 @@ class UpdateEngineTest : public FlashFixture {
 // The sample's main volume: 80000h, 12 blocks of 64 KiB.
 constexpr UINT64 kMain = 0x80000;
 
-TEST_F(UpdateEngineTest, AnAreaCostsReadsForWhatIsEqualAndEraseWriteReadForWhatDiffers) {
+TEST_F(UpdateEngineTest, AnAreaErasesOnlyTheEraseBlocksThatDifferAndReadsThemBack) {
   const std::vector<UINT8> Old = Pattern(0x20000, 1);
   std::vector<UINT8> OneDiffers = Old;
   OneDiffers[0x10005] ^= 0xFF;
@@ -108,25 +116,27 @@ TEST_F(UpdateEngineTest, AnAreaCostsReadsForWhatIsEqualAndEraseWriteReadForWhatD
     std::string Output;
     std::vector<UINT8> After;  // the flash over the 128 KiB afterwards
   } Cases[] = {
-      {"nothing differs: reads only", Old, 0x20000, {Read(kMain), Read(kMain + 0x10000)}, Two + "\rArea Success!\n", Old},
-      {"one block differs", OneDiffers, 0x20000, Join({{Read(kMain), Read(kMain + 0x10000)}, Rewritten(kMain + 0x10000)}),
+      {"nothing differs: nothing to do", Old, 0x20000, {}, Two + "\rArea Success!\n", Old},
+      {"one byte differs: only its 4 KiB erase block", OneDiffers, 0x20000,
+       {Erase(kMain + 0x10000, 0x1000), Write(kMain + 0x10000, 0x1000), Read(kMain + 0x10000, 0x1000)},
        Two + "\rArea Success!\n", OneDiffers},
-      {"a tail in its own block: erased, 100 bytes programmed, the rest FFh", TailOwn, 0x20000,
-       {Read(kMain), Read(kMain + 0x10000), Erase(kMain + 0x10000), Write(kMain + 0x10000, 0x64), Read(kMain + 0x10000)},
+      {"a tail in its own block: one erase of the 64 KiB, 100 bytes programmed, the rest FFh", TailOwn, 0x20000,
+       {Erase(kMain + 0x10000), Write(kMain + 0x10000, 0x64), Read(kMain + 0x10000)},
        "\rArea   (0%)\rArea Success!\n", [&] {
          std::vector<UINT8> After = TailOwn;
          After.resize(0x20000, 0xFF);
          return After;
        }()},
-      {"a tail whose block holds another block's data keeps it", TailOwn, TailOwn.size(),
-       Join({{Read(kMain), Read(kMain + 0x10000)}, Rewritten(kMain + 0x10000)}), "\rArea   (0%)\rArea Success!\n",
+      {"a tail whose block holds another block's data: only the tail's erase block, the neighbour kept", TailOwn,
+       TailOwn.size(), {Erase(kMain + 0x10000, 0x1000), Write(kMain + 0x10000, 0x1000), Read(kMain + 0x10000, 0x1000)},
+       "\rArea   (0%)\rArea Success!\n",
        [&] {
          std::vector<UINT8> After = Old;
          After[0x10000] ^= 1;
          return After;
        }()},
       {"10001h bytes: the tail is one byte and three FFh", Short, 0x20000,
-       {Read(kMain), Read(kMain + 0x10000), Erase(kMain + 0x10000), Write(kMain + 0x10000, 4), Read(kMain + 0x10000)},
+       {Erase(kMain + 0x10000), Write(kMain + 0x10000, 4), Read(kMain + 0x10000)},
        "\rArea   (0%)\rArea Success!\n", [&] {
          std::vector<UINT8> After = Short;
          After.resize(0x20000, 0xFF);
@@ -146,7 +156,7 @@ TEST_F(UpdateEngineTest, AnAreaCostsReadsForWhatIsEqualAndEraseWriteReadForWhatD
   std::vector<UINT8> Done = TailOwn;
   Done.resize(0x20000, 0xFF);
   Put(kMain, Done);
-  EXPECT_EQ(Area(kMain, TailOwn, 0x20000).Log, (OPS{Read(kMain), Read(kMain + 0x10000)}));
+  EXPECT_TRUE(Area(kMain, TailOwn, 0x20000).Log.empty());
 }
 
 TEST_F(UpdateEngineTest, AFailedOrSilentWriteIsAFailureAndTheRestIsUntouched) {
@@ -191,11 +201,14 @@ TEST_F(UpdateEngineTest, AFailedOrSilentWriteIsAFailureAndTheRestIsUntouched) {
 TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   std::vector<UINT8> Image = FlashBytes();
   const std::vector<UINT8> Old = Image;
-  ASSERT_EQ(Logged([&] { return FindBiosInfo(Image.data(), Image.size()); }).Status, EFI_SUCCESS);
-  const BIOS_INFO_BLOCK *Block = mBiosInfo.FvMain;
-  ASSERT_NE(Block, nullptr);
-  const UINT64 Offset = BiosBlockOffset(Block);
-  const UINT64 Size = Block->Size;
+  BIOS_LAYOUT Layout;
+  ASSERT_EQ(Logged([&] { return FindBiosInfo(Image.data(), Image.size(), 0, &Layout); }).Status, EFI_SUCCESS);
+  ASSERT_NE(Layout.FvMain, nullptr);
+  const UINT64 Offset = BiosBlockOffset(&Layout, Layout.FvMain);
+  const UINT64 Size = BiosBlockSize(Layout.FvMain);
+  auto WriteMain = [&](std::vector<UINT8> &From) {
+    return WriteArea((UINT32)Offset, From.data() + Offset, Size, Size, {{Offset, Size}});
+  };
   for (UINT64 Piece = 0; Piece < Size; Piece += 0x10000) {
     Image[Offset + Piece + 0x100] ^= 0x5A;
   }
@@ -204,25 +217,21 @@ TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   auto Signature = [&] { return ReadUnaligned<UINT32>(Part()->Bytes.data() + Offset + FV_SIGNATURE_OFFSET); };
 
   // The whole run: the body, then the signature programmed alone, then read back.
-  AREA_RESULT Full = Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); });
+  AREA_RESULT Full = Logged([&] { return WriteMain(Image); });
   ASSERT_EQ(Full.Status, EFI_SUCCESS);
   EXPECT_TRUE(Get(Offset, Size) == New);
   ASSERT_GE(Full.Log.size(), 2u);
   EXPECT_EQ(Full.Log[Full.Log.size() - 2], Write(Offset + FV_SIGNATURE_OFFSET, 4));
   EXPECT_EQ(ReadUnaligned<UINT32>(Image.data() + Offset + FV_SIGNATURE_OFFSET), FV_SIGNATURE);
 
-  // The same volume again: reads only.
-  AREA_RESULT Again = Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); });
-  EXPECT_EQ(Again.Log.size(), Size / 0x10000);
-  for (const NOR_FLASH_OP &Op : Again.Log) {
-    EXPECT_EQ(Op.Kind, NorOpRead);
-  }
+  // The same volume again: nothing to do.
+  EXPECT_TRUE(Logged([&] { return WriteMain(Image); }).Log.empty());
 
   // A power cut after every number of operations: a valid signature only over a whole volume.
   for (UINT64 Cut = 0; Cut <= Full.Log.size(); Cut++) {
     Put(0, Old);
     NorFlashCutPowerAfter(Part(), Cut);
-    EFI_STATUS Status = Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); }).Status;
+    EFI_STATUS Status = Logged([&] { return WriteMain(Image); }).Status;
     NorFlashPowerOn(Part());
     if (Signature() == FV_SIGNATURE) {
       std::vector<UINT8> Now = Get(Offset, Size);
@@ -234,7 +243,7 @@ TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   // A write that fails in the body leaves FFFFFFFFh as the signature.
   Put(0, Old);
   NorFlashSeedFault(Part(), NorFaultWriteFails, 3);
-  EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteFvMainArea(Protocol, Image.data(), Block); }).Status));
+  EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteMain(Image); }).Status));
   EXPECT_EQ(Signature(), 0xFFFFFFFFu);
 
   // Only the last block differs: the unchanged first block is written again without its signature
@@ -244,7 +253,7 @@ TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   Late[Offset + Size - 0x10000 + 0x100] ^= 0x5A;
   const std::vector<UINT8> LateNew(Late.begin() + (std::ptrdiff_t)Offset, Late.begin() + (std::ptrdiff_t)(Offset + Size));
   Put(0, Old);
-  AREA_RESULT LateRun = Logged([&] { return WriteFvMainArea(Protocol, Late.data(), Block); });
+  AREA_RESULT LateRun = Logged([&] { return WriteMain(Late); });
   ASSERT_EQ(LateRun.Status, EFI_SUCCESS);
   EXPECT_TRUE(Get(Offset, Size) == LateNew);
   // Two blocks erased, the first one before the last, and the signature programmed last.
@@ -260,7 +269,7 @@ TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   for (UINT64 Cut = 0; Cut <= LateRun.Log.size(); Cut++) {
     Put(0, Old);
     NorFlashCutPowerAfter(Part(), Cut);
-    Logged([&] { return WriteFvMainArea(Protocol, Late.data(), Block); });
+    Logged([&] { return WriteMain(Late); });
     NorFlashPowerOn(Part());
     if (Signature() == FV_SIGNATURE) {
       std::vector<UINT8> Now = Get(Offset, Size);
@@ -269,7 +278,7 @@ TEST_F(UpdateEngineTest, TheMainVolumeIsNeverValidWhileHalfWritten) {
   }
   Put(0, Old);
   NorFlashSeedFault(Part(), NorFaultWriteFails, 1);
-  EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteFvMainArea(Protocol, Late.data(), Block); }).Status));
+  EXPECT_TRUE(EFI_ERROR(Logged([&] { return WriteMain(Late); }).Status));
   EXPECT_EQ(Signature(), 0xFFFFFFFFu);
 }
 
@@ -325,16 +334,13 @@ class UpdateCommandTest : public UpdateEngineTest {};
 
 TEST_F(UpdateCommandTest, TheUpdateCommandsWriteWhatTheyNameAndSayWhenNothingIsNeeded) {
   const std::string Updated = "BIOS has been updated, please reboot your system now!\n";
-  // An identical image with -all: reads only, and the run counts as updated.
+  // An identical image with -all: one read of the flash, and the run counts as updated.
   NorFlashLogStart(Part());
   TOOL_RESULT Result = Flash({"-bfu", ImagePath, "-all"});
   NorFlashLogStop(Part());
   EXPECT_EQ(Result.Status, EFI_SUCCESS);
   EXPECT_NE(Result.Output.find("\r  Update full flash image .... Success!\n" + Updated), std::string::npos);
-  EXPECT_EQ(Part()->Log.size(), FlashBytes().size() / 0x10000);
-  for (const NOR_FLASH_OP &Op : Part()->Log) {
-    EXPECT_EQ(Op.Kind, NorOpRead);
-  }
+  EXPECT_EQ(Part()->Log, (OPS{Read(0, FlashBytes().size())}));
 
   // The logo: a picture of the block's size is refused, one byte smaller is written from the block's start.
   const UINT64 Logo = 0x50000;
@@ -498,7 +504,6 @@ TEST_F(UpdateCommandTest, AFailedBackupStopsTheUpdateGivenWithIt) {
 
 TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
   const std::vector<UINT8> Old = SampleImage();
-  const UINT64 Blocks = Old.size() / 0x10000;
   const UINT64 MainBlocks = 12;
   const UINT64 Sig = kMain + FV_SIGNATURE_OFFSET;
   auto Changed = [&](std::vector<UINT64> At) {
@@ -508,32 +513,20 @@ TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
     }
     return Image;
   };
-  // Reads of every block; a changed block is erased, written and read back where it comes.
-  auto Expected = [&](UINT64 Changed, BOOLEAN LaterBlock) {
-    OPS Ops;
-    for (UINT64 Block = 0; Block < Blocks; Block++) {
-      UINT64 At = Block * 0x10000;
-      Ops.push_back(Read(At));
-      if (Block == Changed) {
-        if (LaterBlock) {
-          Ops.insert(Ops.end(), {Erase(kMain), Write(kMain), Read(kMain)});
-        }
-        Ops.insert(Ops.end(), {Erase(At), Write(At), Read(At)});
-      }
-      if (At + 0x10000 == kMain + MainBlocks * 0x10000) {
-        Ops.insert(Ops.end(), {Write(Sig, 4), Read(Sig, 4)});
-      }
-    }
-    return Ops;
-  };
+  // One read of the flash; the changed 4 KiB erase blocks, the signature's first without it, the
+  // signature last.
+  const OPS Signature = {Write(Sig, 4), Read(Sig, 4)};
   struct CASE {
     const char *Name;
     std::vector<UINT8> Image;
     OPS Ops;
   } Cases[] = {
-      {"the volume's first block changes", Changed({kMain / 0x10000}), Expected(kMain / 0x10000, FALSE)},
-      {"a later block of the volume changes: the first block goes back without its signature first", Changed({kMain / 0x10000 + 5}),
-       Expected(kMain / 0x10000 + 5, TRUE)},
+      {"the volume's first erase block changes", Changed({kMain / 0x10000}),
+       Join({{Read(0, Old.size()), Erase(kMain, 0x1000), Write(kMain, 0x204), Read(kMain, 0x1000)}, Signature})},
+      {"a later block of the volume changes: the signature's erase block goes back without it first",
+       Changed({kMain / 0x10000 + 5}),
+       Join({{Read(0, Old.size()), Erase(kMain, 0x1000), Write(kMain, 0x48), Read(kMain, 0x1000)},
+             {Erase(kMain + 0x50000, 0x1000), Write(kMain + 0x50000, 0x1000), Read(kMain + 0x50000, 0x1000)}, Signature})},
   };
   for (const CASE &Case : Cases) {
     Put(0, Old);
@@ -567,6 +560,40 @@ TEST_F(UpdateCommandTest, AFullImageKeepsTheMainVolumeSignatureLast) {
       std::vector<UINT8> Now = Volume(FlashBytes());
       EXPECT_TRUE(Now == Volume(Old) || Now == Volume(New)) << "cut after " << Cut;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateCommandTest, ABackupFileThatIsTheImageIsRefusedBeforeAnythingIsWritten) {
+  const std::vector<UINT8> Newer = SampleImage("0200");
+  const std::string Image = WriteImage("f.bin", Newer);
+  const std::string Link = Directory + "/link.bin";
+  ASSERT_EQ(symlink(Image.c_str(), Link.c_str()), 0);
+  const std::string Picture = WriteImage("logo.bmp", Pattern(100, 7));
+  struct CASE {
+    std::vector<std::string> Words;
+    std::string File;  // the file that must keep its bytes
+  } Cases[] = {
+      {{"-bu", Image, "-bfu", Image, "-all"}, Image},
+      {{"-bfu", Image, "-bu", Directory + "/./f.bin", "-all"}, Image},
+      {{"-bu", Link, "-resvnvm", Image}, Image},
+      {{"-logo", Picture, "-bu", Picture}, Picture},
+  };
+  for (const CASE &Case : Cases) {
+    std::vector<UINT8> Before = FlashBytes();
+    std::ifstream In(Case.File, std::ios::binary);
+    std::vector<UINT8> FileBefore((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    TOOL_RESULT Result = Flash(Case.Words);
+    EXPECT_EQ(Result.Status, EFI_INVALID_PARAMETER) << Case.Words[1];
+    EXPECT_NE(Result.Output.find("The backup file is the file to update with\n" + kFailed), std::string::npos)
+        << Result.Output;
+    EXPECT_TRUE(FlashBytes() == Before);
+    std::ifstream After(Case.File, std::ios::binary);
+    EXPECT_TRUE(std::vector<UINT8>((std::istreambuf_iterator<char>(After)), std::istreambuf_iterator<char>()) ==
+                FileBefore);
   }
 }
 

@@ -47,6 +47,42 @@ static_assert(sizeof(BIOS_INFO_BLOCK) == 0x58, "BiosInfo block");
 // The machine's own "other" block: the system event log area (not one of the types above).
 #define BIOS_BLOCK_EVENT_LOG 0x0A
 
+// The machine's own data, which a firmware update the flash tool asks for keeps.
+inline BOOLEAN MachineData(UINT32 Type) {
+  return Type == BIOS_BLOCK_SETUP_VARIABLES || Type == BIOS_BLOCK_SMBIOS || Type == BIOS_BLOCK_EVENT_LOG;
+}
+
+// ---- The system event log area (SMBIOS type 15 names its flash offset): a Log Header Type 1, then
+// 20-byte record slots ----
+#define EVENT_LOG_AREA_SIZE 0x10000U
+#define EVENT_LOG_HEADER_SIZE 0x10U
+#define EVENT_LOG_RECORD_SIZE 0x14U
+// Slots 0 .. EVENT_LOG_SLOTS - 1; the last 20 bytes of the area take no record.
+#define EVENT_LOG_SLOTS (EVENT_LOG_AREA_SIZE / EVENT_LOG_RECORD_SIZE - 1)
+// A 60h multiple-event time window, count increment 1, header revision 1.
+constexpr UINT8 mEventLogHeader[EVENT_LOG_HEADER_SIZE] = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+// Free means erased: a slot whose type byte is FFh but whose other bytes were programmed cannot take a
+// record without an erase, and counts as used.
+inline BOOLEAN EventLogSlotFree(const UINT8 *Area, UINT32 Slot) {
+  const UINT8 *Bytes = Area + EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot;
+  for (UINT32 Index = 0; Index < EVENT_LOG_RECORD_SIZE; Index++) {
+    if (Bytes[Index] != 0xFF) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// The first free slot of a whole area; EVENT_LOG_SLOTS when it is full. The slots before it are its records.
+inline UINT32 EventLogFirstFreeSlot(const UINT8 *Area) {
+  UINT32 Slot = 0;
+  while (Slot < EVENT_LOG_SLOTS && !EventLogSlotFree(Area, Slot)) {
+    Slot++;
+  }
+  return Slot;
+}
+
 // ---- Firmware volumes: the header's signature field ----
 #define FV_SIGNATURE_OFFSET 0x28
 #define FV_SIGNATURE SIGNATURE_32('_', 'F', 'V', 'H')

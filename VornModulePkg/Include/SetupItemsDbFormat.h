@@ -70,6 +70,54 @@ static inline BOOLEAN SetupItemHasOptionTexts(UINT8 Kind) {
 // A name has 1 to 63 ASCII characters.
 #define SETUP_ITEM_NAME_MAX_LENGTH 63
 
+// The names the configuration tool keeps for the boot order, the boot group orders and the platform
+// language: a word or a file line of one of them never reaches the database.
+constexpr const CHAR8 *kSetupReservedNames[] = {"BootOrder", "UefiBootGroupOrder", "LegacyBootGroupOrder",
+                                                "PlatformLang", "PlatformLangCodes"};
+
+// Why the configuration tool cannot address an item by its name in every command: -w ends a name at its
+// first ':', a file line at a ';' before " =", a line end or a blank inside a name breaks a file line.
+#define SETUP_NAME_FAULT_NONE 0
+#define SETUP_NAME_FAULT_LENGTH 1     // none, or more than 63 characters
+#define SETUP_NAME_FAULT_COLON 2      // holds ':'
+#define SETUP_NAME_FAULT_SEMICOLON 3  // holds ';'
+#define SETUP_NAME_FAULT_CHARACTER 4  // a blank, a control character or a byte beyond ASCII
+#define SETUP_NAME_FAULT_RESERVED 5   // one of kSetupReservedNames
+
+constexpr BOOLEAN SetupNamesEqual(const CHAR8 *Left, const CHAR8 *Right) {
+  for (; *Left != 0 && *Left == *Right; Left++, Right++) {
+  }
+  return *Left == *Right;
+}
+
+constexpr UINT8 SetupItemNameFault(const CHAR8 *Name) {
+  UINTN Length = 0;
+  for (; Name[Length] != 0; Length++) {
+    UINT8 Char = (UINT8)Name[Length];
+    if (Char == ':') {
+      return SETUP_NAME_FAULT_COLON;
+    }
+    if (Char == ';') {
+      return SETUP_NAME_FAULT_SEMICOLON;
+    }
+    if (Char <= ' ' || Char >= 0x7F) {
+      return SETUP_NAME_FAULT_CHARACTER;
+    }
+  }
+  if (Length == 0 || Length > SETUP_ITEM_NAME_MAX_LENGTH) {
+    return SETUP_NAME_FAULT_LENGTH;
+  }
+  for (const CHAR8 *Reserved : kSetupReservedNames) {
+    if (SetupNamesEqual(Name, Reserved)) {
+      return SETUP_NAME_FAULT_RESERVED;
+    }
+  }
+  return SETUP_NAME_FAULT_NONE;
+}
+static_assert(SetupItemNameFault("BootDelay") == SETUP_NAME_FAULT_NONE, "item name fault");
+static_assert(SetupItemNameFault("BootOrder") == SETUP_NAME_FAULT_RESERVED, "item name fault");
+static_assert(SetupItemNameFault("BootOrderTimeout") == SETUP_NAME_FAULT_NONE, "item name fault");
+
 // ItemNameHash: h = h * 131 + c over the ASCII bytes, in 32 bits.
 constexpr UINT32 SetupItemNameHash(const CHAR8 *Name) {
   UINT32 Hash = 0;

@@ -5,7 +5,7 @@
 // erase, write and DefaultUpdate refuse (EFI_WRITE_PROTECTED). FlashInfo, with the part's size, is
 // published as the firmware does at boot.
 #include "FlashPart.h"
-#include "ImageCheck.h"
+#include "FirmwareImageCheck.h"
 #include "PlatformStub.h"
 
 #include "Guids.h"
@@ -65,13 +65,13 @@ EFI_STATUS CopyFlash(UINT8 **Copy) {
   return Status;
 }
 
-EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, STUB_IMAGE_TABLE *Table) {
+EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, FW_IMAGE_TABLE *Table) {
   UINT8 *Flash = nullptr;
   EFI_STATUS Status = CopyFlash(&Flash);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = StubImageCheck((const UINT8 *)Image, ImageSize, Flash, mPart.Size, SkipIdCheck, Table);
+  Status = FwImageCheck((const UINT8 *)Image, ImageSize, Flash, mPart.Size, SkipIdCheck, Table);
   FreePool(Flash);
   return Status;
 }
@@ -117,18 +117,13 @@ EFI_STATUS EFIAPI StubBiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
   if (Reserved != 0) {
     return EFI_INVALID_PARAMETER;
   }
-  STUB_IMAGE_TABLE Table;
+  FW_IMAGE_TABLE Table;
   const BOOLEAN Skip = (VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid) & BIOS_UPDATE_SKIP_ID_CHECK) != 0;
   return CheckImage(Image, ImageSize, Skip, &Table);
 }
 
-// The machine's own data, kept by an update from the flash tool.
-BOOLEAN MachineData(UINT32 Type) {
-  return Type == BIOS_BLOCK_SETUP_VARIABLES || Type == BIOS_BLOCK_SMBIOS || Type == BIOS_BLOCK_EVENT_LOG;
-}
-
 // A volume header's signature is written last, so that a cut leaves no volume that looks whole.
-EFI_STATUS WriteBlock(const UINT8 *Image, const STUB_IMAGE_BLOCK *Block) {
+EFI_STATUS WriteBlock(const UINT8 *Image, const FW_IMAGE_BLOCK *Block) {
   const BOOLEAN Volume = Block->Size >= FV_SIGNATURE_OFFSET + sizeof(UINT32) &&
                          (Block->Type == BIOS_BLOCK_FV_MAIN || Block->Type == BIOS_BLOCK_FV_MAIN_BACKUP);
   const UINT64 Hold = Volume ? Block->Offset + FV_SIGNATURE_OFFSET : STUB_FLASH_NO_HOLD;
@@ -146,12 +141,13 @@ EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, 
   }
   // The firmware checks again what it writes: the caller may not have asked BiosCheck.
   const UINT32 Options = VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid);
-  STUB_IMAGE_TABLE Table;
+  FW_IMAGE_TABLE Table;
   EFI_STATUS Status = CheckImage(Image, ImageSize, (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Table);
   for (UINT32 Index = 0; !EFI_ERROR(Status) && Index < Table.BlockCount; Index++) {
-    const STUB_IMAGE_BLOCK *Block = &Table.Blocks[Index];
-    if ((Options & BIOS_UPDATE_FROM_TOOL) == 0 || !MachineData(Block->Type)) {
-      Status = WriteBlock((const UINT8 *)Image, Block);
+    FW_IMAGE_BLOCK Block;
+    FwImageTableBlock((const UINT8 *)Image, &Table, Index, &Block);
+    if ((Options & BIOS_UPDATE_FROM_TOOL) == 0 || !MachineData(Block.Type)) {
+      Status = WriteBlock((const UINT8 *)Image, &Block);
     }
   }
   return Status;

@@ -5,8 +5,8 @@
 //   VornStubCtl.efi -rewrite OFFSET  the 4 KiB block at OFFSET (hexadecimal) erased and written back as it
 //                                    was through the flash protocol: its sector's other blocks go through
 //                                    the stand-in's scratch buffer on the way
+#include "FirmwareImageCheck.h"
 #include "FlashPart.h"
-#include "ImageCheck.h"
 #include "StubControl.h"
 
 #include "Guids.h"
@@ -24,40 +24,29 @@ namespace {
 EFI_GUID mStubControlGuid = VORN_PLATFORM_STUB_PROTOCOL_GUID;
 const CHAR16 *const mUsage = u"usage: VornStubCtl.efi -mode N | -saveflash FILE | -biosid | -rewrite OFFSET\n";
 
-// The id text after the first "$IBIOSI$" on a 16-byte step from the FvMain start, as the firmware
-// finds it; EFI_NOT_FOUND without a table, an FvMain or an id.
+// The id of the volume the firmware takes for its own (the main one, or the backup while the main one
+// is not signed), as the firmware reads it; EFI_NOT_FOUND without a table, a volume or an id.
 EFI_STATUS PrintBiosId(const UINT8 *Flash, UINTN Size) {
-  STUB_IMAGE_TABLE Table;
-  EFI_STATUS Status = StubImageReadTable(Flash, Size, Size, &Table);
-  for (UINT32 Index = 0; !EFI_ERROR(Status) && Index < Table.BlockCount; Index++) {
-    const STUB_IMAGE_BLOCK *Block = &Table.Blocks[Index];
-    if (Block->Type != BIOS_BLOCK_FV_MAIN) {
-      continue;
-    }
-    for (UINT64 At = Block->Offset; At <= Size && Size - At >= BIOS_ID_KEY_END; At += BIOS_ID_STEP) {
-      UINT64 Signature;
-      CopyMem(&Signature, Flash + At, sizeof(Signature));
-      if (Signature != BIOS_ID_SIGNATURE) {
-        continue;
-      }
-      // The text ends at its NUL, after 64 characters or at the end of the flash.
-      CHAR16 Id[65];
-      UINTN Length = 0;
-      for (; Length + 1 < sizeof(Id) / sizeof(Id[0]) &&
-             At + BIOS_ID_STRING_OFFSET + (Length + 1) * sizeof(CHAR16) <= Size;
-           Length++) {
-        CopyMem(&Id[Length], Flash + At + BIOS_ID_STRING_OFFSET + Length * sizeof(CHAR16), sizeof(CHAR16));
-        if (Id[Length] == 0) {
-          break;
-        }
-      }
-      Id[Length] = 0;
-      Print(u"VornStubCtl: BIOS id %s\n", Id);
-      return EFI_SUCCESS;
+  FW_IMAGE_TABLE Table;
+  FW_IMAGE_BLOCK Volume;
+  UINT64 At = 0;
+  if (EFI_ERROR(FwImageReadTable(Flash, Size, Size, &Table)) || !FwImageOwnVolume(Flash, Size, &Table, &Volume) ||
+      !FwImageBiosId(Flash, Size, &Volume, &At)) {
+    Print(u"VornStubCtl: no BIOS id in the flash\n");
+    return EFI_NOT_FOUND;
+  }
+  // The text ends at its NUL, after 64 characters or at the end of the flash.
+  CHAR16 Id[65];
+  UINTN Length = 0;
+  for (; Length + 1 < sizeof(Id) / sizeof(Id[0]) && At + (Length + 1) * sizeof(CHAR16) <= Size; Length++) {
+    CopyMem(&Id[Length], Flash + At + Length * sizeof(CHAR16), sizeof(CHAR16));
+    if (Id[Length] == 0) {
+      break;
     }
   }
-  Print(u"VornStubCtl: no BIOS id in the flash\n");
-  return EFI_NOT_FOUND;
+  Id[Length] = 0;
+  Print(u"VornStubCtl: BIOS id %s (%s volume)\n", Id, Volume.Type == BIOS_BLOCK_FV_MAIN ? u"main" : u"backup");
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS RewriteBlock(const CHAR16 *Text) {

@@ -38,6 +38,16 @@ UINT8 GroupByte(const GROUP_ORDER *Order, UINTN Group) {
   return Order->Legacy ? mBootGroups[Group].LegacyByte : mBootGroups[Group].UefiByte;
 }
 
+// The group of Byte in this boot; kGroupCount when there is none.
+UINTN GroupOfByte(const GROUP_ORDER *Order, UINT8 Byte) {
+  for (UINTN Group = 0; Group < kGroupCount; Group++) {
+    if (GroupByte(Order, Group) == Byte) {
+      return Group;
+    }
+  }
+  return kGroupCount;
+}
+
 EFI_STATUS ReadGroupOrder(const GROUP_ORDER *Order, ITEM_TEXT *Text, BOOLEAN Show) {
   UINT8 *Data;
   UINTN Size;
@@ -45,18 +55,26 @@ EFI_STATUS ReadGroupOrder(const GROUP_ORDER *Order, ITEM_TEXT *Text, BOOLEAN Sho
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  // A byte of no known group is left out; a line without it would be refused, or write fewer groups back.
+  UINTN Unknown = Size;
+  for (UINTN Index = 0; Index < Size && Unknown == Size; Index++) {
+    Unknown = GroupOfByte(Order, Data[Index]) == kGroupCount ? Index : Size;
+  }
   ItemTextClear(Text);
-  ItemTextAppend(Text, u"%s =", Order->Name);
+  ItemTextAppend(Text, Unknown == Size ? u"%s =" : u";%s =", Order->Name);
   for (UINTN Index = 0; Index < Size; Index++) {
-    // A byte of no known group is left out.
-    for (UINTN Group = 0; Group < kGroupCount; Group++) {
-      if (GroupByte(Order, Group) == Data[Index]) {
-        ItemTextAppend(Text, u" %s", mBootGroups[Group].Word);
-        break;
-      }
+    UINTN Group = GroupOfByte(Order, Data[Index]);
+    if (Group < kGroupCount) {
+      ItemTextAppend(Text, u" %s", mBootGroups[Group].Word);
     }
   }
-  ItemTextAppend(Text, u";\n");
+  ItemTextAppend(Text, u";");
+  if (Unknown < Size) {
+    CHAR16 Reason[40];
+    UnicodeSPrint(Reason, sizeof(Reason), u"byte 0x%02x is no group", Data[Unknown]);
+    AppendNotWrittenBack(Text, Reason);
+  }
+  ItemTextAppend(Text, u"\n");
   FreePool(Data);
   if (Text->Text == nullptr) {
     return EFI_OUT_OF_RESOURCES;
@@ -126,10 +144,10 @@ EFI_STATUS WriteGroupOrder(const GROUP_ORDER *Order, UINTN Count, const CHAR16 *
 EFI_STATUS ReadUefiBootGroupOrder(ITEM_TEXT *Text, BOOLEAN Show) { return ReadGroupOrder(&mUefiOrder, Text, Show); }
 EFI_STATUS ReadLegacyBootGroupOrder(ITEM_TEXT *Text, BOOLEAN Show) { return ReadGroupOrder(&mLegacyOrder, Text, Show); }
 
-EFI_STATUS WriteUefiGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show) {
+EFI_STATUS WriteUefiGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN) {
   return WriteGroupOrder(&mUefiOrder, Count, Values, Show);
 }
 
-EFI_STATUS WriteLegacyGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show) {
+EFI_STATUS WriteLegacyGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN) {
   return WriteGroupOrder(&mLegacyOrder, Count, Values, Show);
 }

@@ -115,18 +115,32 @@ EFI_STATUS ReadBootOrder(ITEM_TEXT *Text, BOOLEAN Show) {
     return Status;
   }
   UINTN Count = Size / sizeof(UINT16);
+  // An odd last byte is no option number: a line without it would write a shorter BootOrder back.
+  BOOLEAN Whole = Size % sizeof(UINT16) == 0;
   ItemTextClear(Text);
-  ItemTextAppend(Text, u"BootOrder =");
+  ItemTextAppend(Text, Whole ? u"BootOrder =" : u";BootOrder =");
+  // A boot manager skips an option that is missing; one that cannot be read is a failure.
+  EFI_STATUS Result = EFI_SUCCESS;
   for (UINTN Index = 0; Index < Count; Index++) {
     BOOLEAN Listed;
     UINT16 Number = OrderEntry(Order, Index);
-    if (EFI_ERROR(ReadBootOption(Number, &Listed, nullptr))) {
+    Status = ReadBootOption(Number, &Listed, nullptr);
+    if (Status == EFI_NOT_FOUND) {
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
       Print(u"Getvariable failed\n");
+      Result = EFI_ERROR(Result) ? Result : Status;
       continue;
     }
     if (Listed) {
       ItemTextAppend(Text, u" %04x", Number);
     }
+  }
+  if (!Whole) {
+    CHAR16 Reason[40];
+    UnicodeSPrint(Reason, sizeof(Reason), u"an odd last byte 0x%02x", Order[Size - 1]);
+    AppendNotWrittenBack(Text, Reason);
   }
   ItemTextAppend(Text, u"\n");
   if (Text->Text == nullptr) {
@@ -140,25 +154,28 @@ EFI_STATUS ReadBootOrder(ITEM_TEXT *Text, BOOLEAN Show) {
     BOOLEAN Listed;
     CHAR16 *Description;
     UINT16 Number = OrderEntry(Order, Index);
+    UINTN Start = Text->Length;
     Status = ReadBootOption(Number, &Listed, &Description);
-    if (EFI_ERROR(Status)) {
+    if (Status == EFI_NOT_FOUND) {
+      ItemTextAppend(Text, u";Boot%04x missing\n", Number);
+    } else if (EFI_ERROR(Status)) {
       Print(u"Getvariable failed\n");
       continue;
-    }
-    if (Listed) {
-      UINTN Start = Text->Length;
-      ItemTextAppend(Text, u";Boot%04x = %s\n", Number, Description);
-      if (Show) {
-        Print(u"%s", Text->Text + Start);
+    } else {
+      if (Listed) {
+        ItemTextAppend(Text, u";Boot%04x = %s\n", Number, Description);
       }
+      FreePool(Description);
     }
-    FreePool(Description);
+    if (Show && Text->Length > Start) {
+      Print(u"%s", Text->Text + Start);
+    }
   }
   FreePool(Order);
-  return Status;
+  return Result;
 }
 
-EFI_STATUS WriteBootOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN KeepUnlisted) {
+EFI_STATUS WriteBootOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile) {
   // An empty order would delete BootOrder.
   if (Count == 0) {
     return EFI_INVALID_PARAMETER;
@@ -185,7 +202,7 @@ EFI_STATUS WriteBootOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show
   PoolPtr<UINT16> Merged;
   const UINT16 *Written = New.Get();
   UINTN WrittenCount = Count;
-  if (KeepUnlisted) {
+  if (FromFile) {
     UINT16 *Result;
     EFI_STATUS Status = MergeUnlisted(New.Get(), Count, &Result, &WrittenCount);
     if (EFI_ERROR(Status)) {

@@ -61,7 +61,7 @@ EFI_STATUS SplitPieces(const CHAR8 *Text, UINTN Length, BOOLEAN Closing, WORD_LI
 }
 
 // BootOrder and the group orders: the words after '=', separated by blanks.
-EFI_STATUS ApplyListLine(CONFIG_LINE_KIND Kind, const CONFIG_LINE *Line, UINTN Separator) {
+EFI_STATUS ApplyListLine(const SPECIAL_NAME *Special, const CONFIG_LINE *Line, UINTN Separator) {
   const CHAR8 *Text = Line->Start + Separator + 2;
   UINTN Length = Line->Length - Separator - 2;
   BOOLEAN HasBlank = FALSE;
@@ -72,23 +72,16 @@ EFI_STATUS ApplyListLine(CONFIG_LINE_KIND Kind, const CONFIG_LINE *Line, UINTN S
     return EFI_SUCCESS;
   }
   WORD_LIST List;
-  EFI_STATUS Status = SplitPieces(Text, Length, Kind != CONFIG_LINE_KIND::BootOrder, &List);
+  EFI_STATUS Status = SplitPieces(Text, Length, Special->Line == SPECIAL_LINE::GroupWords, &List);
   if (EFI_ERROR(Status) || List.Count == 0) {
     return Status;
   }
-  switch (Kind) {
-    case CONFIG_LINE_KIND::BootOrder:
-      // The file shows only the options a boot menu shows; the others keep their places.
-      return WriteBootOrder(List.Count, List.Words.Get(), FALSE, TRUE);
-    case CONFIG_LINE_KIND::UefiGroups:
-      return WriteUefiGroupOrder(List.Count, List.Words.Get(), FALSE);
-    default:
-      return WriteLegacyGroupOrder(List.Count, List.Words.Get(), FALSE);
-  }
+  // The file shows only the options a boot menu shows; the others keep their places.
+  return Special->Writer(List.Count, List.Words.Get(), FALSE, TRUE);
 }
 
 // PlatformLang: the code from three characters after the separator up to ';', a blank or the line end.
-EFI_STATUS ApplyLanguageLine(const CONFIG_LINE *Line, UINTN Separator) {
+EFI_STATUS ApplyLanguageLine(const SPECIAL_NAME *Special, const CONFIG_LINE *Line, UINTN Separator) {
   UINTN Start = Separator + 3 < Line->Length ? Separator + 3 : Line->Length;
   UINTN End = Start;
   while (End < Line->Length && Line->Start[End] != ';' && Line->Start[End] != ' ') {
@@ -102,7 +95,8 @@ EFI_STATUS ApplyLanguageLine(const CONFIG_LINE *Line, UINTN Separator) {
   for (UINTN Index = Start; Index < End; Index++) {
     Language[Index - Start] = WordCharacter(Line->Start[Index]);
   }
-  return SetPlatformLang(Language.Get(), FALSE);
+  const CHAR16 *Values[] = {Language.Get()};
+  return Special->Writer(1, Values, FALSE, TRUE);
 }
 
 // An item line: its value from three characters after the separator up to the next ';', one hexadecimal
@@ -160,15 +154,10 @@ EFI_STATUS ApplyItemLine(const CONFIG_LINE *Line, UINTN Separator) {
     Param.ModifyValue = Values[0];
     return SetItemValue(&Param, Values.Get(), 1, FALSE, &Item);
   }
-  SETUP_ITEM_OPTIONS Options;
-  EFI_STATUS Status = FindItemOptions(&Param, &Item, &Options);
+  // The list form would store ModifyValue 0, a value the line never gave.
+  EFI_STATUS Status = CheckValueCount(&Param, Count);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  if (Options.Kind != SETUP_ITEM_KIND_ORDERED_LIST) {
-    // The list form would store ModifyValue 0, a value the line never gave.
-    Print(u"Set %a failed;The item takes one value, not %u\n", Param.NameString, (UINT32)Count);
-    return EFI_INVALID_PARAMETER;
   }
   Param.ModifyValue = 0;
   return SetItemValue(&Param, Values.Get(), Count, FALSE, &Item);
@@ -186,17 +175,16 @@ EFI_STATUS ApplyConfigText(const CONFIG_TEXT *Text) {
       continue;
     }
     EFI_STATUS Status;
-    CONFIG_LINE_KIND Kind = ConfigNameKind(Line.Start, Separator);
-    switch (Kind) {
-      case CONFIG_LINE_KIND::Item:
-        Status = ApplyItemLine(&Line, Separator);
-        break;
-      case CONFIG_LINE_KIND::Language:
-        Status = ApplyLanguageLine(&Line, Separator);
-        break;
-      default:
-        Status = ApplyListLine(Kind, &Line, Separator);
-        break;
+    const SPECIAL_NAME *Special = FindSpecialNameAscii(Line.Start, Separator);
+    if (Special == nullptr) {
+      Status = ApplyItemLine(&Line, Separator);
+    } else if (Special->Line == SPECIAL_LINE::Language) {
+      Status = ApplyLanguageLine(Special, &Line, Separator);
+    } else if (Special->Line == SPECIAL_LINE::ReadOnly) {
+      // The firmware's own: shown by -rf, never written from a file.
+      Status = EFI_SUCCESS;
+    } else {
+      Status = ApplyListLine(Special, &Line, Separator);
     }
     if (EFI_ERROR(Status)) {
       Result = Status;

@@ -10,10 +10,61 @@ namespace {
 
 constexpr const CHAR16 *PROCESS_FAILED = u"Vorncfg process failed\n";
 
+// Why no command line word or file line can name the item; NULL when they all can.
+const CHAR16 *NameFaultReason(const CHAR8 *Name) {
+  switch (SetupItemNameFault(Name)) {
+    case SETUP_NAME_FAULT_NONE:
+      return nullptr;
+    case SETUP_NAME_FAULT_COLON:
+      return u"a ':' in its name";
+    case SETUP_NAME_FAULT_SEMICOLON:
+      return u"a ';' in its name";
+    case SETUP_NAME_FAULT_RESERVED:
+      return u"its name is that of a boot or language setting";
+    default:
+      return u"a blank or a character beyond printable ASCII in its name";
+  }
+}
+
+// An item a file line cannot name: its text as a comment (first line, the reason, the rest), so that a
+// dump fed back never writes it, nor another setting in its place.
+VOID DumpUnaddressable(const CHAR8 *Name, const CHAR16 *Reason, ITEM_TEXT *Text, ITEM_TEXT *Line) {
+  VARIABLE_PARAM Param = {};
+  CopyMem(Param.NameString, Name, AsciiStrLen(Name) + 1);
+  // Shown with its control characters masked: a line end in it would start a line of its own.
+  CHAR8 Shown[sizeof(Param.NameString)];
+  CopyMem(Shown, Param.NameString, sizeof(Shown));
+  for (CHAR8 *Char = Shown; *Char != 0; Char++) {
+    *Char = (UINT8)*Char < 0x20 || (UINT8)*Char == 0x7F ? '?' : *Char;
+  }
+  UINT32 Found;
+  BOOLEAN OrderedList;
+  if (EFI_ERROR(GetItemTextAs(&Param, Shown, &Found, Text, &OrderedList))) {
+    return;
+  }
+  UINTN End = 0;
+  while (Text->Text[End] != 0 && Text->Text[End] != u'\n') {
+    End++;
+  }
+  ItemTextClear(Line);
+  ItemTextAppend(Line, u";%.*s", (UINT32)End, Text->Text);
+  AppendNotWrittenBack(Line, Reason);
+  ItemTextAppend(Line, u"\n%s", Text->Text[End] == 0 ? u"" : Text->Text + End + 1);
+  if (Line->Text != nullptr) {
+    Print(u"%s", Line->Text);
+  }
+}
+
 VOID DumpItems(ITEM_TEXT *Text) {
+  ITEM_TEXT Line = {};
   for (UINT32 Item = 1; Item <= mSetupItemDb.ItemCount; Item++) {
     const CHAR8 *Name = SetupItemDbItemName(&mSetupItemDb, Item);
     if (Name == nullptr) {
+      continue;
+    }
+    const CHAR16 *Reason = NameFaultReason(Name);
+    if (Reason != nullptr) {
+      DumpUnaddressable(Name, Reason, Text, &Line);
       continue;
     }
     VARIABLE_PARAM Param = {};
@@ -25,23 +76,22 @@ VOID DumpItems(ITEM_TEXT *Text) {
       PrintItemChoices(Found);
     }
   }
+  ItemTextFree(&Line);
 }
 
-// The language line; "()" when the codes cannot be read, so that the line still ends.
-VOID DumpLanguage(VOID) {
-  CHAR8 *Language;
-  if (EFI_ERROR(ReadPlatformLang(&Language, FALSE))) {
-    return;
+// The boot and language settings in the table's order; read failures print nothing here.
+VOID DumpSpecialNames(ITEM_TEXT *Text) {
+  for (UINTN Index = 0; SpecialNameAt(Index) != nullptr; Index++) {
+    const SPECIAL_NAME *Special = SpecialNameAt(Index);
+    if (Special->Line == SPECIAL_LINE::ReadOnly) {
+      continue;
+    }
+    ItemTextClear(Text);
+    Special->Reader(Text, FALSE);
+    if (Text->Text != nullptr && Text->Length > 0) {
+      Print(u"%s", Text->Text);
+    }
   }
-  Print(u"PlatformLang = %a;(", Language);
-  FreePool(Language);
-  CHAR8 *Codes;
-  if (EFI_ERROR(ReadPlatformLangSupport(&Codes, FALSE))) {
-    Print(u")\n");
-    return;
-  }
-  Print(u"%a)\n", Codes);
-  FreePool(Codes);
 }
 
 // Refreshes into the output file; the input has been read already, so nothing is lost whatever happens to
@@ -74,12 +124,8 @@ EFI_STATUS RefreshIntoFile(const CONFIG_TEXT *Text, const CHAR16 *Input, const C
 EFI_STATUS DumpCommand(UINTN, CHAR16 **, EFI_STATUS Status) {
   ITEM_TEXT Text = {};
   DumpItems(&Text);
-  // Read failures of the boot and language settings print nothing here.
-  ReadBootOrder(&Text, TRUE);
-  ReadUefiBootGroupOrder(&Text, TRUE);
-  ReadLegacyBootGroupOrder(&Text, TRUE);
+  DumpSpecialNames(&Text);
   ItemTextFree(&Text);
-  DumpLanguage();
   return Status;
 }
 

@@ -12,56 +12,15 @@ constexpr UINTN kWriteChunk = 512;
 
 BOOLEAN ToConsole(const CONFIG_OUTPUT *Output) { return Output->File == nullptr; }
 
-EFI_STATUS RefreshListLine(CONFIG_LINE_KIND Kind, CONFIG_OUTPUT *Output, ITEM_TEXT *Text) {
-  EFI_STATUS Status;
-  const CHAR16 *FailedLine;
-  switch (Kind) {
-    case CONFIG_LINE_KIND::BootOrder:
-      Status = ReadBootOrder(Text, ToConsole(Output));
-      FailedLine = u"ReadBootOrder fail\n";
-      break;
-    case CONFIG_LINE_KIND::UefiGroups:
-      Status = ReadUefiBootGroupOrder(Text, ToConsole(Output));
-      FailedLine = u"ReadUefiBootGroupOrder fail\n";
-      break;
-    default:
-      Status = ReadLegacyBootGroupOrder(Text, ToConsole(Output));
-      FailedLine = u"ReadLegacyBootGroupOrder fail\n";
-      break;
-  }
+// On the console the text is shown as it is read; a file gets it only when the read succeeded.
+EFI_STATUS RefreshSpecialLine(const SPECIAL_NAME *Special, CONFIG_OUTPUT *Output, ITEM_TEXT *Text) {
+  EFI_STATUS Status = Special->Reader(Text, ToConsole(Output));
   if (EFI_ERROR(Status)) {
-    Print(FailedLine);
+    Print(Special->ReadFailedLine);
   } else if (!ToConsole(Output)) {
     ConfigOutputText(Output, Text->Text);
   }
   return Status;
-}
-
-// The line is produced only when both the language and its codes can be read, on the console as in
-// the file: a half line would run into the next one.
-EFI_STATUS RefreshLanguageLine(CONFIG_OUTPUT *Output, ITEM_TEXT *Text) {
-  CHAR8 *Language;
-  EFI_STATUS Status = ReadPlatformLang(&Language, FALSE);
-  if (EFI_ERROR(Status)) {
-    Print(u"ReadPlatformLang fail\n");
-    return Status;
-  }
-  CHAR8 *Codes;
-  Status = ReadPlatformLangSupport(&Codes, FALSE);
-  if (EFI_ERROR(Status)) {
-    Print(u"ReadPlatformLangSupport fail\n");
-    FreePool(Language);
-    return Status;
-  }
-  ItemTextClear(Text);
-  ItemTextAppend(Text, u"PlatformLang = %a;(%a)\n", Language, Codes);
-  FreePool(Language);
-  FreePool(Codes);
-  if (Text->Text == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  ConfigOutputText(Output, Text->Text);
-  return EFI_SUCCESS;
 }
 
 EFI_STATUS RefreshItemLine(const CONFIG_LINE *Line, UINTN Separator, CONFIG_OUTPUT *Output, ITEM_TEXT *Text) {
@@ -130,19 +89,9 @@ EFI_STATUS RefreshConfigText(const CONFIG_TEXT *Text, CONFIG_OUTPUT *Output) {
     if (!ConfigLineCarriesItem(&Input) || !ConfigFindSeparator(&Input, FALSE, &Separator)) {
       continue;
     }
-    EFI_STATUS Status;
-    CONFIG_LINE_KIND Kind = ConfigNameKind(Input.Start, Separator);
-    switch (Kind) {
-      case CONFIG_LINE_KIND::Item:
-        Status = RefreshItemLine(&Input, Separator, Output, &Line);
-        break;
-      case CONFIG_LINE_KIND::Language:
-        Status = RefreshLanguageLine(Output, &Line);
-        break;
-      default:
-        Status = RefreshListLine(Kind, Output, &Line);
-        break;
-    }
+    const SPECIAL_NAME *Special = FindSpecialNameAscii(Input.Start, Separator);
+    EFI_STATUS Status = Special != nullptr ? RefreshSpecialLine(Special, Output, &Line)
+                                           : RefreshItemLine(&Input, Separator, Output, &Line);
     if (EFI_ERROR(Status)) {
       Result = Status;
     }

@@ -23,28 +23,7 @@ BOOLEAN IsHexDigit(CHAR8 Char, UINT64 *Value) {
   return TRUE;
 }
 
-struct SPECIAL_NAME {
-  const CHAR8 *Name;
-  CONFIG_LINE_KIND Kind;
-};
-
-constexpr SPECIAL_NAME mSpecialNames[] = {
-    {"BootOrder", CONFIG_LINE_KIND::BootOrder},
-    {"UefiBootGroupOrder", CONFIG_LINE_KIND::UefiGroups},
-    {"LegacyBootGroupOrder", CONFIG_LINE_KIND::LegacyGroups},
-    {"PlatformLang", CONFIG_LINE_KIND::Language},
-};
-
 }  // namespace
-
-CONFIG_LINE_KIND ConfigNameKind(const CHAR8 *Name, UINTN Length) {
-  for (const SPECIAL_NAME &Special : mSpecialNames) {
-    if (AsciiStrLen(Special.Name) == Length && AsciiStrnCmp(Special.Name, Name, Length) == 0) {
-      return Special.Kind;
-    }
-  }
-  return CONFIG_LINE_KIND::Item;
-}
 
 EFI_STATUS ConfigTextFromBytes(const UINT8 *Bytes, UINTN Size, CONFIG_TEXT *Text) {
   Text->Text = nullptr;

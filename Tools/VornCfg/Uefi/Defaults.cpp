@@ -73,7 +73,7 @@ VOID ResetItems(EFI_STATUS *Result) {
 
 VOID ResetLanguage(EFI_STATUS *Result) {
   CHAR8 *Codes;
-  EFI_STATUS Status = ReadPlatformLangSupport(&Codes, FALSE);
+  EFI_STATUS Status = ReadPlatformLangCodes(&Codes);
   if (EFI_ERROR(Status)) {
     Print(u"get PlatformLangCodes failed\n");
     RecordUnlessNotFound(Result, Status);

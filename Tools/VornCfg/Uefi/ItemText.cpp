@@ -57,13 +57,12 @@ UINT64 ElementAt(const UINT8 *Bytes, UINTN Index, UINTN Width) {
   return Value;
 }
 
-VOID AppendOrderedList(const VARIABLE_PARAM *Param, UINT32 Item, const SETUP_ITEM_OPTIONS *Options,
-                       ITEM_TEXT *Text) {
+VOID AppendOrderedList(const CHAR8 *Shown, UINT32 Item, const SETUP_ITEM_OPTIONS *Options, ITEM_TEXT *Text) {
   const UINT8 *Bytes = SetupItemDbItemBytes(&mSetupItemDb, Item);
   // Whole elements only: a last partial one would reach past the item.
   UINTN Elements = ReadUnaligned<UINT16>(&SetupItemDbRecord(&mSetupItemDb, Item)->ItemLength) / Options->Width;
   UINTN Code = WidthCode(Options->Width);
-  ItemTextAppend(Text, u"%a =", Param->NameString);
+  ItemTextAppend(Text, u"%a =", Shown);
   for (UINTN Index = 0; Index < Elements; Index++) {
     ItemTextAppend(Text, mElementFormats[Code], ElementAt(Bytes, Index, Options->Width));
   }
@@ -87,12 +86,16 @@ VOID AppendOrderedList(const VARIABLE_PARAM *Param, UINT32 Item, const SETUP_ITE
         break;
       }
     }
-    ItemTextAppend(Text, mElementLineFormats[Code], Param->NameString, Element);
+    ItemTextAppend(Text, mElementLineFormats[Code], Shown, Element);
     ItemTextAppend(Text, u"= %a;\n", ElementText);
   }
 }
 
 }  // namespace
+
+VOID AppendNotWrittenBack(ITEM_TEXT *Text, const CHAR16 *Reason) {
+  ItemTextAppend(Text, u" (cannot be written back: %s)", Reason);
+}
 
 VOID ItemTextClear(ITEM_TEXT *Text) {
   if (Text->Text != nullptr) {
@@ -119,6 +122,11 @@ EFI_STATUS FindItemOptions(const VARIABLE_PARAM *Param, UINT32 *Item, SETUP_ITEM
 }
 
 EFI_STATUS GetItemText(VARIABLE_PARAM *Param, UINT32 *Item, ITEM_TEXT *Text, BOOLEAN *OrderedList) {
+  return GetItemTextAs(Param, Param->NameString, Item, Text, OrderedList);
+}
+
+EFI_STATUS GetItemTextAs(VARIABLE_PARAM *Param, const CHAR8 *Shown, UINT32 *Item, ITEM_TEXT *Text,
+                         BOOLEAN *OrderedList) {
   UINT32 Found;
   SETUP_ITEM_OPTIONS Options;
   EFI_STATUS Status = FindItemOptions(Param, &Found, &Options);
@@ -128,10 +136,10 @@ EFI_STATUS GetItemText(VARIABLE_PARAM *Param, UINT32 *Item, ITEM_TEXT *Text, BOO
   ItemTextClear(Text);
   *OrderedList = Options.Kind == SETUP_ITEM_KIND_ORDERED_LIST;
   if (*OrderedList) {
-    AppendOrderedList(Param, Found, &Options, Text);
+    AppendOrderedList(Shown, Found, &Options, Text);
   } else {
     Param->ModifyValue = SetupItemDbReadValue(&mSetupItemDb, Found);
-    ItemTextAppend(Text, u"%a = 0x%llx;", Param->NameString, Param->ModifyValue);
+    ItemTextAppend(Text, u"%a = 0x%llx;", Shown, Param->ModifyValue);
   }
   *Item = Found;
   return EFI_SUCCESS;

@@ -61,7 +61,44 @@ VOID PrintOrderedListRefusal(const VARIABLE_PARAM *Param, const SETUP_ITEM_OPTIO
   }
 }
 
+// Every value fits the bytes it goes into: an item's own (a value of more bytes than the item has would
+// be stored cut, as another value), or an ordered-list entry's.
+EFI_STATUS CheckValueFits(const VARIABLE_PARAM *Param, const SETUP_ITEM_OPTIONS *Options, UINTN Length,
+                          const UINT64 *Values, UINTN Count) {
+  if (Options->Kind != SETUP_ITEM_KIND_ORDERED_LIST) {
+    if (CutToWidth(Param->ModifyValue, Length) != Param->ModifyValue) {
+      Print(u"Set %a = 0x%llx failed;The item's %u bytes cannot hold it\n", Param->NameString, Param->ModifyValue,
+            (UINT32)Length);
+      return EFI_INVALID_PARAMETER;
+    }
+    return EFI_SUCCESS;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (CutToWidth(Values[Index], Options->Width) != Values[Index]) {
+      Print(u"Set %a failed;0x%llx does not fit in an entry of %u bytes\n", Param->NameString, Values[Index],
+            (UINT32)Options->Width);
+      return EFI_INVALID_PARAMETER;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
 }  // namespace
+
+EFI_STATUS CheckValueCount(const VARIABLE_PARAM *Param, UINTN Count) {
+  UINT32 Item;
+  SETUP_ITEM_OPTIONS Options;
+  EFI_STATUS Status = FindItemOptions(Param, &Item, &Options);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Count > 1 && Options.Kind != SETUP_ITEM_KIND_ORDERED_LIST) {
+    // The list form would store the first value and drop the others without a word.
+    Print(u"Set %a failed;The item takes one value, not %u\n", Param->NameString, (UINT32)Count);
+    return EFI_INVALID_PARAMETER;
+  }
+  return EFI_SUCCESS;
+}
 
 EFI_STATUS CheckItemValue(const VARIABLE_PARAM *Param, UINT32 Item, const UINT64 *Values, UINTN Count) {
   SETUP_ITEM_OPTIONS Options;
@@ -116,6 +153,10 @@ EFI_STATUS SetItemValue(VARIABLE_PARAM *Param, const UINT64 *Values, UINTN Count
   }
   const SETUP_ITEM_RECORD *Record = SetupItemDbRecord(&mSetupItemDb, Found);
   UINTN Length = ReadUnaligned<UINT16>(&Record->ItemLength);
+  Status = CheckValueFits(Param, &Options, Length, Values, Count);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   UINT8 *Bytes = SetupItemDbItemBytes(&mSetupItemDb, Found);
   if (OrderedList) {
     // The list goes into the item's own bytes only, whatever its record claims.

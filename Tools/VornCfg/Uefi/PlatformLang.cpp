@@ -15,32 +15,32 @@ constexpr UINT32 kLanguageAttributes =
 constexpr UINTN kLanguageMaxLength = 511;
 constexpr const CHAR16 *kLanguageRefused = u"Input Language format error or not support\n";
 
+// A character a language can hold and a file line carries as it is: printable ASCII, no blank, not the
+// code separator.
+BOOLEAN IsLanguageCharacter(UINT32 Char) { return Char > 0x20 && Char < 0x7F && Char != ';'; }
+
 // A language variable as an ASCII text: up to its first NUL, control characters masked (the variable
-// can be written by anyone at runtime, and its text goes into configuration files).
-EFI_STATUS ReadLanguageText(const CHAR16 *Name, CHAR8 **Text, UINTN *Size) {
+// can be written by anyone at runtime, and its text goes into configuration files). *Whole: the text is
+// a language that its line gives back as it is.
+EFI_STATUS ReadLanguageText(const CHAR16 *Name, CHAR8 **Text, UINTN *Size, BOOLEAN *Whole) {
   UINT8 *Data;
   EFI_STATUS Status = ReadWholeVariable(Name, &gEfiGlobalVariableGuid, &Data, Size, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  for (UINT8 *Byte = Data; *Byte != 0; Byte++) {
+  UINTN Length = 0;
+  BOOLEAN Language = TRUE;
+  for (UINT8 *Byte = Data; *Byte != 0; Byte++, Length++) {
+    Language = Language && IsLanguageCharacter(*Byte);
     if (*Byte < 0x20 || *Byte == 0x7F) {
       *Byte = '?';
     }
   }
+  if (Whole != nullptr) {
+    *Whole = Language && Length > 0 && Length <= kLanguageMaxLength;
+  }
   *Text = (CHAR8 *)Data;
   return EFI_SUCCESS;
-}
-
-// The same for a reader: FailedLine printed with Show when the variable cannot be read.
-EFI_STATUS ReadShownLanguageText(const CHAR16 *Name, const CHAR16 *FailedLine, CHAR8 **Text, BOOLEAN Show) {
-  *Text = nullptr;
-  UINTN Size;
-  EFI_STATUS Status = ReadLanguageText(Name, Text, &Size);
-  if (EFI_ERROR(Status) && Show) {
-    Print(FailedLine);
-  }
-  return Status;
 }
 
 // Whether Codes (Size bytes, as the variable holds them) accept Language: some entry E, split at ';',
@@ -72,7 +72,7 @@ CHAR8 *LanguageToAscii(const CHAR16 *Language) {
   }
   for (UINTN Index = 0; Index < Length; Index++) {
     CHAR16 Char = Language[Index];
-    if (Char <= 0x20 || Char >= 0x7F || Char == u';') {
+    if (!IsLanguageCharacter(Char)) {
       FreePool(Ascii);
       return nullptr;
     }
@@ -83,30 +83,84 @@ CHAR8 *LanguageToAscii(const CHAR16 *Language) {
 
 }  // namespace
 
-EFI_STATUS ReadPlatformLang(CHAR8 **Language, BOOLEAN Show) {
-  EFI_STATUS Status = ReadShownLanguageText(u"PlatformLang", u"get PlatformLang failed\n", Language, Show);
-  if (EFI_ERROR(Status) || !Show) {
+EFI_STATUS ReadPlatformLang(ITEM_TEXT *Text, BOOLEAN Show) {
+  CHAR8 *Language;
+  UINTN Size;
+  BOOLEAN Whole;
+  EFI_STATUS Status = ReadLanguageText(u"PlatformLang", &Language, &Size, &Whole);
+  if (EFI_ERROR(Status)) {
+    if (Show) {
+      Print(u"get PlatformLang failed\n");
+    }
     return Status;
   }
-  Print(u"PlatformLang = %a;", *Language);
+  ItemTextClear(Text);
+  ItemTextAppend(Text, Whole ? u"PlatformLang = %a;" : u";PlatformLang = %a;", Language);
+  FreePool(Language);
   CHAR8 *Codes;
-  UINTN Size;
-  Status = ReadLanguageText(u"PlatformLangCodes", &Codes, &Size);
-  if (EFI_ERROR(Status)) {
-    Print(u"\n");
-  } else {
-    Print(u"(%a)\n", Codes);
+  Status = ReadPlatformLangCodes(&Codes);
+  if (!EFI_ERROR(Status)) {
+    ItemTextAppend(Text, u"(%a)", Codes);
     FreePool(Codes);
+  }
+  if (!Whole) {
+    AppendNotWrittenBack(Text, u"characters its line cannot carry");
+  }
+  ItemTextAppend(Text, u"\n");
+  if (Text->Text == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (Show) {
+    Print(u"%s", Text->Text);
   }
   return Status;
 }
 
-EFI_STATUS ReadPlatformLangSupport(CHAR8 **Codes, BOOLEAN Show) {
-  EFI_STATUS Status = ReadShownLanguageText(u"PlatformLangCodes", u"get PlatformLangCodes failed\n", Codes, Show);
-  if (!EFI_ERROR(Status) && Show) {
-    Print(u"PlatformLangCodes = %a;\n", *Codes);
+EFI_STATUS ReadPlatformLangCodes(CHAR8 **Codes) {
+  UINTN Size;
+  return ReadLanguageText(u"PlatformLangCodes", Codes, &Size, nullptr);
+}
+
+EFI_STATUS ReadPlatformLangSupport(ITEM_TEXT *Text, BOOLEAN Show) {
+  CHAR8 *Codes;
+  EFI_STATUS Status = ReadPlatformLangCodes(&Codes);
+  if (EFI_ERROR(Status)) {
+    if (Show) {
+      Print(u"get PlatformLangCodes failed\n");
+    }
+    return Status;
   }
-  return Status;
+  ItemTextClear(Text);
+  ItemTextAppend(Text, u"PlatformLangCodes = %a;\n", Codes);
+  FreePool(Codes);
+  if (Text->Text == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (Show) {
+    Print(u"%s", Text->Text);
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS WritePlatformLang(UINTN, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile) {
+  if (FromFile) {
+    // The language of the file is the one there already: its variable stays as it is, byte for byte.
+    UINT8 *Current;
+    UINTN Size;
+    if (!EFI_ERROR(ReadWholeVariable(u"PlatformLang", &gEfiGlobalVariableGuid, &Current, &Size, nullptr))) {
+      const CHAR8 *Text = (const CHAR8 *)Current;
+      UINTN Index = 0;
+      while (Text[Index] != 0 && (CHAR16)(UINT8)Text[Index] == Values[0][Index]) {
+        Index++;
+      }
+      BOOLEAN Same = Text[Index] == 0 && Values[0][Index] == 0;
+      FreePool(Current);
+      if (Same) {
+        return EFI_SUCCESS;
+      }
+    }
+  }
+  return SetPlatformLang(Values[0], Show);
 }
 
 EFI_STATUS SetPlatformLang(const CHAR16 *Language, BOOLEAN Show) {
@@ -133,7 +187,7 @@ EFI_STATUS SetPlatformLang(const CHAR16 *Language, BOOLEAN Show) {
   if (Show) {
     Print(u"Set PlatformLang = %a;", Ascii.Get());
     CHAR8 *Shown;
-    if (EFI_ERROR(ReadLanguageText(u"PlatformLangCodes", &Shown, &Size))) {
+    if (EFI_ERROR(ReadPlatformLangCodes(&Shown))) {
       Print(u"\n");
     } else {
       Print(u"(%a)\n", Shown);

@@ -10,15 +10,22 @@ namespace {
 constexpr const CHAR16 *PROCESS_FAILED = u"Vorncfg process failed\n";
 constexpr const CHAR16 *BAD_VALUE = u"Input variable should be Decimal or Hex start with 0x\n";
 
-// What the items of one command did: the run failure mark and the status of the last failure.
+// What the items of one command did: the run failure mark and the status of the first failure.
 struct RUN_OUTCOME {
   BOOLEAN Failed;
-  EFI_STATUS LastFailure;
+  EFI_STATUS FirstFailure;
 };
+
+// The first failure is the run's status, whatever fails after it.
+VOID NoteStatus(RUN_OUTCOME *Outcome, EFI_STATUS Status) {
+  if (!EFI_ERROR(Outcome->FirstFailure)) {
+    Outcome->FirstFailure = Status;
+  }
+}
 
 VOID NoteFailure(RUN_OUTCOME *Outcome, EFI_STATUS Status) {
   Outcome->Failed = TRUE;
-  Outcome->LastFailure = Status;
+  NoteStatus(Outcome, Status);
 }
 
 // A run in which an item failed never ends in success.
@@ -26,7 +33,7 @@ EFI_STATUS Finish(const RUN_OUTCOME *Outcome, EFI_STATUS Status) {
   if (Outcome->Failed) {
     Print(PROCESS_FAILED);
   }
-  return EFI_ERROR(Outcome->LastFailure) ? Outcome->LastFailure : Status;
+  return EFI_ERROR(Outcome->FirstFailure) ? Outcome->FirstFailure : Status;
 }
 
 const CHAR16 *FindColon(const CHAR16 *Word) {
@@ -40,24 +47,31 @@ const CHAR16 *FindColon(const CHAR16 *Word) {
 
 BOOLEAN IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
 
-// Decimal, or hexadecimal after "0x" (lower-case x only); leading blanks and tabs skipped, nothing may
-// follow the digits, no overflow; the empty text is 0.
+BOOLEAN IsHexDigit(CHAR16 Character) {
+  return (Character >= u'0' && Character <= u'9') || (Character >= u'a' && Character <= u'f') ||
+         (Character >= u'A' && Character <= u'F');
+}
+
+// Hexadecimal when the text begins with "0x" (lower-case x only), its digits right after it; decimal
+// otherwise, leading blanks and tabs skipped. Nothing may follow the digits, no overflow; a text that is
+// empty or only blanks is 0.
 BOOLEAN ParseWriteValue(const CHAR16 *Text, UINT64 *Value) {
-  while (IsBlank(*Text)) {
-    Text++;
-  }
-  if (*Text == 0) {
-    *Value = 0;
-    return TRUE;
-  }
   if (Text[0] == u'0' && Text[1] == u'x') {
-    // The strict conversion would take a second prefix of its own; here it is just a bad digit.
-    if (Text[2] == u'0' && (Text[3] == u'x' || Text[3] == u'X')) {
+    // The strict conversion would skip blanks or take a second prefix of its own; here they are bad digits.
+    if (!IsHexDigit(Text[2]) || (Text[2] == u'0' && (Text[3] == u'x' || Text[3] == u'X'))) {
       return FALSE;
     }
     return StrHexToUint64Strict(Text + 2, Value) == EFI_SUCCESS;
   }
-  return StrDecimalToUint64Strict(Text, Value) == EFI_SUCCESS;
+  const CHAR16 *Digits = Text;
+  while (IsBlank(*Digits)) {
+    Digits++;
+  }
+  if (*Digits == 0) {
+    *Value = 0;
+    return TRUE;
+  }
+  return StrDecimalToUint64Strict(Digits, Value) == EFI_SUCCESS;
 }
 
 // The words of a list group: the first word's value, then every following word without a colon.
@@ -102,7 +116,10 @@ UINTN WriteList(UINTN WordCount, CHAR16 **Words, UINTN First, RUN_OUTCOME *Outco
   } else if (NameFromWord(Words[First], (UINTN)(Colon - Words[First]), &Param)) {
     Param.ModifyValue = Values[0];
     UINT32 Item;
-    *Status = SetItemValue(&Param, Values, Count, TRUE, &Item);
+    *Status = CheckValueCount(&Param, Count);
+    if (!EFI_ERROR(*Status)) {
+      *Status = SetItemValue(&Param, Values, Count, TRUE, &Item);
+    }
     if (EFI_ERROR(*Status)) {
       NoteFailure(Outcome, *Status);
     } else {
@@ -143,83 +160,22 @@ VOID WriteSingle(const CHAR16 *Word, RUN_OUTCOME *Outcome, EFI_STATUS *Status) {
   PrintItemChoices(Item);
 }
 
-// The five names handled without the database, by their readers; FALSE for any other word.
-BOOLEAN ReadSpecialName(const CHAR16 *Word, ITEM_TEXT *Text, EFI_STATUS *Status) {
-  CHAR8 *Value = nullptr;
-  const CHAR16 *FailedLine;
-  if (StrCmp(Word, u"BootOrder") == 0) {
-    *Status = ReadBootOrder(Text, TRUE);
-    FailedLine = u"ReadBootOrder fail\n";
-  } else if (StrCmp(Word, u"UefiBootGroupOrder") == 0) {
-    *Status = ReadUefiBootGroupOrder(Text, TRUE);
-    FailedLine = u"ReadUefiBootGroupOrder fail\n";
-  } else if (StrCmp(Word, u"LegacyBootGroupOrder") == 0) {
-    *Status = ReadLegacyBootGroupOrder(Text, TRUE);
-    FailedLine = u"ReadLegacyBootGroupOrder fail\n";
-  } else if (StrCmp(Word, u"PlatformLang") == 0) {
-    *Status = ReadPlatformLang(&Value, TRUE);
-    FailedLine = u"ReadPlatformLang fail\n";
-  } else if (StrCmp(Word, u"PlatformLangCodes") == 0) {
-    *Status = ReadPlatformLangSupport(&Value, TRUE);
-    FailedLine = u"ReadPlatformLangSupport fail\n";
-  } else {
-    return FALSE;
-  }
-  if (Value != nullptr) {
-    FreePool(Value);
-  }
-  if (EFI_ERROR(*Status)) {
-    Print(FailedLine);
-  }
-  return TRUE;
-}
-
-typedef EFI_STATUS (*GROUP_WRITER)(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show);
-
-EFI_STATUS WriteBootOrderShown(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show) {
-  // What is typed is the whole order.
-  return WriteBootOrder(Count, Values, Show, FALSE);
-}
-
-struct SPECIAL_WRITE {
-  const CHAR16 *Prefix;  // compared over its own length
-  GROUP_WRITER Writer;
-};
-
-constexpr SPECIAL_WRITE mSpecialWrites[] = {
-    {u"BootOrder", WriteBootOrderShown},
-    {u"UefiBootGroupOrder", WriteUefiGroupOrder},
-    {u"LegacyBootGroupOrder", WriteLegacyGroupOrder},
-};
-
-// A word that begins with a boot or group order name takes the words after it up to the next word with
-// a ':'. Returns the word after the group; *Handled FALSE for any other word.
-UINTN WriteSpecialGroup(UINTN WordCount, CHAR16 **Words, UINTN First, BOOLEAN *Handled, EFI_STATUS *Status) {
-  *Handled = FALSE;
-  const CHAR16 *Word = Words[First];
-  for (const SPECIAL_WRITE &Special : mSpecialWrites) {
-    if (StrnCmp(Word, Special.Prefix, StrLen(Special.Prefix)) != 0) {
-      continue;
-    }
-    *Handled = TRUE;
-    UINTN End = GroupEnd(WordCount, Words, First);
-    PoolPtr<const CHAR16 *> Values((const CHAR16 **)AllocateZeroPool((End - First) * sizeof(CHAR16 *)));
-    if (!Values) {
-      *Status = EFI_OUT_OF_RESOURCES;
-      return End;
-    }
-    Values[0] = FindColon(Word) + 1;
-    for (UINTN Index = First + 1; Index < End; Index++) {
-      Values[Index - First] = Words[Index];
-    }
-    *Status = Special.Writer(End - First, Values.Get(), TRUE);
+// A word of a special name (and, for a list, the words after it up to the next word with a ':') to its
+// writer, which prints its result. Returns the word after those taken.
+UINTN WriteSpecialWord(UINTN WordCount, CHAR16 **Words, UINTN First, const SPECIAL_NAME *Special, EFI_STATUS *Status) {
+  UINTN End = Special->TakesList ? GroupEnd(WordCount, Words, First) : First + 1;
+  PoolPtr<const CHAR16 *> Values((const CHAR16 **)AllocateZeroPool((End - First) * sizeof(CHAR16 *)));
+  if (!Values) {
+    *Status = EFI_OUT_OF_RESOURCES;
     return End;
   }
-  if (StrnCmp(Word, u"PlatformLang", 12) == 0) {
-    *Handled = TRUE;
-    *Status = SetPlatformLang(FindColon(Word) + 1, TRUE);
+  Values[0] = FindColon(Words[First]) + 1;
+  for (UINTN Index = First + 1; Index < End; Index++) {
+    Values[Index - First] = Words[Index];
   }
-  return First + 1;
+  // What is typed is the whole order.
+  *Status = Special->Writer(End - First, Values.Get(), TRUE, FALSE);
+  return End;
 }
 
 }  // namespace
@@ -252,17 +208,18 @@ EFI_STATUS ReadItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status) 
   RUN_OUTCOME Outcome = {FALSE, EFI_SUCCESS};
   ITEM_TEXT Text = {};
   for (UINTN Index = 0; Index < WordCount; Index++) {
-    EFI_STATUS Special;
-    if (ReadSpecialName(Words[Index], &Text, &Special)) {
-      Status = Special;
-      if (EFI_ERROR(Special)) {
-        NoteFailure(&Outcome, Special);
+    const SPECIAL_NAME *Special = FindSpecialName(Words[Index], StrLen(Words[Index]));
+    if (Special != nullptr) {
+      Status = Special->Reader(&Text, TRUE);
+      if (EFI_ERROR(Status)) {
+        Print(Special->ReadFailedLine);
+        NoteFailure(&Outcome, Status);
       }
       continue;
     }
     if (mShellInitFailed) {
       // Without a database its items are passed over without a word; the run still reports the failure.
-      Outcome.LastFailure = mStartupStatus;
+      NoteStatus(&Outcome, mStartupStatus);
       continue;
     }
     VARIABLE_PARAM Param;
@@ -310,19 +267,18 @@ EFI_STATUS WriteItemsCommand(UINTN WordCount, CHAR16 **Words, EFI_STATUS Status)
       Index++;
       continue;
     }
-    BOOLEAN Handled;
-    EFI_STATUS Special = EFI_SUCCESS;
-    UINTN Next = WriteSpecialGroup(WordCount, Words, Index, &Handled, &Special);
-    if (Handled) {
-      if (EFI_ERROR(Special)) {
-        NoteFailure(&Outcome, Special);
+    const SPECIAL_NAME *Special = FindSpecialName(Word, (UINTN)(FindColon(Word) - Word));
+    if (Special != nullptr) {
+      EFI_STATUS Written = EFI_SUCCESS;
+      Index = WriteSpecialWord(WordCount, Words, Index, Special, &Written);
+      if (EFI_ERROR(Written)) {
+        NoteFailure(&Outcome, Written);
       }
-      Index = Next;
       continue;
     }
     if (mShellInitFailed) {
       // Passed over without a word, with the values that belong to it.
-      Outcome.LastFailure = mStartupStatus;
+      NoteStatus(&Outcome, mStartupStatus);
       Index = GroupEnd(WordCount, Words, Index);
       continue;
     }

@@ -7,6 +7,21 @@
 #include "ServicesLib.h"
 #include "ShellLib.h"
 
+namespace {
+
+// Comments and option texts end up in lines of configuration files: a line end in one would start a
+// line of its own, which -wf would apply.
+VOID MaskControlBytes(SETUP_ITEM_LIST *List) {
+  for (UINT32 Index = 0; List->Data != nullptr && Index < List->Size; Index++) {
+    UINT8 Byte = List->Data[Index];
+    if ((Byte != 0 && Byte < 0x20) || Byte == 0x7F) {
+      List->Data[Index] = '?';
+    }
+  }
+}
+
+}  // namespace
+
 EFI_STATUS LocatSetupItemsDb(VOID) {
   EFI_STATUS Status = SmmInit();
   if (EFI_ERROR(Status)) {
@@ -19,6 +34,8 @@ EFI_STATUS LocatSetupItemsDb(VOID) {
   if (!EFI_ERROR(Status)) {
     Status = SetupItemDbReadMailboxLists(&mSetupItemDb);
   }
+  MaskControlBytes(&mSetupItemDb.Comments);
+  MaskControlBytes(&mSetupItemDb.OptionTexts);
   return Status;
 }
 

@@ -42,13 +42,20 @@ EFI_STATUS FindItemOptions(const VARIABLE_PARAM *Param, UINT32 *Item, SETUP_ITEM
 // The text that describes the item named in Param (Param->ModifyValue receives a scalar item's value).
 // The lookup's status (its message printed) when the item cannot be read.
 EFI_STATUS GetItemText(VARIABLE_PARAM *Param, UINT32 *Item, ITEM_TEXT *Text, BOOLEAN *OrderedList);
+// The same text with the name shown as Shown.
+EFI_STATUS GetItemTextAs(VARIABLE_PARAM *Param, const CHAR8 *Shown, UINT32 *Item, ITEM_TEXT *Text,
+                         BOOLEAN *OrderedList);
 // Prints the allowed values of item Item, and its comment, to the console.
 VOID PrintItemChoices(UINT32 Item);
 
 // ---- Values (ItemValue.cpp) ----
 // EFI_INVALID_PARAMETER after its messages when the value (or, for an ordered list, Values) is refused.
 EFI_STATUS CheckItemValue(const VARIABLE_PARAM *Param, UINT32 Item, const UINT64 *Values, UINTN Count);
-// Validates and stores into the working copy; with WriteThrough also writes the variable.
+// -w and -wf: EFI_INVALID_PARAMETER after its message when Count values are given for an item of one value
+// (and the lookup's status when there is no such item).
+EFI_STATUS CheckValueCount(const VARIABLE_PARAM *Param, UINTN Count);
+// Validates and stores into the working copy; with WriteThrough also writes the variable. A value that the
+// item's bytes (or an ordered-list entry's) cannot hold is refused with a message.
 EFI_STATUS SetItemValue(VARIABLE_PARAM *Param, const UINT64 *Values, UINTN Count, BOOLEAN WriteThrough,
                         UINT32 *Item);
 // One variable (by record index) back to the firmware, "Setup" with a fresh CRC-32 in tool mode 1.
@@ -72,21 +79,53 @@ EFI_STATUS ReadWholeVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINT8 **D
 VOID MaskControlCharacters(CHAR16 *Text);
 
 // ---- Boot order and groups, platform language (BootOrder.cpp, BootGroups.cpp, PlatformLang.cpp) ----
-// The texts of BootOrder (head line, then one line per listed option), of a group order and of the
-// language. Show: also printed as they are built. The read's status when the variable cannot be read.
+// The texts of BootOrder (head line, then one line per listed option and per missing one), of a group
+// order, of the language and of the supported codes, each in the form of its configuration file line.
+// A value the line cannot show whole makes the line a comment that says why, so that a file made of it
+// never writes back another value. Show: also printed. The read's status when the variable cannot be
+// read (the text may still hold what could be read).
 EFI_STATUS ReadBootOrder(ITEM_TEXT *Text, BOOLEAN Show);
 EFI_STATUS ReadUefiBootGroupOrder(ITEM_TEXT *Text, BOOLEAN Show);
 EFI_STATUS ReadLegacyBootGroupOrder(ITEM_TEXT *Text, BOOLEAN Show);
-// The language (and the supported codes) as ASCII in a pool buffer the caller frees.
-EFI_STATUS ReadPlatformLang(CHAR8 **Language, BOOLEAN Show);
-EFI_STATUS ReadPlatformLangSupport(CHAR8 **Codes, BOOLEAN Show);
+EFI_STATUS ReadPlatformLang(ITEM_TEXT *Text, BOOLEAN Show);
+EFI_STATUS ReadPlatformLangSupport(ITEM_TEXT *Text, BOOLEAN Show);
+// The supported codes as ASCII (control characters masked) in a pool buffer the caller frees.
+EFI_STATUS ReadPlatformLangCodes(CHAR8 **Codes);
+// The note that ends the comment line of a value that cannot be shown whole.
+VOID AppendNotWrittenBack(ITEM_TEXT *Text, const CHAR16 *Reason);
 // Writers. Values are the value texts: the first word's text after its ':', then the words that follow.
-// KeepUnlisted (configuration files): the options of the current BootOrder that its text leaves out
-// (hidden, inactive, unreadable) keep their places unless Values name them.
-EFI_STATUS WriteBootOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN KeepUnlisted);
-EFI_STATUS WriteUefiGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show);
-EFI_STATUS WriteLegacyGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show);
+// FromFile (configuration files): the options of the current BootOrder that its text leaves out
+// (hidden, inactive, missing) keep their places unless Values name them, and a language that is the
+// current one is not written again.
+EFI_STATUS WriteBootOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile);
+EFI_STATUS WriteUefiGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile);
+EFI_STATUS WriteLegacyGroupOrder(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile);
+EFI_STATUS WritePlatformLang(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile);
 EFI_STATUS SetPlatformLang(const CHAR16 *Language, BOOLEAN Show);
+
+// ---- The five special names (SpecialNames.cpp) ----
+// How the configuration file line of a special name is written back.
+enum class SPECIAL_LINE {
+  Numbers,     // hexadecimal numbers after '=', separated by blanks
+  GroupWords,  // group words after '=', separated by blanks, the last one followed by ';'
+  Language,    // the code after " = ", up to ';' or a blank
+  ReadOnly,    // shown, never written from a file: the firmware's own
+};
+typedef EFI_STATUS (*SPECIAL_READER)(ITEM_TEXT *Text, BOOLEAN Show);
+typedef EFI_STATUS (*SPECIAL_WRITER)(UINTN Count, const CHAR16 *const *Values, BOOLEAN Show, BOOLEAN FromFile);
+typedef struct {
+  const CHAR8 *Name;
+  SPECIAL_READER Reader;
+  const CHAR16 *ReadFailedLine;  // printed by -r and -rf when the reader fails
+  SPECIAL_WRITER Writer;
+  BOOLEAN TakesList;             // -w: the words after it up to the next word with a ':' are values too
+  SPECIAL_LINE Line;
+} SPECIAL_NAME;
+// The special name that Name (Length characters, a word up to its ':') is exactly; NULL for any other.
+const SPECIAL_NAME *FindSpecialName(const CHAR16 *Name, UINTN Length);
+const SPECIAL_NAME *FindSpecialNameAscii(const CHAR8 *Name, UINTN Length);
+// The special names in the order -dump shows them; NULL past the last.
+const SPECIAL_NAME *SpecialNameAt(UINTN Index);
 
 // ---- Configuration files (ConfigText.cpp, ConfigApply.cpp, ConfigRefresh.cpp, ConfigFileIo.cpp) ----
 // A configuration file as 8-bit text: UTF-16LE with its mark narrowed to the low bytes, a NUL after it.
@@ -108,9 +147,6 @@ BOOLEAN ConfigNextLine(const CONFIG_TEXT *Text, UINTN *Position, CONFIG_LINE *Li
 BOOLEAN ConfigLineCarriesItem(const CONFIG_LINE *Line);
 // The blank of the first " =" of the line. StopAtSemicolon: a ';' before it means there is none.
 BOOLEAN ConfigFindSeparator(const CONFIG_LINE *Line, BOOLEAN StopAtSemicolon, UINTN *Separator);
-// What a line is about, by its exact name.
-enum class CONFIG_LINE_KIND { Item, BootOrder, UefiGroups, LegacyGroups, Language };
-CONFIG_LINE_KIND ConfigNameKind(const CHAR8 *Name, UINTN Length);
 // Lenient hexadecimal over Length characters (blanks and tabs, then an optional 0x or 0X, then zeros
 // skipped; stops at the first other character; empty is 0). FALSE when the digits need more than 64 bits.
 BOOLEAN ConfigParseHex(const CHAR8 *Text, UINTN Length, UINT64 *Value);

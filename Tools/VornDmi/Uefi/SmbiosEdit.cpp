@@ -158,14 +158,16 @@ EFI_STATUS UpdateSmbios(UINT8 Type, UINT8 Number, UINT8 Offset, const UINT8 *Val
   }
   BOOLEAN IsUuid = StringNumber == 0;
 
-  // The local result is what the run reports; the persistent request goes on regardless.
+  // The local result is what the run reports; the persistent request goes on regardless. A change made
+  // here that the firmware could not record is a warning: the table shows it until the next boot only.
   EFI_STATUS LocalStatus = UpdateLocal(Record, Handle, StringNumber, Value);
+  EFI_STATUS NotRecorded = EFI_ERROR(LocalStatus) ? LocalStatus : EFI_WARN_WRITE_FAILURE;
 
   UINT16 DataLength = IsUuid ? (UINT16)UUID_LENGTH : (UINT16)(AsciiStrLen((const CHAR8 *)Value) + 1);
   PoolPtr<UINT8> Buffer((UINT8 *)AllocateZeroPool(DMI_CHANGE_BUFFER_SIZE(DataLength)));
   if (!Buffer) {
     Print(u"Set DMI info failed\n");
-    return LocalStatus;
+    return NotRecorded;
   }
   DMI_CHANGE_HEADER *Change = (DMI_CHANGE_HEADER *)Buffer.Get();
   PnpGetStructureHeader(Handle, Change);
@@ -180,10 +182,10 @@ EFI_STATUS UpdateSmbios(UINT8 Type, UINT8 Number, UINT8 Offset, const UINT8 *Val
   if (PnpSetStructure(Change, &PnpStatus) != EFI_SUCCESS) {
     Print(u"Set DMI buffer is too large\n");
     Print(u"Set DMI info failed\n");
-    return LocalStatus;
+    return NotRecorded;
   }
   Print(PnpStatus == 0 ? u"UpdateSmbios Success!\n" : u"UpdateSmbios failed!\n");
-  return LocalStatus;
+  return PnpStatus == 0 ? LocalStatus : NotRecorded;
 }
 
 // Joins the words with single blanks into Value as 8-bit text; FALSE when it does not fit.

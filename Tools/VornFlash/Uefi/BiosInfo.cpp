@@ -5,53 +5,48 @@
 #include "MemoryLib.h"
 #include "PrintLib.h"
 
-BIOS_INFO_RECORD mBiosInfo;
-
 namespace {
-
-// The accepted table's blocks; none while mBiosInfo.Header is NULL.
-UINT32 mBlockCount;
-// Set while the table is read for the engine's own use: no lines are printed.
-BOOLEAN mQuiet;
-
-#define SAY(...)      \
-  do {                \
-    if (!mQuiet) {    \
-      Print(__VA_ARGS__); \
-    }                 \
-  } while (0)
 
 struct KNOWN_BLOCK {
   UINT32 Type;
   const CHAR16 *FoundLine;
-  const BIOS_INFO_BLOCK *BIOS_INFO_RECORD::*Slot;
+  const BIOS_INFO_BLOCK *BIOS_LAYOUT::*Slot;
 };
 
 // In the order the types are tested; other types are neither printed nor kept.
 constexpr KNOWN_BLOCK mKnownBlocks[] = {
-    {BIOS_BLOCK_FV_MAIN, u"  Find FvMain Info............ Success!\n", &BIOS_INFO_RECORD::FvMain},
-    {BIOS_BLOCK_FV_MAIN_BACKUP, u"  Find backup FvMain Info..... Success!\n", &BIOS_INFO_RECORD::BackupFvMain},
-    {BIOS_BLOCK_FV_LOGO, u"  Find FvLogo................. Success!\n", &BIOS_INFO_RECORD::FvLogo},
-    {BIOS_BLOCK_FV_SEC, u"  Find FvSec.................. Success!\n", &BIOS_INFO_RECORD::FvSec},
-    {BIOS_BLOCK_SIGNATURE, u"  Find Sign Addr.............. Success!\n", &BIOS_INFO_RECORD::SignBlock},
+    {BIOS_BLOCK_FV_MAIN, u"  Find FvMain Info............ Success!\n", &BIOS_LAYOUT::FvMain},
+    {BIOS_BLOCK_FV_MAIN_BACKUP, u"  Find backup FvMain Info..... Success!\n", &BIOS_LAYOUT::BackupFvMain},
+    {BIOS_BLOCK_FV_LOGO, u"  Find FvLogo................. Success!\n", &BIOS_LAYOUT::FvLogo},
+    {BIOS_BLOCK_FV_SEC, u"  Find FvSec.................. Success!\n", &BIOS_LAYOUT::FvSec},
+    {BIOS_BLOCK_SIGNATURE, u"  Find Sign Addr.............. Success!\n", &BIOS_LAYOUT::SignBlock},
 };
 
 const BIOS_INFO_BLOCK *BlockAt(const BIOS_INFO_HEADER *Header, UINT32 Index) {
   return (const BIOS_INFO_BLOCK *)((const UINT8 *)Header + sizeof(BIOS_INFO_HEADER) + Index * sizeof(BIOS_INFO_BLOCK));
 }
 
+EFI_STATUS Problem(BIOS_INFO_PROBLEM *Problem, BIOS_INFO_PROBLEM_KIND Kind, UINT32 Index, UINT32 Type, UINT64 Value,
+                   UINT64 Offset, UINT64 Limit) {
+  Problem->Kind = Kind;
+  Problem->Index = Index;
+  Problem->Type = Type;
+  Problem->Value = Value;
+  Problem->Offset = Offset;
+  Problem->Limit = Limit;
+  return Kind == BIOS_INFO_MISSING ? EFI_NOT_FOUND : EFI_VOLUME_CORRUPTED;
+}
+
 // The whole table must lie in the buffer and every block in the buffer and the flash; one block that
 // does not makes the table unusable, so that no update writes half of a layout it misread.
-EFI_STATUS CheckTable(const UINT8 *Buffer, UINT64 Size, UINT64 Offset) {
+EFI_STATUS CheckTable(const UINT8 *Buffer, UINT64 Size, UINT64 Offset, UINT32 FlashSize, BIOS_INFO_PROBLEM *Found) {
   if (Size - Offset < sizeof(BIOS_INFO_HEADER)) {
-    SAY(u"The BiosInfo table at %lXh is cut off by the end of the image\n", Offset);
-    return EFI_VOLUME_CORRUPTED;
+    return Problem(Found, BIOS_INFO_CUT, 0, 0, 0, 0, 0);
   }
   const BIOS_INFO_HEADER *Header = (const BIOS_INFO_HEADER *)(Buffer + Offset);
   UINT32 Count = Header->BlockCount;
   if ((Size - Offset - sizeof(BIOS_INFO_HEADER)) / sizeof(BIOS_INFO_BLOCK) < Count) {
-    SAY(u"The BiosInfo table at %lXh lists %u blocks, more than the image holds\n", Offset, Count);
-    return EFI_VOLUME_CORRUPTED;
+    return Problem(Found, BIOS_INFO_TOO_MANY, Count, 0, 0, 0, 0);
   }
   UINT64 Base = Header->BaseAddress;
   for (UINT32 Index = 0; Index < Count; Index++) {
@@ -60,34 +55,139 @@ EFI_STATUS CheckTable(const UINT8 *Buffer, UINT64 Size, UINT64 Offset) {
     UINT64 Address = Block->Address;
     UINT64 Length = Block->Size;
     if (Address < Base) {
-      SAY(u"BiosInfo block %u (type %Xh): its address %lXh lies below the base address %lXh\n", Index, Type,
-            Address, Base);
-      return EFI_VOLUME_CORRUPTED;
+      return Problem(Found, BIOS_INFO_BELOW_BASE, Index, Type, Address, 0, Base);
     }
     UINT64 Start = Address - Base;
     if (Start > Size || Length > Size - Start) {
-      SAY(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the image of %lXh bytes\n", Index,
-            Type, Length, Start, Size);
-      return EFI_VOLUME_CORRUPTED;
+      return Problem(Found, BIOS_INFO_OUTSIDE_IMAGE, Index, Type, Length, Start, Size);
     }
-    if (mFlashSize != 0 && (Start > mFlashSize || Length > mFlashSize - Start)) {
-      SAY(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the flash of %Xh bytes\n", Index,
-            Type, Length, Start, mFlashSize);
-      return EFI_VOLUME_CORRUPTED;
+    if (FlashSize != 0 && (Start > FlashSize || Length > FlashSize - Start)) {
+      return Problem(Found, BIOS_INFO_OUTSIDE_FLASH, Index, Type, Length, Start, FlashSize);
     }
   }
   return EFI_SUCCESS;
 }
 
-// The version key of the first BIOS id on a 16-byte step from the FvMain start of the table just found.
-BOOLEAN FindBiosIdKey(const UINT8 *Buffer, UINT64 Size, UINT64 *Key) {
-  if (mBiosInfo.Header == nullptr) {
+VOID PrintKnownBlocks(const BIOS_LAYOUT *Layout) {
+  for (UINT32 Index = 0; Index < Layout->BlockCount; Index++) {
+    UINT32 Type = BiosBlockType(LayoutBlock(Layout, Index));
+    for (const KNOWN_BLOCK &Known : mKnownBlocks) {
+      if (Known.Type == Type) {
+        Print(Known.FoundLine);
+      }
+    }
+  }
+}
+
+// A rollback check over a flash that an update left half written would refuse the very update that
+// finishes it: the key comes only from a volume the firmware would take.
+BOOLEAN CurrentKey(const BIOS_LAYOUT *Flash, UINT64 *Key) {
+  BOOLEAN Main = Flash->FvMain != nullptr && VolumeSignatureValid(Flash, Flash->FvMain);
+  BOOLEAN Backup = Flash->BackupFvMain == nullptr || VolumeSignatureValid(Flash, Flash->BackupFvMain);
+  const BIOS_INFO_BLOCK *Volume = nullptr;
+  if (Main && Backup) {
+    Volume = Flash->FvMain;
+  } else if (!Main && Flash->BackupFvMain != nullptr && Backup) {
+    Volume = Flash->BackupFvMain;
+  } else {
+    Print(u"  The flash holds an update that did not finish: the version check is skipped.\n");
     return FALSE;
   }
-  if (EFI_ERROR(RequireBiosBlock(mBiosInfo.FvMain, u"FvMain"))) {
+  if (!LayoutBiosIdKey(Flash, Volume, Key)) {
+    Print(u"No BIOS id ($IBIOSI$) after the FvMain start of the image\n");
     return FALSE;
   }
-  for (UINT64 Position = BiosBlockOffset(mBiosInfo.FvMain); Position <= Size && Size - Position >= sizeof(UINT64);
+  return TRUE;
+}
+
+}  // namespace
+
+EFI_STATUS ParseBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout,
+                         BIOS_INFO_PROBLEM *Found) {
+  ZeroMem(Layout, sizeof(*Layout));
+  ZeroMem(Found, sizeof(*Found));
+  const UINT8 *Bytes = (const UINT8 *)Buffer;
+  Layout->Buffer = Bytes;
+  Layout->Size = Size;
+  UINT64 Offset = 0;
+  BOOLEAN Seen = FALSE;
+  for (; Bytes != nullptr && Size >= sizeof(UINT32) && Offset <= Size - sizeof(UINT32); Offset++) {
+    if (ReadUnaligned<UINT32>(Bytes + Offset) == BIOS_INFO_SIGNATURE) {
+      Seen = TRUE;
+      break;
+    }
+  }
+  if (!Seen) {
+    return Problem(Found, BIOS_INFO_MISSING, 0, 0, 0, 0, 0);
+  }
+  Found->TableOffset = Offset;
+  EFI_STATUS Status = CheckTable(Bytes, Size, Offset, FlashSize, Found);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  const BIOS_INFO_HEADER *Header = (const BIOS_INFO_HEADER *)(Bytes + Offset);
+  Layout->Header = Header;
+  Layout->BlockCount = Header->BlockCount;
+  for (UINT32 Index = 0; Index < Layout->BlockCount; Index++) {
+    const BIOS_INFO_BLOCK *Block = BlockAt(Header, Index);
+    UINT32 Type = Block->Type;
+    for (const KNOWN_BLOCK &Known : mKnownBlocks) {
+      if (Known.Type == Type) {
+        // The later of two blocks of one type is the one kept.
+        Layout->*Known.Slot = Block;
+      }
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+VOID PrintBiosInfoProblem(const BIOS_INFO_PROBLEM *Found) {
+  switch (Found->Kind) {
+    case BIOS_INFO_MISSING:
+      Print(u"No BiosInfo table ($BI$) in the image\n");
+      break;
+    case BIOS_INFO_CUT:
+      Print(u"The BiosInfo table at %lXh is cut off by the end of the image\n", Found->TableOffset);
+      break;
+    case BIOS_INFO_TOO_MANY:
+      Print(u"The BiosInfo table at %lXh lists %u blocks, more than the image holds\n", Found->TableOffset,
+            Found->Index);
+      break;
+    case BIOS_INFO_BELOW_BASE:
+      Print(u"BiosInfo block %u (type %Xh): its address %lXh lies below the base address %lXh\n", Found->Index,
+            Found->Type, Found->Value, Found->Limit);
+      break;
+    case BIOS_INFO_OUTSIDE_IMAGE:
+      Print(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the image of %lXh bytes\n",
+            Found->Index, Found->Type, Found->Value, Found->Offset, Found->Limit);
+      break;
+    case BIOS_INFO_OUTSIDE_FLASH:
+      Print(u"BiosInfo block %u (type %Xh): %lXh bytes at offset %lXh lie outside the flash of %Xh bytes\n",
+            Found->Index, Found->Type, Found->Value, Found->Offset, (UINT32)Found->Limit);
+      break;
+    case BIOS_INFO_OK:
+      break;
+  }
+}
+
+EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout) {
+  BIOS_INFO_PROBLEM Found;
+  EFI_STATUS Status = ParseBiosInfo(Buffer, Size, FlashSize, Layout, &Found);
+  if (EFI_ERROR(Status)) {
+    PrintBiosInfoProblem(&Found);
+  } else {
+    PrintKnownBlocks(Layout);
+  }
+  return Status;
+}
+
+BOOLEAN LayoutBiosIdKey(const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Volume, UINT64 *Key) {
+  if (Layout->Header == nullptr || Volume == nullptr) {
+    return FALSE;
+  }
+  const UINT8 *Buffer = Layout->Buffer;
+  UINT64 Size = Layout->Size;
+  for (UINT64 Position = BiosBlockOffset(Layout, Volume); Position <= Size && Size - Position >= sizeof(UINT64);
        Position += BIOS_ID_STEP) {
     if (ReadUnaligned<UINT64>(Buffer + Position) != BIOS_ID_SIGNATURE) {
       continue;
@@ -103,77 +203,60 @@ BOOLEAN FindBiosIdKey(const UINT8 *Buffer, UINT64 Size, UINT64 *Key) {
     *Key = Value;
     return TRUE;
   }
-  Print(u"No BIOS id ($IBIOSI$) after the FvMain start of the image\n");
   return FALSE;
 }
 
-}  // namespace
-
-EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size) {
-  ZeroMem(&mBiosInfo, sizeof(mBiosInfo));
-  mBlockCount = 0;
-  const UINT8 *Bytes = (const UINT8 *)Buffer;
-  UINT64 Offset = 0;
-  BOOLEAN Found = FALSE;
-  for (; Bytes != nullptr && Size >= sizeof(UINT32) && Offset <= Size - sizeof(UINT32); Offset++) {
-    if (ReadUnaligned<UINT32>(Bytes + Offset) == BIOS_INFO_SIGNATURE) {
-      Found = TRUE;
-      break;
-    }
-  }
-  if (!Found) {
-    SAY(u"No BiosInfo table ($BI$) in the image\n");
-    return EFI_NOT_FOUND;
-  }
-  EFI_STATUS Status = CheckTable(Bytes, Size, Offset);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  const BIOS_INFO_HEADER *Header = (const BIOS_INFO_HEADER *)(Bytes + Offset);
-  mBiosInfo.Header = Header;
-  mBlockCount = Header->BlockCount;
-  for (UINT32 Index = 0; Index < mBlockCount; Index++) {
-    const BIOS_INFO_BLOCK *Block = BlockAt(Header, Index);
-    UINT32 Type = Block->Type;
-    for (const KNOWN_BLOCK &Known : mKnownBlocks) {
-      if (Known.Type == Type) {
-        // The later of two blocks of one type is the one kept.
-        SAY(Known.FoundLine);
-        mBiosInfo.*Known.Slot = Block;
-      }
-    }
-  }
-  return EFI_SUCCESS;
+BOOLEAN VolumeSignatureValid(const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Volume) {
+  UINT64 Offset = BiosBlockOffset(Layout, Volume);
+  return BiosBlockSize(Volume) >= FV_SIGNATURE_OFFSET + sizeof(UINT32) &&
+         ReadUnaligned<UINT32>(Layout->Buffer + Offset + FV_SIGNATURE_OFFSET) == FV_SIGNATURE;
 }
 
-EFI_STATUS ReadBiosInfoQuietly(const VOID *Buffer, UINT64 Size) {
-  mQuiet = TRUE;
-  EFI_STATUS Status = FindBiosInfo(Buffer, Size);
-  mQuiet = FALSE;
-  return Status;
-}
-
-BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize) {
+BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize,
+                       UINT32 FlashSize) {
+  BIOS_LAYOUT New;
+  BIOS_LAYOUT Current;
   UINT64 NewKey;
-  UINT64 CurrentKey;
-  FindBiosInfo(NewImage, NewSize);
-  if (!FindBiosIdKey((const UINT8 *)NewImage, NewSize, &NewKey)) {
+  UINT64 Key;
+  FindBiosInfo(NewImage, NewSize, FlashSize, &New);
+  if (New.Header != nullptr && EFI_ERROR(RequireBiosBlock(New.FvMain, u"FvMain"))) {
     return FALSE;
   }
-  FindBiosInfo(CurrentFlash, CurrentSize);
-  if (!FindBiosIdKey((const UINT8 *)CurrentFlash, CurrentSize, &CurrentKey)) {
+  if (!LayoutBiosIdKey(&New, New.FvMain, &NewKey)) {
+    if (New.Header != nullptr) {
+      Print(u"No BIOS id ($IBIOSI$) after the FvMain start of the image\n");
+    }
     return FALSE;
   }
-  return NewKey <= CurrentKey;
+  FindBiosInfo(CurrentFlash, CurrentSize, FlashSize, &Current);
+  if (Current.Header == nullptr) {
+    return FALSE;
+  }
+  if (EFI_ERROR(RequireBiosBlock(Current.FvMain, u"FvMain"))) {
+    return FALSE;
+  }
+  if (!CurrentKey(&Current, &Key)) {
+    return FALSE;
+  }
+  return NewKey <= Key;
 }
 
-UINT32 BiosInfoBlockCount(VOID) { return mBiosInfo.Header != nullptr ? mBlockCount : 0; }
-
-const BIOS_INFO_BLOCK *BiosInfoBlock(UINT32 Index) {
-  return Index < BiosInfoBlockCount() ? BlockAt(mBiosInfo.Header, Index) : nullptr;
+const BIOS_INFO_BLOCK *LayoutBlock(const BIOS_LAYOUT *Layout, UINT32 Index) {
+  return Layout->Header != nullptr && Index < Layout->BlockCount ? BlockAt(Layout->Header, Index) : nullptr;
 }
 
-UINT64 BiosBlockOffset(const BIOS_INFO_BLOCK *Block) { return Block->Address - mBiosInfo.Header->BaseAddress; }
+UINT64 BiosBlockOffset(const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Block) {
+  return ReadUnaligned<UINT64>((const UINT8 *)Block + offsetof(BIOS_INFO_BLOCK, Address)) -
+         ReadUnaligned<UINT64>((const UINT8 *)Layout->Header + offsetof(BIOS_INFO_HEADER, BaseAddress));
+}
+
+UINT64 BiosBlockSize(const BIOS_INFO_BLOCK *Block) {
+  return ReadUnaligned<UINT64>((const UINT8 *)Block + offsetof(BIOS_INFO_BLOCK, Size));
+}
+
+UINT32 BiosBlockType(const BIOS_INFO_BLOCK *Block) {
+  return ReadUnaligned<UINT32>((const UINT8 *)Block + offsetof(BIOS_INFO_BLOCK, Type));
+}
 
 VOID BiosBlockName(const BIOS_INFO_BLOCK *Block, CHAR16 Name[BIOS_INFO_NAME_LENGTH + 1]) {
   // Byte by byte: the block need not be aligned, and a name may fill all 32 units.

@@ -11,25 +11,7 @@
 
 namespace {
 
-constexpr UINT32 EVENT_LOG_AREA_SIZE = 0x10000;
-constexpr UINT32 EVENT_LOG_HEADER_SIZE = 0x10;
-constexpr UINT32 EVENT_LOG_RECORD_SIZE = 0x14;
-constexpr UINT8 EVENT_LOG_FREE = 0xFF;
 constexpr UINT8 TYPE15_ACCESS_ADDRESS = 0x10;
-
-// Log Header Type 1: a 60h multiple-event time window, count increment 1, header revision 1.
-constexpr UINT8 mEventLogHeader[EVENT_LOG_HEADER_SIZE] = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-
-// Free means erased: a slot whose type byte is FFh but whose other bytes were programmed cannot take a
-// record without an erase, and is passed over like a used one.
-BOOLEAN SlotFree(const UINT8 *Slot) {
-  for (UINT32 Index = 0; Index < EVENT_LOG_RECORD_SIZE; Index++) {
-    if (Slot[Index] != EVENT_LOG_FREE) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
 
 VOID FillRecord(UINT8 *Slot) {
   EFI_TIME Time;
@@ -43,7 +25,7 @@ VOID FillRecord(UINT8 *Slot) {
 }
 
 // The log area's flash offset from the first type-15 structure; FALSE after a message.
-BOOLEAN FindLogArea(UINT32 *Offset) {
+BOOLEAN FindLogArea(const FLASH_RUN *Run, UINT32 *Offset) {
   EFI_SMBIOS_PROTOCOL *Smbios = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&Smbios))) {
     Print(u"Cannot find gEfiVornPnpSmbiosProtocolGuid !!!\n");
@@ -59,11 +41,37 @@ BOOLEAN FindLogArea(UINT32 *Offset) {
     return FALSE;
   }
   *Offset = ReadUnaligned<UINT32>((const UINT8 *)Record + TYPE15_ACCESS_ADDRESS);
-  if (mFlashSize != 0 && (*Offset > mFlashSize || mFlashSize - *Offset < EVENT_LOG_AREA_SIZE)) {
-    Print(u"The event log area at %Xh lies outside the flash of %Xh bytes\n", *Offset, mFlashSize);
+  if (Run->FlashSize != 0 && (*Offset > Run->FlashSize || Run->FlashSize - *Offset < EVENT_LOG_AREA_SIZE)) {
+    Print(u"The event log area at %Xh lies outside the flash of %Xh bytes\n", *Offset, Run->FlashSize);
     return FALSE;
   }
   return TRUE;
+}
+
+// The structure names any address: only an area inside the event log block of the flash's own table
+// (as the update left it) may be erased and written.
+BOOLEAN InsideLogBlock(FLASH_RUN *Run, UINT32 Offset) {
+  if (Run->FlashScratch != nullptr) {
+    FreePool(Run->FlashScratch);
+    Run->FlashScratch = nullptr;
+  }
+  EFI_STATUS Kept = Run->Status;
+  BOOLEAN Read = ReadWholeFlash(Run);
+  Run->Status = Kept;
+  BIOS_LAYOUT Layout;
+  BIOS_INFO_PROBLEM Problem;
+  if (Read && !EFI_ERROR(ParseBiosInfo(Run->FlashScratch, Run->FlashSize, Run->FlashSize, &Layout, &Problem))) {
+    for (UINT32 Index = 0; Index < Layout.BlockCount; Index++) {
+      const BIOS_INFO_BLOCK *Block = LayoutBlock(&Layout, Index);
+      UINT64 Start = BiosBlockOffset(&Layout, Block);
+      if (BiosBlockType(Block) == BIOS_BLOCK_EVENT_LOG && Start <= Offset &&
+          (UINT64)Offset + EVENT_LOG_AREA_SIZE <= Start + BiosBlockSize(Block)) {
+        return TRUE;
+      }
+    }
+  }
+  Print(u"The event log area at %Xh is not inside the event log block of the flash: no record written\n", Offset);
+  return FALSE;
 }
 
 }  // namespace
@@ -81,12 +89,8 @@ EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Of
       return EFI_DEVICE_ERROR;
     }
   }
-  UINT32 Slots = EVENT_LOG_AREA_SIZE / EVENT_LOG_RECORD_SIZE - 1;
-  UINT32 Slot = 0;
-  while (Slot < Slots && !SlotFree(Area + EVENT_LOG_HEADER_SIZE + EVENT_LOG_RECORD_SIZE * Slot)) {
-    Slot++;
-  }
-  if (Slot == Slots) {
+  UINT32 Slot = EventLogFirstFreeSlot(Area);
+  if (Slot == EVENT_LOG_SLOTS) {
     Print(u"Eventlog region full of\n");
     return EFI_VOLUME_FULL;
   }
@@ -112,14 +116,14 @@ EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Of
   return EFI_SUCCESS;
 }
 
-VOID InsertEventLogRecord(VOID) {
+VOID InsertEventLogRecord(FLASH_RUN *Run) {
   VORN_SMI_FLASH_PROTOCOL *Protocol = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&Protocol))) {
     Print(u"Cannot Locate gVornSmiFlashProtocolGuid !!!\n");
     return;
   }
   UINT32 Offset = 0;
-  if (!FindLogArea(&Offset)) {
+  if (!FindLogArea(Run, &Offset) || !InsideLogBlock(Run, Offset)) {
     return;
   }
   UINT8 *Area = (UINT8 *)AllocateZeroPool(EVENT_LOG_AREA_SIZE);

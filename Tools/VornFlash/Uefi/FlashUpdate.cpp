@@ -11,10 +11,7 @@
 #include "ShellLib.h"
 #include "StringLib.h"
 
-VORN_SMI_FLASH_PROTOCOL *mFlashProtocol;
 SYSTEM_PASSWORD_PROTOCOL *mSystemPassword;
-EFI_SHELL_PROTOCOL *mShellProtocol;
-UINT8 *mFlashScratch;
 
 namespace {
 
@@ -229,13 +226,13 @@ PARSE_END ParseCommandLine(FLASH_RUN *Run, UINTN Argc, CHAR16 **Argv) {
 
 // The image file into one buffer; the file stays open until the final block. FALSE: the run returns.
 BOOLEAN ReadImageFile(FLASH_RUN *Run) {
-  if (mShellProtocol == nullptr) {
+  if (Run->Shell == nullptr) {
     Print(u"Open file failed\n");
     Run->Status = EFI_UNSUPPORTED;
     return FALSE;
   }
   SHELL_FILE_HANDLE Handle = nullptr;
-  Run->Status = mShellProtocol->OpenFileByName(Run->ImagePath, &Handle, EFI_FILE_MODE_READ);
+  Run->Status = Run->Shell->OpenFileByName(Run->ImagePath, &Handle, EFI_FILE_MODE_READ);
   if (EFI_ERROR(Run->Status)) {
     Print(u"Open file failed\n");
     return FALSE;
@@ -251,8 +248,11 @@ BOOLEAN ReadImageFile(FLASH_RUN *Run) {
   return TRUE;
 }
 
+// Every command the firmware checks an image for: what an earlier run of this boot left (a skipped id
+// check) must not carry over to it.
 BOOLEAN WritesBiosUpdateOptions(UINT32 Command) {
-  return Command == FLASH_COMMAND_BIOS || Command == FLASH_COMMAND_KEEP_SETUP || Command == FLASH_COMMAND_KEEP_SMBIOS;
+  return Command == FLASH_COMMAND_BIOS || Command == FLASH_COMMAND_KEEP_SETUP || Command == FLASH_COMMAND_KEEP_SMBIOS ||
+         Command == FLASH_COMMAND_FV_MAIN;
 }
 
 // The steps after a parse without an immediate command. FALSE: the run returns at once.
@@ -274,7 +274,7 @@ BOOLEAN RunAfterParse(FLASH_RUN *Run) {
     Print(u"Warning: System is updating flash.\n");
     Print(u"         Please don't shutdown system during updating!\n\n");
   }
-  EFI_STATUS Status = ReadFlashInfo();
+  EFI_STATUS Status = ReadFlashInfo(Run);
   if (EFI_ERROR(Status)) {
     Print(u"getvariable failed!\n");
     DEBUG((DEBUG_INFO, "Error:%r \n", Status));
@@ -282,6 +282,9 @@ BOOLEAN RunAfterParse(FLASH_RUN *Run) {
     return TRUE;
   }
   if (Run->BackupFlag != 0) {
+    if (BackupIsImage(Run)) {
+      return TRUE;
+    }
     Status = BackupFlash(Run);
     if (EFI_ERROR(Status)) {
       Run->Status = Status;
@@ -324,13 +327,13 @@ VOID ReleaseRun(FLASH_RUN *Run) {
     gBS->RestoreTPL(Run->SavedTpl);
     Run->SavedTpl = 0;
   }
-  if (Run->ImageHandle != nullptr && mShellProtocol != nullptr) {
-    mShellProtocol->CloseFile(Run->ImageHandle);
+  if (Run->ImageHandle != nullptr && Run->Shell != nullptr) {
+    Run->Shell->CloseFile(Run->ImageHandle);
   }
   Run->ImageHandle = nullptr;
-  if (mFlashScratch != nullptr) {
-    FreePool(mFlashScratch);
-    mFlashScratch = nullptr;
+  if (Run->FlashScratch != nullptr) {
+    FreePool(Run->FlashScratch);
+    Run->FlashScratch = nullptr;
   }
   if (Run->ImageBuffer != nullptr) {
     FreePool(Run->ImageBuffer);
@@ -348,7 +351,7 @@ EFI_STATUS RunFinalBlock(FLASH_RUN *Run, const CHAR16 *Name) {
       Run->SavedTpl = 0;
     }
     if (Run->ImageHandle != nullptr) {
-      mShellProtocol->CloseFile(Run->ImageHandle);
+      Run->Shell->CloseFile(Run->ImageHandle);
       Run->ImageHandle = nullptr;
     }
   }
@@ -358,7 +361,7 @@ EFI_STATUS RunFinalBlock(FLASH_RUN *Run, const CHAR16 *Name) {
   if (Run->Updated != 0) {
     Print(u"BIOS has been updated, please reboot your system now!\n");
     if (mToolMode == TOOL_MODE_FULL) {
-      InsertEventLogRecord();
+      InsertEventLogRecord(Run);
     }
   }
   ReleaseRun(Run);
@@ -378,7 +381,7 @@ EFI_STATUS FlashToolRun(FLASH_RUN *Run, UINTN Argc, CHAR16 **Argv) {
       PrintHelp(ProgramName(Argc, Argv));
       return EFI_SUCCESS;
     }
-    EFI_STATUS Status = gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&mFlashProtocol);
+    EFI_STATUS Status = gBS->LocateProtocol(&gVornSmiFlashProtocolGuid, nullptr, (VOID **)&Run->FlashProtocol);
     if (EFI_ERROR(Status)) {
       Print(u"LocateProtocol error!\n\r");
       return Status;
@@ -388,8 +391,8 @@ EFI_STATUS FlashToolRun(FLASH_RUN *Run, UINTN Argc, CHAR16 **Argv) {
       Print(u"LocateProtocol error!\n");
       return Status;
     }
-    mShellProtocol = ShellProtocol();
-    if (mShellProtocol == nullptr) {
+    Run->Shell = ShellProtocol();
+    if (Run->Shell == nullptr) {
       Print(u"Locate mShellProtocolfailed\n");
     }
     PARSE_END End = ParseCommandLine(Run, Argc, Argv);
@@ -404,16 +407,10 @@ EFI_STATUS FlashToolRun(FLASH_RUN *Run, UINTN Argc, CHAR16 **Argv) {
 
 // State of an earlier run in this process (the host tests run the tool many times, some into a reset).
 VOID ForgetEarlierRun(VOID) {
-  mFlashProtocol = nullptr;
   mSystemPassword = nullptr;
-  mShellProtocol = nullptr;
   mForcePassword = FALSE;
-  mFlashScratch = nullptr;
-  mFlashSize = 0;
-  mFullImageOffset = 0;
   mCachedPassword = nullptr;
   mToolMode = 0;
-  ZeroMem(&mBiosInfo, sizeof(mBiosInfo));
   ForgetUpdatePolicy();
 }
 

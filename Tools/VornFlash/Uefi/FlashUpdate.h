@@ -6,6 +6,7 @@
 #include "Protocol/Shell.h"
 #include "Protocol/VornFirmware.h"
 #include "SetupItemDb.h"
+#include "UpdatePlan.h"
 
 EFI_STATUS EFIAPI VornFlashMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
@@ -30,7 +31,43 @@ EFI_STATUS EFIAPI VornFlashMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
 #define TOOL_MODE_REDUCED 2
 #define TOOL_MODE_SHORT 3
 
-// One run, owned by the entry routine.
+// A firmware image's layout as the tool reads it: the BiosInfo table inside one buffer (the image, or a
+// copy of the flash) and the blocks the tool treats apart. The pointers point into that buffer.
+typedef struct {
+  const UINT8 *Buffer;
+  UINT64 Size;
+  const BIOS_INFO_HEADER *Header;  // NULL: no table
+  UINT32 BlockCount;
+  // The later of two blocks of one type; NULL when the table has none.
+  const BIOS_INFO_BLOCK *FvMain;
+  const BIOS_INFO_BLOCK *BackupFvMain;
+  const BIOS_INFO_BLOCK *FvLogo;
+  const BIOS_INFO_BLOCK *FvSec;
+  const BIOS_INFO_BLOCK *SignBlock;
+} BIOS_LAYOUT;
+
+// Why a buffer has no usable table; ParseBiosInfo's callers print it.
+typedef enum {
+  BIOS_INFO_OK,
+  BIOS_INFO_MISSING,        // no "$BI$"
+  BIOS_INFO_CUT,            // the header does not fit
+  BIOS_INFO_TOO_MANY,       // more blocks than the buffer holds
+  BIOS_INFO_BELOW_BASE,     // a block's address below the base address
+  BIOS_INFO_OUTSIDE_IMAGE,  // a block outside the buffer
+  BIOS_INFO_OUTSIDE_FLASH,  // a block outside the flash
+} BIOS_INFO_PROBLEM_KIND;
+
+typedef struct {
+  BIOS_INFO_PROBLEM_KIND Kind;
+  UINT64 TableOffset;
+  UINT32 Index;   // the block at fault
+  UINT32 Type;
+  UINT64 Value;   // its address, or its size
+  UINT64 Offset;  // its flash offset
+  UINT64 Limit;   // the base address, the buffer's size or the flash's size
+} BIOS_INFO_PROBLEM;
+
+// The run: what the entry routine owns and passes down to every step.
 typedef struct {
   UINT32 FlashToolCommand;
   UINT32 AllFlag;
@@ -45,19 +82,18 @@ typedef struct {
   SHELL_FILE_HANDLE ImageHandle;  // the image file, open from its read to the final block
   UINT8 *ImageBuffer;             // the whole image file
   UINT64 ImageSize;
+  VORN_SMI_FLASH_PROTOCOL *FlashProtocol;
+  EFI_SHELL_PROTOCOL *Shell;      // NULL when the shell has none
+  // FlashInfo: the flash size and where a full image starts.
+  UINT32 FlashSize;
+  UINT64 FullImageOffset;
+  UINT8 *FlashScratch;            // a copy of the whole flash, once read; freed by the final block
 } FLASH_RUN;
 
-// ---- Process state (FlashUpdate.cpp), reset at the start of every run ----
-extern VORN_SMI_FLASH_PROTOCOL *mFlashProtocol;
+// ---- Process state (FlashUpdate.cpp, UpdatePassword.cpp), reset at the start of every run ----
 extern SYSTEM_PASSWORD_PROTOCOL *mSystemPassword;
-extern EFI_SHELL_PROTOCOL *mShellProtocol;
 // Set by -rstpwd: the password is asked for whatever the tool mode and the policy say.
 extern BOOLEAN mForcePassword;
-// FlashInfo: the flash size and where a full image starts (FlashVariables.cpp).
-extern UINT32 mFlashSize;
-extern UINT64 mFullImageOffset;
-// The update routines' copy of the flash; freed by the final block.
-extern UINT8 *mFlashScratch;
 
 // ---- Banner, help, version gate, reset countdown (FlashUpdateCommon.cpp) ----
 // EFI_SMBIOS_PROTOCOL and the ToolInfoRecord: the tool mode, and EFI_UNSUPPORTED after the two version
@@ -70,40 +106,40 @@ VOID PrintHelp(const CHAR16 *ProgramName);
 VOID ResetCountdown(VOID);
 
 // ---- Image layout (BiosInfo.cpp) ----
-// The blocks FindBiosInfo keeps for the rest of the run; they point into the buffer it searched.
-typedef struct {
-  const BIOS_INFO_HEADER *Header;
-  const BIOS_INFO_BLOCK *FvMain;
-  const BIOS_INFO_BLOCK *BackupFvMain;
-  const BIOS_INFO_BLOCK *FvLogo;
-  const BIOS_INFO_BLOCK *FvSec;
-  const BIOS_INFO_BLOCK *SignBlock;
-} BIOS_INFO_RECORD;
-extern BIOS_INFO_RECORD mBiosInfo;
-
-// Searches Buffer for the BiosInfo table, prints a line for each known block and fills mBiosInfo.
-// EFI_NOT_FOUND after a message when there is none; EFI_VOLUME_CORRUPTED after a message, with no block
-// kept, when its blocks do not fit the buffer (or the flash, once FlashInfo was read).
-EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size);
-// FindBiosInfo without a line printed, for the engine's own look at an image.
-EFI_STATUS ReadBiosInfoQuietly(const VOID *Buffer, UINT64 Size);
-// TRUE when both buffers carry a BIOS id after their FvMain start and the new key is not above the
-// current one. Leaves mBiosInfo on the current flash copy.
-BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize);
-// The blocks of the table FindBiosInfo accepted, in table order (0 when it kept none).
-UINT32 BiosInfoBlockCount(VOID);
-const BIOS_INFO_BLOCK *BiosInfoBlock(UINT32 Index);
+// The first BiosInfo table of Buffer into *Layout, checked: the whole table inside the buffer and every
+// block inside the buffer and (FlashSize not 0) the flash. Nothing is printed; a table with a block
+// outside is not kept (Layout->Header NULL) and *Problem says why. EFI_NOT_FOUND without a table,
+// EFI_VOLUME_CORRUPTED for one that does not fit.
+EFI_STATUS ParseBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout,
+                         BIOS_INFO_PROBLEM *Problem);
+// The line that says what is wrong with a table.
+VOID PrintBiosInfoProblem(const BIOS_INFO_PROBLEM *Problem);
+// ParseBiosInfo, then the problem or a line for each known block, as the tool shows a table it searched.
+EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout);
+// TRUE when the new image's BIOS id is not above the flash's. Both tables are shown. The flash's key is
+// taken from a main volume whose signature is valid while its backup's is too; from a valid backup while
+// the main volume is not; and with neither (an update was cut short) the check is skipped after a line.
+BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize,
+                       UINT32 FlashSize);
+// Index of a layout's table; NULL past its end.
+const BIOS_INFO_BLOCK *LayoutBlock(const BIOS_LAYOUT *Layout, UINT32 Index);
 // A block's flash offset (address minus base address), its size, and its name with a NUL after at most
 // 32 characters.
-UINT64 BiosBlockOffset(const BIOS_INFO_BLOCK *Block);
+UINT64 BiosBlockOffset(const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Block);
+UINT64 BiosBlockSize(const BIOS_INFO_BLOCK *Block);
+UINT32 BiosBlockType(const BIOS_INFO_BLOCK *Block);
 VOID BiosBlockName(const BIOS_INFO_BLOCK *Block, CHAR16 Name[BIOS_INFO_NAME_LENGTH + 1]);
 // EFI_NOT_FOUND after "The BiosInfo table has no %s block\n" when Block is NULL.
 EFI_STATUS RequireBiosBlock(const BIOS_INFO_BLOCK *Block, const CHAR16 *What);
+// The version key of the first BIOS id on a 16-byte step from the FvMain start; FALSE when there is none.
+BOOLEAN LayoutBiosIdKey(const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Volume, UINT64 *Key);
+// TRUE when the buffer holds the volume signature at the block's start + 28h.
+BOOLEAN VolumeSignatureValid(const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Volume);
 
 // ---- Variables of the firmware (FlashVariables.cpp) ----
-// FlashInfo into mFlashSize and mFullImageOffset; the GetVariable status, or EFI_VOLUME_CORRUPTED after
-// a message when it is too short to hold the flash size.
-EFI_STATUS ReadFlashInfo(VOID);
+// FlashInfo into Run->FlashSize and Run->FullImageOffset; the GetVariable status, or EFI_VOLUME_CORRUPTED
+// after a message when it is too short to hold the flash size.
+EFI_STATUS ReadFlashInfo(FLASH_RUN *Run);
 // BiosUpdateOptions: bit 2 always, bit 0 when the BIOS id check is to be skipped.
 EFI_STATUS WriteBiosUpdateOptions(BOOLEAN SkipIdCheck);
 
@@ -152,41 +188,26 @@ VOID PreservingUpdate(FLASH_RUN *Run);
 // The flash into Run->BackupPath. An error: the file could not be prepared, and the entry routine
 // returns it at once; otherwise Run->Status is the copy's (an error: no update follows).
 EFI_STATUS BackupFlash(FLASH_RUN *Run);
+// TRUE after a message (Run->Status set) when the backup file is the image or picture of the run: the
+// copy would overwrite it before it is read.
+BOOLEAN BackupIsImage(FLASH_RUN *Run);
 // One record in the system event log after a successful update in tool mode 1; every outcome is a line.
-VOID InsertEventLogRecord(VOID);
+VOID InsertEventLogRecord(FLASH_RUN *Run);
 // The record into the 64 KiB log area at Offset, with Area as its copy: the header checked (the area
 // erased when it is not ours), the record in the first free slot, written and read back.
 EFI_STATUS InsertEventLogRecordInto(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, UINT8 *Area);
 
-// ---- The update engine (UpdateEngine.cpp) ----
-// Areas are compared, erased and written in blocks of this size, from the area's start.
-#define FLASH_AREA_BLOCK_SIZE 0x10000U
-// Size bytes of Source to the flash at Offset: each 64 KiB block is read and compared, and only a block
-// that differs is erased, written and read back (a mismatch is EFI_DEVICE_ERROR). The tail's 64 KiB block
-// gets the area's bytes, FFh up to Offset + OwnSize (the rest of the area's own flash block) and, after
-// that, what the flash held there (another block's data); a tail block that holds that already is not
-// touched. Progress lines, then "\r%s Success!\n" or "\r%s Fail!\n" with Title.
-EFI_STATUS WriteFlashAreaWithin(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
-                                UINT64 OwnSize, const CHAR16 *Title);
-// A firmware volume inside an area, in whole 64 KiB blocks from the area's start (offsets in the area):
-// while any of its blocks changes, the flash holds no valid signature over it.
-typedef struct {
-  UINT64 Start;
-  UINT64 End;
-} FLASH_VOLUME_GUARD;
-// WriteFlashAreaWithin with a guarded volume (NULL: none). An unchanged volume costs reads only; a changed
-// one is written with its first block's signature FFh (when only later blocks change, that block is
-// written again before them), then the signature, read back: while any of its blocks changes, the flash
-// shows FFFFFFFFh as the signature.
-EFI_STATUS WriteGuardedArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
-                            UINT64 OwnSize, const CHAR16 *Title, const FLASH_VOLUME_GUARD *Guard);
-// The image's FvMain as a guard, when the image has a table and its FvMain is whole blocks of the image.
-BOOLEAN FindVolumeGuard(const UINT8 *Image, UINT64 Size, FLASH_VOLUME_GUARD *Guard);
-// An area that is its own flash block: every byte of the flash after it is kept.
-EFI_STATUS WriteFlashArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT32 Offset, const UINT8 *Source, UINT64 Size,
-                          const CHAR16 *Title);
-// The FvMain block of Image with its volume signature last: while the body is written the flash holds
-// FFFFFFFFh there. A volume the flash holds already is left alone. Image is changed only while it runs.
-EFI_STATUS WriteFvMainArea(VORN_SMI_FLASH_PROTOCOL *Protocol, UINT8 *Image, const BIOS_INFO_BLOCK *Block);
-// One block of the image's table: FvMain with WriteFvMainArea, any other with WriteFlashArea.
-EFI_STATUS WriteTableBlock(FLASH_RUN *Run, const BIOS_INFO_BLOCK *Block);
+// ---- What the update commands share (UpdateEngine.cpp) ----
+// The whole flash into Run->FlashScratch, once per run; FALSE after a message (Run->Status set).
+BOOLEAN ReadWholeFlash(FLASH_RUN *Run);
+// An area of the request; FALSE after a message when the request is full.
+BOOLEAN AddArea(FLASH_REQUEST *Request, UINT64 Offset, UINT64 Size, const UINT8 *Source, UINT64 FillEnd,
+                const CHAR16 *Title);
+// The blocks of a layout of type TypeA or TypeB as ranges (Base added to their offsets).
+VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
+                     UINT64 Base);
+// The blocks of the image's table that Wanted names, in table order, with the image's volumes guarded
+// and the Kept ranges refused; Updated when every one was written.
+VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Wanted)(UINT32 Type, UINT32 Command),
+                       const FLASH_RANGE *Kept, UINT32 KeptCount);
+

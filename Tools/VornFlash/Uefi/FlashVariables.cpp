@@ -6,10 +6,7 @@
 #include "PrintLib.h"
 #include "ServicesLib.h"
 
-UINT32 mFlashSize;
-UINT64 mFullImageOffset;
-
-EFI_STATUS ReadFlashInfo(VOID) {
+EFI_STATUS ReadFlashInfo(FLASH_RUN *Run) {
   UINT8 Info[FLASH_INFO_SIZE];
   ZeroMem(Info, sizeof(Info));
   UINTN Size = sizeof(Info);
@@ -24,8 +21,8 @@ EFI_STATUS ReadFlashInfo(VOID) {
     Print(u"FlashInfo holds %u bytes, too few for the flash size\n", (UINT32)Size);
     return EFI_VOLUME_CORRUPTED;
   }
-  mFullImageOffset = ReadUnaligned<UINT64>(Info + FLASH_INFO_FULL_IMAGE_OFFSET);
-  mFlashSize = ReadUnaligned<UINT32>(Info + FLASH_INFO_FLASH_SIZE);
+  Run->FullImageOffset = ReadUnaligned<UINT64>(Info + FLASH_INFO_FULL_IMAGE_OFFSET);
+  Run->FlashSize = ReadUnaligned<UINT32>(Info + FLASH_INFO_FLASH_SIZE);
   return EFI_SUCCESS;
 }
 

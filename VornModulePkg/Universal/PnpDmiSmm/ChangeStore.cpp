@@ -1,10 +1,6 @@
-// The change store: the list of recorded changes in SMRAM and the 4 KiB flash change region that
-// mirrors it, read whole and written through SmmFlashAccessProtocol. A persist keeps the window in
-// which a power cut can lose records small: a record appended to the list is programmed after the
-// records already there, without an erase (NOR clears bits without one), and a list the region
-// already holds is not written at all; only a list that differs before its end erases the region.
-// Each record is programmed from offset 02h on first and its 55AAh word last, so that a record cut
-// in the middle never reads as a whole one: the list ends where it starts.
+// The list of recorded changes in SMRAM: one entry per change that holds, in the order the boot
+// applies them. It is rebuilt from the flash log before every set request (ChangeStoreFlash.cpp), by
+// taking each record in turn as a new change would be taken.
 #include "DebugLib.h"
 #include "MemoryLib.h"
 #include "PnpSmbiosInternal.h"
@@ -94,6 +90,9 @@ static BOOLEAN Supersedes(const DMI_CHANGE_HEADER *Recorded, const DMI_CHANGE_HE
     }
     case DMI_BLOCK_CHANGE:
       return Change->DataLength >= Recorded->DataLength;
+    case DMI_ADD_STRUCTURE:
+      // Every add makes a structure of its own.
+      return FALSE;
     default:
       return TRUE;
   }
@@ -143,154 +142,61 @@ EFI_STATUS AddChange(const DMI_CHANGE_HEADER *Change) {
   return EFI_SUCCESS;
 }
 
-BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change) {
-  // The same steps as PersistChange, counted instead of done.
-  UINTN TotalLen = 0;
-  BOOLEAN Replaced = FALSE;
-  BOOLEAN Cancelled = FALSE;
-  for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    if (!Replaced && Supersedes(EntryChange(Entry), Change)) {
-      Replaced = TRUE;
-      continue;
-    }
-    if (!Cancelled && CancelsAdd(EntryChange(Entry), Change)) {
-      Cancelled = TRUE;
-      continue;
-    }
-    TotalLen += Entry->RecordLength;
-  }
-  if (!Cancelled) {
-    TotalLen += ChangeRecordLength(Change);
-  }
-  return TotalLen <= mSmbiosRegionSize;
-}
-
-// How many leading bytes of the new list (TotalLen bytes in mRegionBuffer) the region already holds,
-// when it holds nothing else: the offset of a record boundary of the new list up to which the
-// region equals the list and after which every byte is FFh. FALSE when the region differs.
-static BOOLEAN RegionIsPrefixOfList(const UINT8 *Region, UINTN TotalLen, UINTN *Kept) {
-  UINTN End = mSmbiosRegionSize;
-  while (End > 0 && Region[End - 1] == 0xFF) {
-    End--;
-  }
-  UINTN Boundary = 0;
-  while (Boundary < End && Boundary < TotalLen) {
-    Boundary += ReadUnaligned<UINT16>(mRegionBuffer + Boundary + 2);
-  }
-  if (Boundary < End || CompareMem(Region, mRegionBuffer, Boundary) != 0) {
-    return FALSE;
-  }
-  *Kept = Boundary;
-  return TRUE;
-}
-
-// Programs the records of the new list from offset From on, each one's 55AAh word last.
-static EFI_STATUS WriteRecords(UINTN From, UINTN TotalLen) {
-  for (UINTN Offset = From; Offset < TotalLen;) {
-    UINTN RecordLength = ReadUnaligned<UINT16>(mRegionBuffer + Offset + 2);
-    UINTN Address = SMBIOS_CHANGE_REGION_ADDRESS + Offset;
-    EFI_STATUS Status = mSmmFlashAccess->Write(mSmmFlashAccess, Address + 2, mRegionBuffer + Offset + 2,
-                                               RecordLength - 2, 1);
-    if (!EFI_ERROR(Status)) {
-      Status = mSmmFlashAccess->Write(mSmmFlashAccess, Address, mRegionBuffer + Offset, 2, 1);
-    }
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    Offset += RecordLength;
-  }
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
+// The list after Change is taken: the entry Change supersedes removed, Change appended (or the add it
+// cancels removed). The boot-time consumer applying the log in order gets the same tables.
+EFI_STATUS ChangeListTake(const DMI_CHANGE_HEADER *Change) {
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
     if (Supersedes(EntryChange(Entry), Change)) {
       RemoveEntry(Entry);
       break;
     }
   }
-  AddChange(Change);
-  if (mRegionBuffer == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  SetMem(mRegionBuffer, mSmbiosRegionSize, 0xFF);
+  return AddChange(Change);
+}
+
+UINTN ChangeListLength(const DMI_CHANGE_HEADER *Change) {
+  // The same steps as ChangeListTake, counted instead of done.
   UINTN TotalLen = 0;
+  BOOLEAN Replaced = FALSE;
+  BOOLEAN Cancelled = FALSE;
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
+    if (Change != NULL && !Replaced && Supersedes(EntryChange(Entry), Change)) {
+      Replaced = TRUE;
+      continue;
+    }
+    if (Change != NULL && !Cancelled && CancelsAdd(EntryChange(Entry), Change)) {
+      Cancelled = TRUE;
+      continue;
+    }
     TotalLen += Entry->RecordLength;
   }
-  if (TotalLen > mSmbiosRegionSize) {
-    // Never a partial record list: the region keeps what it holds.
-    DebugAssert(__FILE__, __LINE__, "TotalLen <= mSmbiosRegionSize");
-    return EFI_BAD_BUFFER_SIZE;
+  if (Change != NULL && !Cancelled) {
+    TotalLen += ChangeRecordLength(Change);
   }
+  return TotalLen;
+}
+
+UINTN ChangeListSerialize(UINT8 *Buffer, UINTN Size) {
   UINTN Offset = 0;
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    WriteUnaligned<UINT16>(mRegionBuffer + Offset, Entry->RecordSignature);
-    WriteUnaligned<UINT16>(mRegionBuffer + Offset + 2, Entry->RecordLength);
-    CopyMem(mRegionBuffer + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Entry->Data,
+    if (Entry->RecordLength > Size - Offset) {
+      return 0;
+    }
+    WriteUnaligned<UINT16>(Buffer + Offset, Entry->RecordSignature);
+    WriteUnaligned<UINT16>(Buffer + Offset + 2, Entry->RecordLength);
+    CopyMem(Buffer + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Entry->Data,
             Entry->RecordLength - sizeof(SMBIOS_CHANGE_RECORD_HEADER));
     Offset += Entry->RecordLength;
   }
-  if (mSmmFlashAccess == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  // What the region holds now decides how little must be written; a region that cannot be read is
-  // rewritten whole.
-  UINTN Kept = 0;
-  BOOLEAN Append = FALSE;
-  if (mRegionReadBuffer != NULL) {
-    UINTN Size = mSmbiosRegionSize;
-    SetMem(mRegionReadBuffer, mSmbiosRegionSize, 0xFF);
-    EFI_STATUS Status =
-        mSmmFlashAccess->Read(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mRegionReadBuffer, &Size, 1);
-    Append = !EFI_ERROR(Status) && Size == mSmbiosRegionSize &&
-             RegionIsPrefixOfList(mRegionReadBuffer, TotalLen, &Kept);
-  }
-  if (!Append) {
-    // A write over an unerased region would corrupt it: stop when the erase fails.
-    EFI_STATUS Status = mSmmFlashAccess->Erase(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mSmbiosRegionSize, 1);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    Kept = 0;
-  }
-  return WriteRecords(Kept, TotalLen);
+  return Offset;
 }
 
-VOID ReloadChangeStore(VOID) {
+VOID ChangeListEmpty(VOID) {
   while (CHANGE_ENTRY *Entry = NextEntry(&mChangeList)) {
     RemoveEntry(Entry);
   }
   // A list broken by a bad signature is dropped rather than followed.
   ChangeStoreInit();
-  if (mRegionBuffer == NULL) {
-    return;
-  }
-  SetMem(mRegionBuffer, mSmbiosRegionSize, 0xFF);
-  if (mSmmFlashAccess != NULL) {
-    UINTN Size = mSmbiosRegionSize;
-    mSmmFlashAccess->Read(mSmmFlashAccess, SMBIOS_CHANGE_REGION_ADDRESS, mRegionBuffer, &Size, 1);
-  }
-  UINTN Offset = 0;
-  while (Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH <= mSmbiosRegionSize) {
-    const UINT8 *Record = mRegionBuffer + Offset;
-    UINTN RecordLength = ReadUnaligned<UINT16>(Record + 2);
-    if (ReadUnaligned<UINT16>(Record) != SMBIOS_CHANGE_RECORD_SIGNATURE ||
-        RecordLength < SMBIOS_CHANGE_RECORD_MIN_LENGTH || RecordLength > mSmbiosRegionSize - Offset) {
-      break;
-    }
-    // A record whose length disagrees with its own header is not trusted, nor anything after it.
-    const DMI_CHANGE_HEADER *Change = (const DMI_CHANGE_HEADER *)(Record + sizeof(SMBIOS_CHANGE_RECORD_HEADER));
-    if (Change->Command > DMI_BLOCK_CHANGE || ChangeRecordLength(Change) != RecordLength) {
-      break;
-    }
-    EFI_STATUS Status = AddChange(Change);
-    if (EFI_ERROR(Status)) {
-      ASSERT_EFI_ERROR(Status);
-      break;
-    }
-    Offset += RecordLength;
-  }
 }
 
 BOOLEAN ChangeStoreEntry(UINTN Index, UINT16 *RecordLength, const UINT8 **Data) {

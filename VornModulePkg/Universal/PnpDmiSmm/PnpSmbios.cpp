@@ -145,46 +145,30 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
     return DMI_BAD_PARAMETER;
   }
   UINTN RestLength = SmbiosTableLength(Structure + OldSize, Table->Extent - Offset - OldSize);
-  if (RestLength == 0 || mWorkArea == NULL) {
+  if (RestLength == 0) {
     return DMI_BAD_PARAMETER;
   }
-
-  UINT8 *Work = mWorkArea;
-  ZeroMem(Work, PNP_WORK_AREA_SIZE);
-  CopyMem(Work, Structure, FormattedLength);
-  UINTN Out = FormattedLength;
+  // Find string StringNumber of the string set, which ends at the double NUL.
   UINTN Position = FormattedLength;
   UINTN Number = 1;
-  BOOLEAN Replaced = FALSE;
+  UINTN OldLength = 0;
   while (Position + 1 < OldSize && Structure[Position] != 0) {
     UINTN Length = 0;
     while (Structure[Position + Length] != 0) {
       Length++;
     }
-    const UINT8 *Source = Structure + Position;
-    UINTN CopyLength = Length + 1;
     if (Number == StringNumber) {
-      Source = NewString;
-      CopyLength = DataLength;
-      Replaced = TRUE;
+      OldLength = Length + 1;
+      break;
     }
-    if (Out + CopyLength + 1 > PNP_WORK_AREA_SIZE) {
-      return DMI_BAD_PARAMETER;
-    }
-    CopyMem(Work + Out, Source, CopyLength);
-    Out += CopyLength;
     Position += Length + 1;
     Number++;
   }
   // A string number past the string set would leave the change unapplied but reported done.
-  if (!Replaced) {
+  if (OldLength == 0) {
     return DMI_BAD_PARAMETER;
   }
-  Work[Out++] = 0;
-  UINTN NewSize = Out;
-  if (NewSize + RestLength > PNP_WORK_AREA_SIZE) {
-    return DMI_BAD_PARAMETER;
-  }
+  UINTN NewSize = OldSize - OldLength + DataLength;
   UINTN OldTableLength = Offset + OldSize + RestLength;
   UINTN NewTableLength = Offset + NewSize + RestLength;
   if (!PnpTableCanHold(Table, NewTableLength)) {
@@ -193,8 +177,11 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
   if (Mode == PnpCheckOnly) {
     return DMI_SUCCESS;
   }
-  CopyMem(Work + NewSize, Structure + OldSize, RestLength);
-  CopyMem(Structure, Work, NewSize + RestLength);
+  // The rest of the table moves in place by the change of the string's length: no copy of it is needed,
+  // so a structure of any table the firmware publishes can change.
+  UINTN TailLength = OldTableLength - Offset - Position - OldLength;
+  PnpMoveBytes(Structure + Position + DataLength, Structure + Position + OldLength, TailLength);
+  CopyMem(Structure + Position, NewString, DataLength);
   if (NewTableLength < OldTableLength) {
     ZeroMem(Table->Start + NewTableLength, OldTableLength - NewTableLength);
   }
@@ -265,10 +252,11 @@ UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_AP
   if (Handle == SMBIOS_HANDLE_RESERVED || !PnpTableCanHold(Table, EndOffset + NewSize + EndSize)) {
     return DMI_BAD_PARAMETER;
   }
+  // The check picks the handle, so that the record carries the one the first table gives it.
+  Change->StructureHandle = Handle;
   if (Mode == PnpCheckOnly) {
     return DMI_SUCCESS;
   }
-  Change->StructureHandle = Handle;
   UINT8 *End = Table->Start + EndOffset;
   PnpMoveBytes(End + NewSize, End, EndSize);
   CopyMem(End, NewStructure, NewSize);
@@ -420,20 +408,17 @@ static UINT16 PnpSetSmbiosStructure(PNP_TABLE_KIND Kind, const CHAR8 *Name, DMI_
   if ((Control & 1) == 0) {
     return DMI_SUCCESS;
   }
-  // A change the region cannot record must not be applied.
-  if (!ChangeStoreFits(Change)) {
-    DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)DMI_BAD_PARAMETER));
-    return DMI_BAD_PARAMETER;
-  }
   UINT16 Result = PnpApplyChange(Change, Structure, &Table, Mode);
   if (Result != DMI_SUCCESS) {
     DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)Result));
     return Result;
   }
-  if (Mode == PnpCheckOnly) {
-    return DMI_SUCCESS;
+  // A change the region cannot record must not be applied.
+  if (Mode == PnpCheckOnly && !ChangeStoreFits(Change)) {
+    DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", Name, __LINE__, (UINT32)DMI_BAD_PARAMETER));
+    return DMI_BAD_PARAMETER;
   }
-  return (UINT16)PersistChange(Change);
+  return DMI_SUCCESS;
 }
 
 UINT16 PnpSetSmbiosStructure32(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLEAN SelectByType,
@@ -460,7 +445,13 @@ BOOLEAN PnpSetSmbiosStructureAll(DMI_CHANGE_HEADER *Change, UINT8 Control, BOOLE
   if ((Control & 1) == 0) {
     return TRUE;
   }
-  // 3.0 first, then 2.x: the second persist finds the list the first one wrote.
+  // Recorded first, then applied: a change that cannot be recorded leaves the tables as they were.
+  EFI_STATUS Status = PersistChange(Change);
+  if (EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "%a (L%d) RC:%X\n", "PersistChange", __LINE__, (UINT32)(Status & 0xFFFF)));
+    return FALSE;
+  }
+  // 3.0 first, then 2.x. Each table checked the change above, so neither refuses it now.
   Result64 = mSmbios30TableKnown ? PnpSetSmbiosStructure64(Change, Control, SelectByType, PnpCommit) : DMI_SUCCESS;
   Result32 = mSmbiosTableKnown ? PnpSetSmbiosStructure32(Change, Control, SelectByType, PnpCommit) : DMI_SUCCESS;
   return Result64 == DMI_SUCCESS && Result32 == DMI_SUCCESS;

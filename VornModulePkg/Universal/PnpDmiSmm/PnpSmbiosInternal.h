@@ -11,6 +11,8 @@
 #include "Protocol/VornFirmware.h"
 #include "SmiFlashInfo.h"
 
+// SMRAM scratch of the change store: the spare as read, the new bytes of a persist. String changes move
+// the rest of their table in place and need none of it.
 #define PNP_WORK_AREA_SIZE 0x8000
 // The largest StructureData a change may carry: its record must fit in the change region.
 #define PNP_CHANGE_DATA_MAX (SMBIOS_CHANGE_REGION_SIZE - SMBIOS_CHANGE_RECORD_MIN_LENGTH)
@@ -96,17 +98,25 @@ UINT16 PnpStringChange(const DMI_CHANGE_HEADER *Change, UINT8 *Structure, const 
 UINT16 PnpAddStructure(DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_APPLY_MODE Mode);
 UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Table, PNP_APPLY_MODE Mode);
 
-// ---- The change store (ChangeStore.cpp) ----
+// ---- The change store: the list (ChangeStore.cpp) and the flash (ChangeStoreFlash.cpp) ----
 VOID ChangeStoreInit(VOID);
 // Record length of a change: 20, plus DataLength for Commands 3-6.
 UINTN ChangeRecordLength(const DMI_CHANGE_HEADER *Change);
 EFI_STATUS AddChange(const DMI_CHANGE_HEADER *Change);
-// TRUE when the record list after PersistChange (Change) still fits in the region.
+// Takes Change into the list: the entry it supersedes removed, then AddChange.
+EFI_STATUS ChangeListTake(const DMI_CHANGE_HEADER *Change);
+// The bytes of the list's records after ChangeListTake (Change) (NULL: as it is).
+UINTN ChangeListLength(const DMI_CHANGE_HEADER *Change);
+// The list's records into Buffer; their length, or 0 when they need more than Size bytes.
+UINTN ChangeListSerialize(UINT8 *Buffer, UINTN Size);
+VOID ChangeListEmpty(VOID);
+// TRUE when a persist of Change finds room: behind the log, or in the compacted list.
 BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change);
-// Records the change in the list and writes the list to the region: nothing when the region holds
-// it already, only the records after the ones it holds when it holds a part of it and FFh after,
-// else the region erased and written anew.
+// Takes the change into the list and records it in flash: appended behind the log, or, in a full
+// region, the compacted list through the spare. EFI_SUCCESS once the change holds in flash; else
+// the list in flash is the one before the request. EFI_BAD_BUFFER_SIZE: no room even compacted.
 EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change);
+// Reads the region and the spare and rebuilds the list from the one that holds.
 VOID ReloadChangeStore(VOID);
 // The entries in list order (for inspection): FALSE past the last.
 BOOLEAN ChangeStoreEntry(UINTN Index, UINT16 *RecordLength, const UINT8 **Data);

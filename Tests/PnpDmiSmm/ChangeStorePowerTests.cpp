@@ -1,0 +1,283 @@
+// The change store against power cuts and flash faults: a cut after every operation of appends,
+// later changes of a field and compactions, a write that fails or is lost at every place, and a read
+// that returns a flipped bit. What is answered is what holds, and no acknowledged edit is lost.
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "PnpFixture.h"
+
+namespace {
+
+typedef std::vector<std::vector<UINT8>> RECORDS;
+
+std::vector<UINT8> Concat(const RECORDS &Parts) {
+  std::vector<UINT8> Bytes;
+  for (const std::vector<UINT8> &Part : Parts) {
+    Bytes.insert(Bytes.end(), Part.begin(), Part.end());
+  }
+  return Bytes;
+}
+
+// A sealed spare holding Records.
+std::vector<UINT8> SealedSpare(const RECORDS &Records) {
+  std::vector<UINT8> Spare = Concat(Records);
+  Spare.resize(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  SMBIOS_CHANGE_SPARE_TRAILER Trailer = {CalculateCrc32(Spare.data(), SMBIOS_CHANGE_LIST_CAPACITY),
+                                         SMBIOS_CHANGE_SPARE_SIGNATURE};
+  memcpy(&Spare[SMBIOS_CHANGE_LIST_CAPACITY], &Trailer, sizeof(Trailer));
+  return Spare;
+}
+
+std::vector<UINT8> ProductChange(const std::string &Name) {
+  return MakeChange(5, 0x05, 1, 0x1B, 1, StringData(Name));
+}
+
+class ChangeStorePowerTest : public PnpSmmTest {
+ protected:
+  typedef struct {
+    std::vector<UINT8> Region;
+    std::vector<UINT8> Spare;
+  } FLASH_STATE;
+
+  // A boot with SMRAM and memory new, as after a power cut; the flash stays.
+  void PowerUp(const BOOT_OPTIONS &Options = BOOT_OPTIONS()) {
+    HostMemoryReset();
+    ServicesLibInit(nullptr, HostSystemTableInit());
+    Boot(SmallTable(), Options);
+    Sign();
+  }
+
+  void Start(const FLASH_STATE &State, const BOOT_OPTIONS &Options = BOOT_OPTIONS()) {
+    PowerUp(Options);
+    WriteRegion(State.Region);
+    WriteSpare(State.Spare);
+    StartFlashLog();
+  }
+
+  static UINTN OperationCount(NOR_FLASH_OP_KIND Kind) {
+    UINTN Count = 0;
+    for (const NOR_FLASH_OP &Op : FlashLog()) {
+      Count += Op.Kind == Kind;
+    }
+    return Count;
+  }
+
+  // The product name (string 2 of type 1) that the next boot shows.
+  static std::string BootedProduct() {
+    std::vector<UINT8> Table = SmallTable();
+    SmbiosChangeRegionApply(Table);
+    return StructureString(Table, 1, 2);
+  }
+
+  // A serial number, then earlier names of the product and a block of a structure the table lacks, up to
+  // Room + 10 bytes before the end of what a list may use: no record fits behind them unless Room allows.
+  static RECORDS FullLog(UINTN Room) {
+    RECORDS Log = {Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")))};
+    UINTN Used = Log[0].size();
+    for (UINTN Index = 0; Used + 46 + Room <= SMBIOS_CHANGE_LIST_CAPACITY; Index++) {
+      Log.push_back(Record(ProductChange("Earlier product name " + std::to_string(1000 + Index))));
+      Used += Log.back().size();
+    }
+    if (SMBIOS_CHANGE_LIST_CAPACITY - Used >= Room + 10 + SMBIOS_CHANGE_RECORD_MIN_LENGTH) {
+      UINTN Left = SMBIOS_CHANGE_LIST_CAPACITY - Used - Room - 10;
+      Log.push_back(Record(MakeChange(6, 0x05, 150, 0x28, 0x300, std::vector<UINT8>(Left - 20, 0x5A))));
+    }
+    return Log;
+  }
+};
+
+
+// A cut after each operation of one set in turn: the list that holds is then the old one or the new
+// one, and the next set with power records the change on top of what holds.
+TEST_F(ChangeStorePowerTest, ACutAtAnyOperationLeavesTheOldListOrTheNewOne) {
+  std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
+  std::vector<UINT8> Chassis = Record(MakeChange(0, 0x05, 3, 0x16, 3, {}, 0xF0, 0x01));
+  std::vector<UINT8> OldProduct = Record(ProductChange("Older"));
+  std::vector<UINT8> Product = ProductChange("A longer product");
+  RECORDS Full = FullLog(0);
+  std::vector<UINT8> UsedSpare = SealedSpare({Serial});
+  UsedSpare[SMBIOS_CHANGE_LIST_CAPACITY + 4] = 0;  // retired
+  for (UINTN Index = 5; Index < 8; Index++) {
+    UsedSpare[SMBIOS_CHANGE_LIST_CAPACITY + Index] = 0;
+  }
+  std::vector<UINT8> HalfCopied = Concat({Serial, OldProduct});
+  HalfCopied.resize(Serial.size() + 5);
+  struct {
+    const char *Why;
+    FLASH_STATE Before;
+    UINTN Erases;
+  } Cases[] = {
+      {"an append to an empty region", {{}, {}}, 0},
+      {"an append after two records", {Concat({Serial, Chassis}), {}}, 0},
+      {"a later change of a recorded field", {Concat({OldProduct, Serial, Chassis}), {}}, 0},
+      {"a compaction of a full log", {Concat(Full), {}}, 1},
+      {"a compaction through a used spare", {Concat(Full), UsedSpare}, 2},
+      {"a compaction that a cut stopped after its seal", {HalfCopied, SealedSpare({Serial, OldProduct})}, 1},
+      {"a compaction that a cut stopped after its copy", {Concat({Serial, OldProduct}), SealedSpare({Serial, OldProduct})},
+       0},
+  };
+  for (const auto &Case : Cases) {
+    Start(Case.Before);
+    RECORDS Old = HeldRecords();
+    ASSERT_EQ(SetStructure(Product), 0u) << Case.Why;
+    UINTN Operations = FlashLog().size();
+    RECORDS New = HeldRecords();
+    EXPECT_EQ(OperationCount(NorOpErase), Case.Erases) << Case.Why;
+    EXPECT_EQ(New.back(), Record(Product)) << Case.Why;
+    EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << Case.Why;
+    ReloadChangeStore();
+    RECORDS Expected = ListRecords();
+
+    for (UINTN Cut = 0; Cut < Operations; Cut++) {
+      std::string Why = std::string(Case.Why) + ", cut after operation " + std::to_string(Cut);
+      Start(Case.Before);
+      NorFlashCutPowerAfter(SmmEnvironmentFlash(), Cut);
+      SetStructure(Product);
+      NorFlashPowerOn(SmmEnvironmentFlash());
+      RECORDS Held = HeldRecords();
+      EXPECT_TRUE(Held == Old || Held == New) << Why;
+
+      // With power again, the change is recorded on what held, and the list is the one without the cut.
+      PowerUp();
+      ASSERT_EQ(SetStructure(Product), 0u) << Why;
+      ReloadChangeStore();
+      EXPECT_EQ(ListRecords(), Expected) << Why;
+      EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << Why;
+    }
+  }
+}
+
+// A run of mixed edits on a nearly full region, cut after every operation of the whole run in turn:
+// after each cut the next boot shows every edit that was acknowledged, and the one in flight or the
+// value before it.
+TEST_F(ChangeStorePowerTest, EveryAcknowledgedEditHoldsAfterACutAnywhereInARunOfEdits) {
+  typedef struct {
+    UINT8 Offset;  // of a type-1 string
+    const char *Value;
+  } EDIT;
+  const EDIT Edits[] = {{0x05, "Product one"}, {0x07, "Serial one"}, {0x05, "Product two"},
+                        {0x04, "Maker one"},    {0x05, "P3"},         {0x07, "Serial two, longer"},
+                        {0x05, "Product four"}, {0x04, "Maker two"},  {0x05, "Product five"}};
+  FLASH_STATE Before = {Concat(FullLog(200)), {}};
+  // String numbers of the fields in SmallTable's type 1.
+  std::map<UINT8, UINTN> Number = {{0x04, 1}, {0x05, 2}, {0x07, 4}};
+  auto Booted = [&](UINT8 Offset) {
+    std::vector<UINT8> Table = SmallTable();
+    SmbiosChangeRegionApply(Table);
+    return StructureString(Table, 1, Number[Offset]);
+  };
+  Start(Before);
+  for (const EDIT &Edit : Edits) {
+    ASSERT_EQ(SetStructure(MakeChange(5, Edit.Offset, 1, 0x1B, 1, StringData(Edit.Value))), 0u) << Edit.Value;
+  }
+  UINTN Operations = FlashLog().size();
+  EXPECT_GE(OperationCount(NorOpErase), 1u);
+
+  for (UINTN Cut = 0; Cut < Operations; Cut++) {
+    Start(Before);
+    std::map<UINT8, std::string> Acknowledged;
+    for (UINT8 Offset : {0x04, 0x05, 0x07}) {
+      Acknowledged[Offset] = Booted(Offset);
+    }
+    NorFlashCutPowerAfter(SmmEnvironmentFlash(), Cut);
+    const EDIT *InFlight = NULL;
+    for (const EDIT &Edit : Edits) {
+      if (SetStructure(MakeChange(5, Edit.Offset, 1, 0x1B, 1, StringData(Edit.Value))) != 0) {
+        InFlight = &Edit;
+        break;
+      }
+      Acknowledged[Edit.Offset] = Edit.Value;
+    }
+    NorFlashPowerOn(SmmEnvironmentFlash());
+    for (const auto &[Offset, Value] : Acknowledged) {
+      std::string Shown = Booted(Offset);
+      BOOLEAN Allowed = Shown == Value || (InFlight != NULL && InFlight->Offset == Offset && Shown == InFlight->Value);
+      EXPECT_TRUE(Allowed) << "cut after operation " << Cut << ": field " << (UINT32)Offset << " shows \"" << Shown
+                           << "\", acknowledged \"" << Value << "\"";
+    }
+  }
+}
+
+// One write that fails, is lost or is only half done, at every write of a set in turn, on a machine with
+// both tables, the 2.x table alone and the 3.0 table alone: the answer is what holds, the tables change
+// only with a success, and the next set without a fault records the change on top of every earlier one.
+TEST_F(ChangeStorePowerTest, AFailedWriteLeavesTheRegionAndTheTablesAsTheyWereOrTheChangeHolds) {
+  std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
+  std::vector<UINT8> Product = ProductChange("Product after a fault");
+  const NOR_FLASH_FAULT Faults[] = {NorFaultWriteFails, NorFaultWriteLost, NorFaultWritePartial};
+  struct {
+    const char *Why;
+    BOOLEAN Table30;
+    BOOLEAN Table2x;
+  } Machines[] = {{"both tables", TRUE, TRUE}, {"2.x only", FALSE, TRUE}, {"3.0 only", TRUE, FALSE}};
+  struct {
+    const char *Why;
+    FLASH_STATE Before;
+  } Cases[] = {{"an append", {Concat({Serial}), {}}}, {"a compaction", {Concat(FullLog(0)), {}}}};
+  for (const auto &Machine : Machines) {
+    BOOT_OPTIONS Options;
+    Options.Table30 = Machine.Table30;
+    for (const auto &Case : Cases) {
+      Start(Case.Before, Options);
+      if (!Machine.Table2x) {
+        mSmbiosTableKnown = FALSE;
+      }
+      ASSERT_EQ(SetStructure(Product), 0u);
+      UINTN Writes = OperationCount(NorOpWrite);
+      RECORDS New = HeldRecords();
+      for (NOR_FLASH_FAULT Fault : Faults) {
+        for (UINTN Write = 0; Write < Writes; Write++) {
+          std::string Why = std::string(Machine.Why) + ", " + Case.Why + ", fault " + std::to_string(Fault) +
+                            " at write " + std::to_string(Write);
+          Start(Case.Before, Options);
+          if (!Machine.Table2x) {
+            mSmbiosTableKnown = FALSE;
+          }
+          RECORDS Old = HeldRecords();
+          std::vector<UINT8> Table2Before = Table2();
+          std::vector<UINT8> Table3Before = Machine.Table30 ? Table3() : std::vector<UINT8>();
+          NorFlashSeedFault(SmmEnvironmentFlash(), Fault, Write);
+          UINT64 Status = SetStructure(Product);
+          if (Status == 0) {
+            EXPECT_EQ(HeldRecords(), New) << Why;
+            EXPECT_EQ(BootedProduct(), "Product after a fault") << Why;
+          } else {
+            EXPECT_EQ(HeldRecords(), Old) << Why;
+            EXPECT_EQ(Table2(), Table2Before) << Why;
+            if (Machine.Table30) {
+              EXPECT_EQ(Table3(), Table3Before) << Why;
+            }
+          }
+          NorFlashSeedFault(SmmEnvironmentFlash(), NorFaultNone, 0);
+          ASSERT_EQ(SetStructure(Product), 0u) << Why;
+          EXPECT_EQ(BootedProduct(), "Product after a fault") << Why;
+          RECORDS Held = HeldRecords();
+          EXPECT_NE(std::find(Held.begin(), Held.end(), Serial), Held.end()) << Why;
+        }
+      }
+    }
+  }
+}
+
+// A bit flipped in any one read of a set is never taken for what the flash holds: the list written is
+// the one a sound read gives.
+TEST_F(ChangeStorePowerTest, AFlippedBitInOneReadIsNotWrittenBack) {
+  std::vector<UINT8> Serial = Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7")));
+  std::vector<UINT8> Product = ProductChange("Product read twice");
+  for (const FLASH_STATE &Before : {FLASH_STATE{Concat({Serial}), {}}, FLASH_STATE{Concat(FullLog(0)), {}}}) {
+    Start(Before);
+    ASSERT_EQ(SetStructure(Product), 0u);
+    RECORDS New = HeldRecords();
+    UINTN Reads = OperationCount(NorOpRead);
+    for (UINTN Read = 0; Read < Reads; Read++) {
+      Start(Before);
+      NorFlashSeedFault(SmmEnvironmentFlash(), NorFaultReadFlip, Read);
+      EXPECT_EQ(SetStructure(Product), 0u) << "flip in read " << Read;
+      EXPECT_EQ(HeldRecords(), New) << "flip in read " << Read;
+      EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << "flip in read " << Read;
+    }
+  }
+}
+
+}  // namespace
