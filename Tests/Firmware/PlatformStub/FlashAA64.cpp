@@ -24,6 +24,38 @@ UINT8 *mRamBytes = nullptr;
 STUB_FLASH_PART mPart;
 STUB_FLASH mFlash = {nullptr, nullptr, nullptr};
 
+// The runs cut the power at a chosen erase or program of the part: the stand-in stops dead before it,
+// as a machine whose power went away, and the host kills QEMU when the console shows the marker.
+STUB_FLASH_PART mCutPart;
+UINT32 mOperations = 0;  // erases and programs since the stand-in was loaded
+UINT32 mCutAt = 0;       // the one that does not happen; 0 for none
+
+VOID CountOperation(VOID) {
+  if (++mOperations == mCutAt) {
+    Print(u"\nvorn-power-cut before flash operation %u\n", mCutAt);
+    for (;;) {
+      gBS->Stall(1000000);
+    }
+  }
+}
+
+EFI_STATUS CutRead(STUB_FLASH_PART *Part, UINT64 Offset, VOID *Buffer, UINT64 Size) {
+  (VOID)Part;
+  return mPart.Read(&mPart, Offset, Buffer, Size);
+}
+
+EFI_STATUS CutEraseSector(STUB_FLASH_PART *Part, UINT64 Sector) {
+  (VOID)Part;
+  CountOperation();
+  return mPart.EraseSector(&mPart, Sector);
+}
+
+EFI_STATUS CutProgram(STUB_FLASH_PART *Part, UINT64 Offset, const VOID *Data, UINT64 Size) {
+  (VOID)Part;
+  CountOperation();
+  return mPart.Program(&mPart, Offset, Data, Size);
+}
+
 // The first UINT32 of a variable, 0 when it is missing or shorter.
 UINT32 VariableWord(const CHAR16 *Name, EFI_GUID *Guid) {
   UINT8 Data[BIOS_UPDATE_OPTIONS_SIZE];
@@ -215,7 +247,8 @@ EFI_STATUS StubFlashInstall(STUB_STATE *State) {
     return EFI_SUCCESS;
   }
   if (!EFI_ERROR(Status)) {
-    mFlash.Part = &mPart;
+    mCutPart = {mPart.Size, mPart.SectorSize, CutRead, CutEraseSector, CutProgram, nullptr};
+    mFlash.Part = &mCutPart;
     mFlash.Sector = (UINT8 *)AllocatePool(mPart.SectorSize);
     mFlash.Check = (UINT8 *)AllocatePool(STUB_FLASH_BLOCK);
     Status = mFlash.Sector != nullptr && mFlash.Check != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
@@ -268,4 +301,13 @@ EFI_STATUS StubFlashCopy(UINT8 **Copy, UINTN *Size) {
     *Size = (UINTN)mPart.Size;
   }
   return Status;
+}
+
+EFI_STATUS StubFlashPowerCut(UINT32 After, UINT32 *Operations) {
+  *Operations = mOperations;
+  if (mFlash.Part == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  mCutAt = After == 0 ? 0 : mOperations + After;
+  return EFI_SUCCESS;
 }

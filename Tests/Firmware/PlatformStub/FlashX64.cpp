@@ -13,3 +13,9 @@ EFI_STATUS StubFlashCopy(UINT8 **Copy, UINTN *Size) {
   *Size = 0;
   return EFI_NOT_FOUND;
 }
+
+EFI_STATUS StubFlashPowerCut(UINT32 After, UINT32 *Operations) {
+  (VOID)After;
+  *Operations = 0;
+  return EFI_NOT_FOUND;
+}

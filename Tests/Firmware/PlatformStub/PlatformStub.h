@@ -57,6 +57,9 @@ EFI_STATUS StubFlashInstall(STUB_STATE *State);
 VOID StubFlashRemove(STUB_STATE *State);
 // The flash now, in a new pool buffer the caller frees; EFI_NOT_FOUND without a flash.
 EFI_STATUS StubFlashCopy(UINT8 **Copy, UINTN *Size);
+// The power goes away before the After-th erase or program of the part from now (0: never): the
+// stand-in prints "vorn-power-cut" and stops. Operations: how many there were since the load.
+EFI_STATUS StubFlashPowerCut(UINT32 After, UINT32 *Operations);
 
 // The protocol of VornStubCtl.efi (StubControl.h) on a new handle.
 EFI_STATUS StubControlInstall(STUB_STATE *State);

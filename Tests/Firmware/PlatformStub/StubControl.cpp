@@ -36,7 +36,15 @@ EFI_STATUS EFIAPI StubGetFlash(VORN_PLATFORM_STUB_PROTOCOL *This, UINT8 **Flash,
   return StubFlashCopy(Flash, Size);
 }
 
-VORN_PLATFORM_STUB_PROTOCOL mStubControl = {StubSetToolMode, StubGetFlash};
+EFI_STATUS EFIAPI StubPowerCut(VORN_PLATFORM_STUB_PROTOCOL *This, UINT32 After, UINT32 *Operations) {
+  (VOID)This;
+  if (Operations == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return StubFlashPowerCut(After, Operations);
+}
+
+VORN_PLATFORM_STUB_PROTOCOL mStubControl = {StubSetToolMode, StubGetFlash, StubPowerCut};
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 //   VornStubCtl.efi -mode N          the ToolInfoRecord says tool mode N (0 to 15) from now on
 //   VornStubCtl.efi -saveflash FILE  the stub's flash, as the flash protocol left it, into FILE
 //   VornStubCtl.efi -biosid          the BIOS id of the firmware in the flash: which one a boot runs
+//   VornStubCtl.efi -cut N           the power goes away before the N-th erase or program of the flash
+//                                    part from now (0: never), and how many there were since the load
 //   VornStubCtl.efi -rewrite OFFSET  the 4 KiB block at OFFSET (hexadecimal) erased and written back as it
 //                                    was through the flash protocol: its sector's other blocks go through
 //                                    the stand-in's scratch buffer on the way
@@ -22,7 +24,7 @@
 namespace {
 
 EFI_GUID mStubControlGuid = VORN_PLATFORM_STUB_PROTOCOL_GUID;
-const CHAR16 *const mUsage = u"usage: VornStubCtl.efi -mode N | -saveflash FILE | -biosid | -rewrite OFFSET\n";
+const CHAR16 *const mUsage = u"usage: VornStubCtl.efi -mode N | -saveflash FILE | -biosid | -rewrite OFFSET | -cut N\n";
 
 // The id of the volume the firmware takes for its own (the main one, or the backup while the main one
 // is not signed), as the firmware reads it; EFI_NOT_FOUND without a table, a volume or an id.
@@ -100,6 +102,22 @@ EFI_STATUS EFIAPI VornStubCtlMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   }
   if (Argc == 3 && StrCmp(Argv[1], u"-rewrite") == 0) {
     return RewriteBlock(Argv[2]);
+  }
+  if (Argc == 3 && StrCmp(Argv[1], u"-cut") == 0) {
+    UINT64 After = 0;
+    UINT32 Operations = 0;
+    if (EFI_ERROR(StrDecimalToUint64Strict(Argv[2], &After)) || After > 0xFFFFFFFFULL) {
+      Print(u"VornStubCtl: a cut is a count of flash operations, not %s\n", Argv[2]);
+      return EFI_INVALID_PARAMETER;
+    }
+    Status = Stub->PowerCut(Stub, (UINT32)After, &Operations);
+    Print(u"VornStubCtl: %u flash operations so far; ", Operations);
+    if (After == 0) {
+      Print(u"no power cut: %r\n", Status);
+    } else {
+      Print(u"the power goes before the %lu-th from now: %r\n", After, Status);
+    }
+    return Status;
   }
   if (Argc == 3 && StrCmp(Argv[1], u"-mode") == 0) {
     UINT64 Mode = 0;
