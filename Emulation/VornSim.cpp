@@ -47,7 +47,7 @@ constexpr VORNSIM_COMMAND mCommands[] = {
      "build a setup items database from its JSON description and install it (variables at their defaults, then "
      "reboot), or write the firmware file's sections to FILE",
      1, 3, VornSimSetupDbBuild},
-    {"image build", "[--version XXXX] [--size N | --firmware FILE] [--board NAME] [--base ADDRESS] OUT",
+    {"image build", "[--version XXXX] [--size N | --firmware FILE] [--board NAME] [--base ADDR] OUT",
      "write a firmware image for the AArch64 flash (BiosInfo table, volumes, BIOS id NAME.SIM1.XXXX.D00); with "
      "--firmware, one of FILE's size whose first part is FILE's bootable firmware and whose blocks lie in the "
      "padding after it",
