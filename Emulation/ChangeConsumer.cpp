@@ -171,7 +171,8 @@ BOOLEAN ApplyRecord(std::vector<UINT8> &Table, const DMI_CHANGE_HEADER &Change, 
   }
   long Index = FindByHandle(Table, Spans, Change.StructureHandle);
   if (Index < 0) {
-    return FALSE;
+    // A structure that is not there is as a delete leaves it.
+    return Change.Command == DMI_DELETE_STRUCTURE;
   }
   const STRUCTURE_SPAN &Span = Spans[(size_t)Index];
   if (Change.Command == DMI_DELETE_STRUCTURE) {

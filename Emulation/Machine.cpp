@@ -83,10 +83,12 @@ EFI_STATUS LockDirectory(const std::string &Directory) {
     }
     return EFI_DEVICE_ERROR;
   }
+  // The holder's pid for the note of a program that waits; without it the note names no pid, and the
+  // lock holds all the same.
   char Pid[24];
   int Length = snprintf(Pid, sizeof(Pid), "%ld\n", (long)getpid());
-  if (ftruncate(Fd, 0) != 0 || pwrite(Fd, Pid, (size_t)Length, 0) != Length) {
-    // Only the note of a waiting program lacks the pid; the lock itself holds.
+  if (ftruncate(Fd, 0) == 0) {
+    (VOID)!pwrite(Fd, Pid, (size_t)Length, 0);
   }
   mLockFd = Fd;
   return EFI_SUCCESS;

@@ -227,9 +227,11 @@ SETUP_DB_IMAGE SetupDbBuild(const SETUP_DB_DESCRIPTION *Description) {
   return Image;
 }
 
-std::vector<UINT8> SetupDbSectionStream(const SETUP_DB_IMAGE *Image) {
+namespace {
+
+BYTES RawSectionStream(std::initializer_list<const BYTES *> Sections) {
   BYTES Stream;
-  for (const BYTES *Section : {&Image->Tables, &Image->Names, &Image->Options}) {
+  for (const BYTES *Section : Sections) {
     while (Stream.size() % 4 != 0) {
       Stream.push_back(0);
     }
@@ -238,4 +240,14 @@ std::vector<UINT8> SetupDbSectionStream(const SETUP_DB_IMAGE *Image) {
     Stream.insert(Stream.end(), Section->begin(), Section->end());
   }
   return Stream;
+}
+
+}  // namespace
+
+std::vector<UINT8> SetupDbSectionStream(const SETUP_DB_IMAGE *Image) {
+  return RawSectionStream({&Image->Tables, &Image->Names, &Image->Options});
+}
+
+std::vector<UINT8> SetupDbListStream(const SETUP_DB_IMAGE *Image) {
+  return RawSectionStream({&Image->Names, &Image->Options, &Image->Comments, &Image->OptionTexts});
 }

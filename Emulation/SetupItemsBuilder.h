@@ -51,6 +51,9 @@ BOOLEAN SetupDbCheck(const SETUP_DB_DESCRIPTION *Description, std::string *Error
 SETUP_DB_IMAGE SetupDbBuild(const SETUP_DB_DESCRIPTION *Description);
 // The three raw sections as a firmware file's section stream (common section heads, 4-byte aligned).
 std::vector<UINT8> SetupDbSectionStream(const SETUP_DB_IMAGE *Image);
+// The four mailbox lists (names, options, comments, option texts) as raw sections in that order: what a
+// firmware's service handler answers 43h, 44h, 46h and 49h from.
+std::vector<UINT8> SetupDbListStream(const SETUP_DB_IMAGE *Image);
 
 // The JSON description (SetupItemsJson.cpp); FALSE with "where: reason" when it is malformed or
 // SetupDbCheck refuses it.

@@ -11,6 +11,7 @@
 #include "Machine.h"
 #include "MachineFiles.h"
 #include "ServiceSmi.h"
+#include "SetupItemsCache.h"
 #include "VariableStore.h"
 
 namespace {
@@ -50,6 +51,13 @@ VOID BuildPending(VOID) {
   }
   mPending = FALSE;
   std::string Path = MachineFilePath(SETUP_ITEMS_FILE);
+  // The key is taken before the description is read: a description changed meanwhile is built next time.
+  SETUP_ITEMS_CACHE_KEY Key;
+  BOOLEAN Keyed = SetupItemsCacheKey(Path, &Key);
+  if (Keyed && SetupItemsCacheRead(&Key, &mImage)) {
+    mHasDatabase = TRUE;
+    return;
+  }
   std::vector<UINT8> Bytes;
   if (EFI_ERROR(MachineReadFile(Path, &Bytes, TRUE))) {
     return;
@@ -62,6 +70,9 @@ VOID BuildPending(VOID) {
   }
   mImage = SetupDbBuild(&Description);
   mHasDatabase = TRUE;
+  if (Keyed) {
+    SetupItemsCacheWrite(&Key, &mImage);
+  }
 }
 
 std::vector<FV_FILE> DatabaseVolumeFiles(VOID) {

@@ -274,6 +274,11 @@ BOOLEAN ReadTable(const ENTRY_INFO *Info, const UINT8 *Bytes, UINTN Available, s
   if (!SmbiosTableCheck(Bytes, Span, &Length, Error, &Quirks)) {
     return FALSE;
   }
+  // A file that ends inside a structure is cut, however few of its bytes are there.
+  if (Span < Info->DeclaredLength && Quirks.EndMissing && Length < Span) {
+    *Error = Format("the file ends inside the structure at table offset 0x%llX", Length);
+    return FALSE;
+  }
   std::vector<UINT8> Found(Bytes, Bytes + Length);
   std::vector<std::string> Notes;
   if (Info->Kind == EntryKindLegacy) {

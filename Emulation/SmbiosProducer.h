@@ -16,7 +16,7 @@
 #define SMBIOS_TABLE2_MAX 0xFFFF
 // The largest table the machine publishes at all (end-of-table structure included); over
 // SMBIOS_TABLE2_MAX bytes it is published through the 3.0 entry point alone. It keeps a table, its
-// records and the running state the machine saves well inside the 64 MiB of RAM it simulates, and is
+// records and the running state the machine saves well inside the RAM it simulates, and is
 // several times what large servers publish.
 #define SMBIOS_PRODUCER_TABLE_MAX 0x100000
 // Largest table that gets legacy copies: each copy keeps a page of room to grow in its 32 KiB.

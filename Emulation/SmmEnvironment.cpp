@@ -45,6 +45,9 @@ UINTN mNextToken;
 std::vector<SMM_PROTOCOL_ENTRY> mProtocols;
 std::vector<SMM_NOTIFY_ENTRY> mNotifies;
 std::vector<SW_HANDLER_ENTRY> mSwHandlers;
+// Root handlers: called for every SMI, as a firmware without a software-SMI dispatcher does.
+std::vector<EFI_SMM_HANDLER_ENTRY_POINT2> mRootHandlers;
+BOOLEAN mIoSaveState = TRUE;
 EFI_SMM_SYSTEM_TABLE2 mSmst;
 BOOLEAN mInSmm;
 UINT32 mPcdMailbox;
@@ -229,6 +232,17 @@ EFI_STATUS EFIAPI SmmCpuIoUnsupported(const EFI_SMM_CPU_IO2_PROTOCOL *This, EFI_
   return EFI_UNSUPPORTED;
 }
 
+// The APM command port holds the last software SMI's value; the other ports read nothing here.
+EFI_STATUS EFIAPI SmmCpuIoRead(const EFI_SMM_CPU_IO2_PROTOCOL *This, EFI_SMM_IO_WIDTH Width, UINT64 Address,
+                               UINTN Count, VOID *Buffer) {
+  (VOID)This;
+  if (Width != SMM_IO_UINT8 || Address != 0xB2 || Count != 1 || Buffer == NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  *(UINT8 *)Buffer = mSwSmi.Value;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI SmiManage(const EFI_GUID *HandlerType, const VOID *Context, VOID *CommBuffer,
                             UINTN *CommBufferSize) {
   (VOID)HandlerType;
@@ -240,10 +254,15 @@ EFI_STATUS EFIAPI SmiManage(const EFI_GUID *HandlerType, const VOID *Context, VO
 
 EFI_STATUS EFIAPI SmiHandlerRegister(EFI_SMM_HANDLER_ENTRY_POINT2 Handler, const EFI_GUID *HandlerType,
                                      EFI_HANDLE *DispatchHandle) {
-  (VOID)Handler;
-  (VOID)HandlerType;
-  (VOID)DispatchHandle;
-  return EFI_UNSUPPORTED;
+  if (Handler == NULL || DispatchHandle == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (HandlerType != NULL) {
+    return EFI_UNSUPPORTED;
+  }
+  mRootHandlers.push_back(Handler);
+  *DispatchHandle = (EFI_HANDLE)NewToken();
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SmiHandlerUnRegister(EFI_HANDLE DispatchHandle) {
@@ -259,7 +278,7 @@ VOID BuildSmst(VOID) {
   mSmst.SmmInstallConfigurationTable = SmmInstallConfigurationTable;
   mSmst.SmmIo.Mem.Read = SmmCpuIoUnsupported;
   mSmst.SmmIo.Mem.Write = SmmCpuIoUnsupported;
-  mSmst.SmmIo.Io.Read = SmmCpuIoUnsupported;
+  mSmst.SmmIo.Io.Read = SmmCpuIoRead;
   mSmst.SmmIo.Io.Write = SmmCpuIoUnsupported;
   mSmst.SmmAllocatePool = SmmAllocatePool;
   mSmst.SmmFreePool = SmmFreePool;
@@ -320,6 +339,9 @@ EFI_STATUS EFIAPI ReadSaveState(const EFI_SMM_CPU_PROTOCOL *This, UINTN Width, E
   }
   BOOLEAN Caller = CpuIndex == mCallerCpu;
   if (Register == EFI_SMM_SAVE_STATE_REGISTER_IO) {
+    if (!mIoSaveState) {
+      return EFI_NOT_FOUND;
+    }
     if (Width != sizeof(EFI_SMM_SAVE_STATE_IO_INFO)) {
       return EFI_INVALID_PARAMETER;
     }
@@ -497,10 +519,23 @@ EFI_STATUS EFIAPI ModelPcdSet32(UINTN Token, UINT32 Value) {
   return EFI_SUCCESS;
 }
 
+// The walk of the local tokens: 247 is the only one.
+EFI_STATUS EFIAPI ModelPcdGetNextToken(const EFI_GUID *Guid, UINTN *Token) {
+  if (Token == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Guid == NULL && *Token == 0) {
+    *Token = PCD_SMI_FLASH_INFO_TOKEN;
+    return EFI_SUCCESS;
+  }
+  *Token = 0;
+  return EFI_NOT_FOUND;
+}
+
 PCD_PROTOCOL mPcd = {ModelPcdSetSku,  ModelPcdGet8,    ModelPcdGet16,    ModelPcdGet32,     ModelPcdGet64,    ModelPcdGetPtr,
                      ModelPcdGetBool, ModelPcdGetSize, ModelPcdGet8Ex,   ModelPcdGet16Ex,   ModelPcdGet32Ex,  ModelPcdGet64Ex,
                      ModelPcdGetPtrEx, ModelPcdGetBoolEx, ModelPcdGetSizeEx, ModelPcdSet8,  ModelPcdSet16,    ModelPcdSet32,
-                     {}};
+                     {},              ModelPcdGetNextToken, NULL};
 
 EFI_STATUS InstallBootProtocol(const EFI_GUID *Guid, VOID *Interface) {
   if (LeftOut(Guid)) {
@@ -524,6 +559,7 @@ EFI_STATUS SmmEnvironmentStart(UINT32 Mailbox) {
   mProtocols.clear();
   mNotifies.clear();
   mSwHandlers.clear();
+  mRootHandlers.clear();
   mNextToken = 0;
   mInSmm = FALSE;
   mPcdMailbox = Mailbox;
@@ -596,9 +632,15 @@ VOID SmmDispatchSwSmi(UINT8 Value, UINT64 Rax, UINT64 Rbx, UINT16 Port) {
     UINTN Size = sizeof(Context);
     Entry.Function((EFI_HANDLE)Entry.Token, &Register, &Context, &Size);
   }
+  std::vector<EFI_SMM_HANDLER_ENTRY_POINT2> Roots = mRootHandlers;
+  for (EFI_SMM_HANDLER_ENTRY_POINT2 Root : Roots) {
+    Root(NULL, NULL, NULL, NULL);
+  }
   mInSmm = FALSE;
 }
 
 VOID SmmEnvironmentSetCallerCpu(UINTN CpuIndex) { mCallerCpu = CpuIndex; }
 
 VOID SmmEnvironmentLeaveOut(const EFI_GUID *Protocol) { mLeftOut = Protocol; }
+
+VOID SmmEnvironmentSetIoSaveState(BOOLEAN Available) { mIoSaveState = Available; }

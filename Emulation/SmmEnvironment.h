@@ -50,3 +50,5 @@ EFI_STATUS SmmEnvironmentSetFlashFile(const std::string &Path);
 VOID SmmEnvironmentSetCallerCpu(UINTN CpuIndex);
 // The next SmmEnvironmentStart leaves this protocol out of the SMM database (NULL: none left out).
 VOID SmmEnvironmentLeaveOut(const EFI_GUID *Protocol);
+// FALSE: no processor has an I/O save state record (EFI_NOT_FOUND), as on OVMF; TRUE unless set.
+VOID SmmEnvironmentSetIoSaveState(BOOLEAN Available);

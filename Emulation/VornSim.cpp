@@ -43,10 +43,10 @@ constexpr VORNSIM_COMMAND mCommands[] = {
     {"set service-smi", "on|off", "whether the firmware answers SMI ECh at all", 1, 1, VornSimSet},
     {"ignore-subfunction", "HEX on|off", "the firmware leaves that ECh SubFunction unanswered", 2, 2,
      VornSimIgnoreSubFunction},
-    {"setupdb build", "DESCRIPTION [--out FILE]",
+    {"setupdb build", "DESCRIPTION [--out FILE [--lists FILE]]",
      "build a setup items database from its JSON description and install it (variables at their defaults, then "
-     "reboot), or write the firmware file's sections to FILE",
-     1, 3, VornSimSetupDbBuild},
+     "reboot), or write the firmware file's sections to FILE (and the four mailbox lists to the --lists FILE)",
+     1, 5, VornSimSetupDbBuild},
     {"image build", "[--version XXXX] [--size N | --firmware FILE] [--board NAME] [--base ADDR] OUT",
      "write a firmware image for the AArch64 flash (BiosInfo table, volumes, BIOS id NAME.SIM1.XXXX.D00); with "
      "--firmware, one of FILE's size whose first part is FILE's bootable firmware and whose blocks lie in the "

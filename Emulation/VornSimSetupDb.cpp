@@ -1,5 +1,6 @@
 // vornsim setupdb build: a setup items description (JSON) built into the database and installed in the
-// machine, or written as the firmware file's sections for a firmware build.
+// machine, or written as the firmware file's sections for a firmware build (and the mailbox lists the
+// firmware's service handler answers from).
 #include <fstream>
 #include <iterator>
 
@@ -10,8 +11,15 @@
 
 int VornSimSetupDbBuild(const VORNSIM_COMMAND *Command, const std::vector<std::string> &Args) {
   std::string Output;
-  if (Args.size() == 3 && Args[1] == "--out") {
+  std::string Lists;
+  if ((Args.size() == 3 || Args.size() == 5) && Args[1] == "--out") {
     Output = Args[2];
+    if (Args.size() == 5) {
+      if (Args[3] != "--lists") {
+        return VornSimUsage(Command);
+      }
+      Lists = Args[4];
+    }
   } else if (Args.size() != 1) {
     return VornSimUsage(Command);
   }
@@ -31,7 +39,8 @@ int VornSimSetupDbBuild(const VORNSIM_COMMAND *Command, const std::vector<std::s
   SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
   if (!Output.empty()) {
     std::vector<UINT8> Stream = SetupDbSectionStream(&Image);
-    if (!VornSimWriteUserFile(Output, Stream)) {
+    if (!VornSimWriteUserFile(Output, Stream) ||
+        (!Lists.empty() && !VornSimWriteUserFile(Lists, SetupDbListStream(&Image)))) {
       return 1;
     }
     printf("vornsim: %s: the three raw sections of the database file (%zu variables, %zu items)\n", Output.c_str(),

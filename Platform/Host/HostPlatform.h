@@ -12,7 +12,7 @@
 #define HOST_LEGACY_BASE 0x000E0000ULL   // E0000h-FFFFFh, legacy SMBIOS copies
 #define HOST_LEGACY_SIZE 0x00020000ULL
 #define HOST_RAM_BASE 0x10000000ULL      // pool and pages below 4 GiB
-#define HOST_RAM_SIZE 0x04000000ULL
+#define HOST_RAM_SIZE 0x10000000ULL      // 256 MiB: a 64 MiB image and a copy of a 64 MiB flash fit
 #define HOST_SMRAM_BASE 0x7F000000ULL    // SMRAM (TSEG)
 #define HOST_SMRAM_SIZE 0x00800000ULL
 

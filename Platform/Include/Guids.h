@@ -22,6 +22,8 @@ extern EFI_GUID gPcdProtocolGuid;
 extern EFI_GUID gSystemPasswordProtocolGuid;
 extern EFI_GUID gSmmFlashAccessProtocolGuid;
 extern EFI_GUID gPnpSmbiosServiceProtocolGuid;
+// Configuration table entry whose table pointer is the SmiFlashInfo mailbox PnpDmiSmm answers through.
+extern EFI_GUID gVornSmiFlashInfoTableGuid;
 extern EFI_GUID gVornSmiFlashProtocolGuid;
 extern EFI_GUID gVornSetupItemsDBGuid;
 extern EFI_GUID gPlatformVariableGuid;

@@ -17,6 +17,26 @@ PCD_PROTOCOL *LocatePcd(VOID) {
 
 }  // namespace
 
+// Firmware builds hold a few hundred dynamic tokens at most.
+#define PCD_TOKEN_WALK_LIMIT 0x10000
+
+BOOLEAN PcdTokenExists(UINTN TokenNumber) {
+  PCD_PROTOCOL *Pcd = LocatePcd();
+  if (Pcd == nullptr || Pcd->GetNextToken == nullptr || TokenNumber == 0) {
+    return FALSE;
+  }
+  UINTN Token = 0;
+  for (UINTN Step = 0; Step < PCD_TOKEN_WALK_LIMIT; Step++) {
+    if (EFI_ERROR(Pcd->GetNextToken(nullptr, &Token)) || Token == 0) {
+      return FALSE;
+    }
+    if (Token == TokenNumber) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 UINT32 PcdGet32(UINTN TokenNumber) {
   PCD_PROTOCOL *Pcd = LocatePcd();
   if (Pcd == nullptr || Pcd->Get32 == nullptr) {

@@ -102,3 +102,12 @@ BOOLEAN SmmIsBufferOutsideSmram(EFI_PHYSICAL_ADDRESS Address, UINT64 Length) {
   }
   return TRUE;
 }
+
+UINT8 SmmApmCommand(VOID) {
+  UINT8 Value = 0;
+  if (gSmst == nullptr || gSmst->SmmIo.Io.Read == nullptr ||
+      EFI_ERROR(gSmst->SmmIo.Io.Read(&gSmst->SmmIo, SMM_IO_UINT8, APM_COMMAND_PORT, 1, &Value))) {
+    return 0;
+  }
+  return Value;
+}

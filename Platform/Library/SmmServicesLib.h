@@ -11,3 +11,9 @@ EFI_STATUS SmmServicesLibInit(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTa
 // TRUE when [Address, Address + Length) lies wholly outside every SMRAM range, does not wrap,
 // and SMRAM is known. A zero Length is valid when Address itself is outside SMRAM.
 BOOLEAN SmmIsBufferOutsideSmram(EFI_PHYSICAL_ADDRESS Address, UINT64 Length);
+
+// The chipset's APM command port: every software SMI is a write of its command byte to it.
+#define APM_COMMAND_PORT 0xB2
+// The byte last written to the APM command port, read through the SMM CPU I/O service; 0 when it
+// cannot be read. An SMI raised without a write finds the previous command still there.
+UINT8 SmmApmCommand(VOID);

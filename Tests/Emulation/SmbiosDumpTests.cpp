@@ -66,6 +66,8 @@ TEST(SmbiosDumpTest, MalformedFilesAreRefused) {
       {"table address past the file", 3, [](std::vector<UINT8> &F) { F[0x11] = 0x40; }, FALSE},
       {"2.x table length past the file", 2, [](std::vector<UINT8> &F) { F[0x17] = 0x40; }, FALSE},
       {"3.x dump cut inside a structure", 3, [](std::vector<UINT8> &F) { F.resize(0x20 + 70); }, TRUE},
+      {"3.x dump cut one byte into a structure", 3, [](std::vector<UINT8> &F) { F.resize(0x20 + 64 + 1); }, TRUE},
+      {"3.x dump cut three bytes into a structure", 3, [](std::vector<UINT8> &F) { F.resize(0x20 + 64 + 3); }, TRUE},
       {"zero table length", 2, [](std::vector<UINT8> &F) { F[0x16] = 0; F[0x17] = 0; }, FALSE},
       {"structure length below 4", 3, [](std::vector<UINT8> &F) { F[0x21] = 3; }, TRUE},
       {"structure running past the table", 3, [](std::vector<UINT8> &F) { F[F.size() - 5] = 8; }, TRUE},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CheckImageHeaders.sh ARCH DIR EXPECTED: every image that EXPECTED (cmake/FirmwareImages.txt) names
 # for ARCH is in DIR and its list DIR/VornImages.txt, and every listed image is a PE32+ image for ARCH
-# with the subsystem of its kind and no imports (firmware resolves none).
+# with the subsystem of its kind and no imports (firmware resolves none); a firmware file (kind firmware) is
+# whole 4 KiB sectors with a volume header at its start.
 set -uo pipefail
 Arch=$1
 Dir=$2
@@ -31,6 +32,17 @@ done < <(grep -v '^#' "$Expected")
 Checked=0
 while read -r Name Kind; do
   [ -n "$Name" ] || continue
+  if [ "$Kind" = firmware ]; then
+    # A firmware file: whole 4 KiB sectors, a volume header at its start.
+    Image="$Dir/$Name"
+    if [ ! -f "$Image" ] || [ $(( $(stat -c %s "$Image") % 4096 )) -ne 0 ] ||
+      [ "$(dd if="$Image" bs=1 skip=40 count=4 2>/dev/null)" != "_FVH" ]; then
+      echo "FAIL: $Name is not a firmware file"
+      Failures=$((Failures + 1))
+    fi
+    Checked=$((Checked + 1))
+    continue
+  fi
   case "$Kind" in
     application) Subsystem="IMAGE_SUBSYSTEM_EFI_APPLICATION (0xA)" ;;
     driver | smm_driver) Subsystem="IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER (0xB)" ;;

@@ -87,6 +87,8 @@ Boot() {
   QEMU_CODE=$Flash "$Top/scripts/qemu-run" AA64 "$Work/$Name" "$Work/$Name.nsh" "$ImageDir/VornFlash.efi" \
     "$ImageDir/VornPlatformStub.efi" "$ImageDir/VornStubCtl.efi" "$Work/NEW.bin"
   local Status=$?
+  # The boot programmed qemu-run's copy: the next one starts from what it left.
+  cp "$Work/$Name/code.fd" "$Flash" || Status=1
   echo "  $Name: $(($(date +%s) - Start)) s, status $Status"
   return "$Status"
 }

@@ -65,10 +65,10 @@ EFI_STATUS DumpFromEntryPoint3(const CHAR16 *FileName, const SMBIOS_TABLE_3_0_EN
 
 }  // namespace
 
-EFI_STATUS ProbeDumpSmbios(const CHAR16 *FileName) {
+EFI_STATUS ProbeDumpSmbios(const CHAR16 *FileName, BOOLEAN Table30) {
   VOID *Published = nullptr;
   EFI_STATUS Status;
-  if (!EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiSmbiosTableGuid, &Published))) {
+  if (!Table30 && !EFI_ERROR(EfiGetSystemConfigurationTable(&gEfiSmbiosTableGuid, &Published))) {
     const SMBIOS_TABLE_ENTRY_POINT *Entry = static_cast<const SMBIOS_TABLE_ENTRY_POINT *>(Published);
     Status = CompareMem(Entry->AnchorString, "_SM_", 4) == 0 ? DumpFromEntryPoint2(FileName, Entry)
                                                              : EFI_VOLUME_CORRUPTED;

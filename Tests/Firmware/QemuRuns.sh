@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
-# QemuRuns.sh LIST [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
+# QemuRuns.sh SET [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
 #
-# One run of the firmware's shell for the architecture LIST starts with (X64: q35 with OVMF, AA64:
-# virt with AAVMF) runs every step of Runs/LIST.runs from a single startup.nsh; afterwards each output
-# file is compared with its expected text in Expected/LIST. Defaults: build/images/ARCH, build/host,
-# build/qemu-runs/LIST. The run is bounded by QEMU_TIMEOUT (240 s a boot unless set); QEMU_RUNS_REUSE=1
-# compares the files of the last run again without booting. Exit 0 when every step passed, 1 when one failed or an image of the list is
+# The firmware's shell for the run set SET (X64: q35 with OVMF, AA64: virt with AAVMF, X64Smm: q35 with
+# SMM and the firmware file the list names, AA64Flash: virt booting the code file the list makes) runs every step of Runs/SET.runs from a single startup.nsh,
+# in one boot or, across real resets, in several; afterwards each output file is compared with its
+# expected text in Expected/SET. Defaults: build/images/ARCH, build/host, build/qemu-runs/SET. The run is bounded
+# by QEMU_TIMEOUT (240 s unless set); QEMU_RUNS_REUSE=1 compares the files of the last boot again
+# without booting. Exit 0 when every step passed, 1 when one failed or an image of the list is
 # missing, 77 (skip) only when QEMU or the firmware package is not installed.
 #
 # A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
 #   qemu OPTION VALUE        passes OPTION and VALUE (the rest of the line, blanks kept) to QEMU
+#   firmware FILE            boots FILE of IMAGE_DIR (a code file) with SMM, from a writable copy (X64)
+#   code FILE WORDS...       boots FILE, made as a vornsim line makes its file, from a writable copy: the
+#                            machine's own flash (FILE stays as it was made; "flash" in a same step is
+#                            the copy as the machine left it)
+#   keys FILE TEXT           puts FILE on the disk: TEXT as UTF-16 without a mark, each ';' an Enter, for
+#                            a command's "< FILE" (the shell's input redirection reads such a file as keys)
+#   reset NAME               resets the machine (not "reset -s"): the steps after it run in the next boot,
+#                            which the script tells apart by the file out/bootN.txt the last boot left;
+#                            passes when the firmware came up again and that boot ran
+#   reboot NAME COMMAND      COMMAND resets the machine itself: checked as a last step, then the steps
+#                            after it run in the next boot, as after a reset step
 #   image FILE               puts FILE of IMAGE_DIR on the disk
 #   vornsim FILE WORDS...    puts FILE on the disk: what the host's vornsim writes with WORDS, run in
 #                            this script's folder with {} standing for FILE's path (an image, a database)
 #                            and {firmware} for the firmware package's code flash file
-#   code FILE WORDS...       the machine boots from a writable copy of FILE, made as a vornsim line makes
-#                            its file, as its code flash (FILE itself stays as it was made)
 #   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
 #                            host steps after it run on a simulated machine loaded with that table
+#   dump3 NAME               the same with VornProbe.efi -dump3: the table of the 3.0 entry point
 #   host NAME COMMAND        COMMAND in the shell; expected: the output and status of the host program
 #                            of the same name (Tools/X/X of HOST_BUILD for X.efi) with the same words
 #   host-address NAME COMMAND  the same, with the two lines that print the structure table's address
 #                            taken from the firmware's entry point (the simulated machine's differs)
+#   run:STATUS NAME COMMAND  COMMAND in the shell as written (its own redirections); expected: STATUS
 #   text:STATUS[:FILE] NAME COMMAND  COMMAND in the shell; expected: Expected/ARCH/NAME.txt (or
 #                            FILE.txt, a text several steps share) and STATUS
 #   match:STATUS[:FILE] NAME COMMAND  the same, each line of the file an extended regular expression for one
@@ -29,18 +41,15 @@
 #                            expected files after it
 #   dmi NAME DUMP            each regular expression of Expected/ARCH/NAME.txt matches a line that
 #                            dmidecode prints for the dump DUMP (lines without their indentation)
-#   dmi-diff NAME OLD NEW    the lines dmidecode prints differently for NEW than for OLD ("-" old,
-#                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt
+#   dmi-diff[:FILE] NAME OLD NEW  the lines dmidecode prints differently for NEW than for OLD ("-" old,
+#                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt (or FILE.txt)
 #   same NAME FILE FILE      the two files are byte for byte the same after the run: each a file of the
 #                            disk (path from its root, "/" between folders), else a file a vornsim or
-#                            code line made, or "flash", the code flash as the machine left it
+#                            code line made, or "flash"
 #   last NAME COMMAND        the final step, for a command that resets the machine: its output goes to
-#                            the console, each regular expression of Expected/LIST/NAME.txt matches
+#                            the console, each regular expression of Expected/ARCH/NAME.txt matches
 #                            a line the serial console shows after the step starts, in their order, and
 #                            the command must not come back
-#   reboot NAME COMMAND      the same for a command that resets the machine, which then boots again and
-#                            runs the steps after this one (QEMU's -no-reboot is left off; a file on
-#                            the disk tells the next boot where it is)
 # A NAME may hold one range {A..B}: the line stands for one step per number, {} in its words takes it.
 # STATUS is what the shell's %lasterror% shows: the status in hexadecimal without its error bit.
 #
@@ -50,23 +59,24 @@ set -uo pipefail
 
 Here=$(cd "$(dirname "$0")" && pwd)
 Top=$(cd "$Here/../.." && pwd)
-Runs=${1:-}
-case "$Runs" in
-  X64*) Arch=X64 ;;
-  AA64*) Arch=AA64 ;;
-  *) Arch="" ;;
+Set=${1:-}
+case "$Set" in
+  X64 | AA64) Arch=$Set ;;
+  X64Smm) Arch=X64 ;;
+  AA64Flash) Arch=AA64 ;;
+  *)
+    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64|X64Smm|AA64Flash [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
+    exit 2
+    ;;
 esac
-if [ -z "$Arch" ] || [ ! -f "$Here/Runs/$Runs.runs" ]; then
-  echo "usage: Tests/Firmware/QemuRuns.sh LIST [IMAGE_DIR [HOST_BUILD [WORKDIR]]] (LIST of Runs/, X64... or AA64...)" >&2
-  exit 2
-fi
 ImageDir=${2:-$Top/build/images/$Arch}
 HostBuild=${3:-$Top/build/host}
 # The host files are made from this script's folder.
 [ -d "$HostBuild" ] && HostBuild=$(cd "$HostBuild" && pwd)
-Work=${4:-$Top/build/qemu-runs/$Runs}
-List="$Here/Runs/$Runs.runs"
-ExpectedDir="$Here/Expected/$Runs"
+Work=${4:-$Top/build/qemu-runs/$Set}
+List="$Here/Runs/$Set.runs"
+ExpectedDir="$Here/Expected/$Set"
+export QEMU_TIMEOUT=${QEMU_TIMEOUT:-240}
 
 Failures=0
 Passed=0
@@ -89,8 +99,9 @@ Args=()
 QemuOptions=()
 Images=()
 HostFiles=()
+KeyFiles=()
+Firmware=""
 CodeFile=()
-Boots=1
 
 declare -A Known=()
 AddStep() {
@@ -119,6 +130,15 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       Images+=("$ImageDir/$Name")
       continue
       ;;
+    firmware)
+      Firmware="$ImageDir/$Name"
+      Images+=("$Firmware")
+      continue
+      ;;
+    keys)
+      KeyFiles+=("$Name" "$Rest")
+      continue
+      ;;
     vornsim)
       HostFiles+=("$Name" "$Rest")
       continue
@@ -127,8 +147,7 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       CodeFile=("$Name" "$Rest")
       continue
       ;;
-    reboot) Boots=$((Boots + 1)) ;;
-    dump | host | host-address | text:* | match:* | dmi | dmi-diff | same | last) ;;
+    dump | dump3 | host | host-address | run:* | text:* | match:* | dmi | dmi-diff | dmi-diff:* | same | last | reset | reboot) ;;
     *)
       echo "FAIL: $List line $LineNumber: unknown kind '$Kind'"
       exit 1
@@ -155,7 +174,6 @@ for Index in "${!Kinds[@]}"; do
   fi
 done
 
-export QEMU_TIMEOUT=${QEMU_TIMEOUT:-$((240 * Boots))}
 "$Top/scripts/qemu-run" --check "$Arch"
 case $? in
   0) ;;
@@ -171,11 +189,11 @@ done
 
 mkdir -p "$Work"
 Work=$(cd "$Work" && pwd)
-Firmware=$("$Top/scripts/qemu-run" --code "$Arch")
+PackageCode=$("$Top/scripts/qemu-run" --code "$Arch")
 # FILE made by vornsim with WORDS, {} its path and {firmware} the package's code flash.
 MakeFile() {
   local File="$Work/$1" Words Built
-  Words=${2//\{firmware\}/$Firmware}
+  Words=${2//\{firmware\}/$PackageCode}
   read -r -a Words <<<"${Words//\{\}/$File}"
   if ! Built=$(cd "$Here" && "$HostBuild/Emulation/vornsim" "${Words[@]}" 2>&1) || [ ! -f "$File" ]; then
     echo "FAIL: $1 is not made: $Built"
@@ -186,41 +204,58 @@ for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
   MakeFile "${HostFiles[$Index]}" "${HostFiles[$Index + 1]}"
   Images+=("$Work/${HostFiles[$Index]}")
 done
-Flash=""
+Code=""
 if [ ${#CodeFile[@]} -gt 0 ]; then
   MakeFile "${CodeFile[0]}" "${CodeFile[1]}"
-  # Outside run/, which every boot starts afresh.
-  Flash="$Work/flash/${CodeFile[0]}"
-  mkdir -p "$Work/flash"
-  [ "${QEMU_RUNS_REUSE:-0}" = 1 ] || cp "$Work/${CodeFile[0]}" "$Flash"
+  Code="$Work/${CodeFile[0]}"
 fi
+for ((Index = 0; Index < ${#KeyFiles[@]}; Index += 2)); do
+  File="$Work/${KeyFiles[$Index]}"
+  printf '%s' "${KeyFiles[$Index + 1]//;/$'\r'}" | iconv -t UTF-16LE >"$File"
+  Images+=("$File")
+done
+# The boots: a reset step ends one; the firmware must let the reset restart the machine.
+Boots=1
+for Kind in "${Kinds[@]}"; do
+  [ "$Kind" = reset ] || [ "$Kind" = reboot ] && Boots=$((Boots + 1))
+done
 
 # ---- The startup script: every shell step writes NAME.txt and its status line ----
 Script="$Work/runs.nsh"
 {
-  # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries.
-  # A boot after a reset finds the file the step before the reset left and goes on after it.
+  # The outputs go to a folder: the root folder of a small FAT disk holds only 512 entries. A later
+  # boot finds the file of the boot before it and goes on at its own label.
   printf '@echo -off\r\nfs0:\r\n'
-  for ((Boot = 1; Boot < Boots; Boot++)); do
-    printf 'if exist out\\boot%d.txt then\r\n  goto Boot%d\r\nendif\r\n' "$Boot" "$Boot"
+  for ((Boot = Boots; Boot > 1; Boot--)); do
+    printf 'if exist out\\boot%d.txt then\r\n  goto Boot%d\r\nendif\r\n' $((Boot - 1)) "$Boot"
   done
-  printf 'mkdir out\r\necho begin >a out\\status.txt\r\ntime >a out\\boot0.txt\r\n'
-  Boot=0
+  printf 'mkdir out\r\necho begin >a out\\status.txt\r\ntime >a out\\time1.txt\r\n'
+  Boot=1
   for Index in "${!Kinds[@]}"; do
     Name=${Names[$Index]}
     case "${Kinds[$Index]}" in
-      dump) Command="VornProbe.efi -dump out\\$Name.bin" ;;
-      dmi | dmi-diff | same) continue ;;
-      reboot)
+      reset | reboot)
+        # The shell's clock when the reset began and when the next boot reached its shell.
+        printf 'echo %s >a out\\boot%d.txt\r\ntime >a out\\time%d.txt\r\n' "$Name" "$Boot" $((Boot + 1))
+        if [ "${Kinds[$Index]}" = reset ]; then
+          printf 'reset\r\n'
+        else
+          printf 'echo vorn-last-step %s\r\n%s\r\necho vorn-last-step-returned\r\nreset -s\r\n' "$Name" "${Args[$Index]}"
+        fi
+        printf ':Boot%d\r\ntime >>a out\\time%d.txt\r\n' $((Boot + 1)) $((Boot + 1))
         Boot=$((Boot + 1))
-        printf 'echo vorn-last-step %s\r\ntime >a out\\boot%d.txt\r\n%s\r\necho vorn-last-step-returned\r\nreset -s\r\n' \
-          "$Name" "$Boot" "${Args[$Index]}"
-        printf ':Boot%d\r\ntime >>a out\\boot%d.txt\r\n' "$Boot" "$Boot"
         continue
         ;;
+      dump) Command="VornProbe.efi -dump out\\$Name.bin" ;;
+      dump3) Command="VornProbe.efi -dump3 out\\$Name.bin" ;;
+      dmi | dmi-diff | dmi-diff:* | same) continue ;;
       last)
         # The line after it shows only when the command came back instead of resetting.
         printf 'echo vorn-last-step %s\r\n%s\r\necho vorn-last-step-returned\r\n' "$Name" "${Args[$Index]}"
+        continue
+        ;;
+      run:*)
+        printf '%s\r\necho %s=%%lasterror%% >>a out\\status.txt\r\n' "${Args[$Index]}" "$Name"
         continue
         ;;
       *) Command=${Args[$Index]} ;;
@@ -232,25 +267,26 @@ Script="$Work/runs.nsh"
 
 Start=$(date +%s)
 if [ "${QEMU_RUNS_REUSE:-0}" = 1 ] && [ -d "$Work/run/disk" ]; then
-  echo "QEMU run ($Arch): the files of the last boot, QEMU_RUNS_REUSE=1"
+  echo "QEMU run ($Set): the files of the last boot, QEMU_RUNS_REUSE=1"
   RunStatus=0
 else
-  QEMU_CODE=$Flash QEMU_REBOOT=$((Boots > 1)) "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- \
-    "${QemuOptions[@]}"
+  Machine=()
+  [ -n "$Firmware" ] && Machine=(QEMU_CODE="$Firmware" QEMU_SMM=1)
+  [ -n "$Code" ] && Machine=(QEMU_CODE="$Code")
+  [ "$Boots" -gt 1 ] && Machine+=(QEMU_REBOOT=1)
+  env "${Machine[@]}" "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- "${QemuOptions[@]}"
   RunStatus=$?
-  echo "QEMU run ($Runs, ${#Kinds[@]} steps, $Boots boots): status $RunStatus after $(($(date +%s) - Start)) s"
+  echo "QEMU run ($Set, ${#Kinds[@]} steps, $Boots boots): status $RunStatus after $(($(date +%s) - Start)) s"
 fi
-# How long each boot took to its shell, from QEMU's start or the reset step, by the shell's own clock.
+# How long each boot took to its shell, from QEMU's start or the reset, by the shell's own clock.
 Since=$(date -u -d "@$Start" +%T)
-for ((Boot = 0; Boot < Boots; Boot++)); do
-  mapfile -t Times < <(tr -d '\r\000\377\376' <"$Work/run/disk/out/boot$Boot.txt" 2>/dev/null |
+for ((Boot = 1; Boot <= Boots; Boot++)); do
+  mapfile -t Times < <(tr -d '\r\000\377\376' <"$Work/run/disk/out/time$Boot.txt" 2>/dev/null |
     grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}')
-  [ "$Boot" -gt 0 ] && Since=${Times[0]:-}
-  Shell=${Times[$((Boot > 0))]:-}
+  [ "$Boot" -gt 1 ] && Since=${Times[0]:-}
+  Shell=${Times[$((Boot > 1))]:-}
   if [ -n "$Since" ] && [ -n "$Shell" ]; then
-    echo "  boot $Boot: the shell at $Shell UTC, $(($(date -u -d "$Shell" +%s) - $(date -u -d "$Since" +%s))) s after $([ "$Boot" -eq 0 ] && echo "QEMU started" || echo "the reset step began")"
-  else
-    echo "  boot $Boot: no shell"
+    echo "  boot $Boot: the shell at $Shell, $(($(date -u -d "$Shell" +%s) - $(date -u -d "$Since" +%s))) s after $([ "$Boot" -eq 1 ] && echo "QEMU started" || echo "the reset step began")"
   fi
 done
 Disk="$Work/run/disk/out"
@@ -261,6 +297,17 @@ if [ "$RunStatus" -ne 0 ]; then
 fi
 
 # ---- Comparison helpers ----
+# A file of a same step: the code flash as the machine left it, a file of the disk, or one made here.
+SameFile() {
+  if [ "$1" = flash ]; then
+    printf '%s' "$Work/run/code.fd"
+  elif [ -f "$Work/run/disk/$1" ]; then
+    printf '%s' "$Work/run/disk/$1"
+  else
+    printf '%s' "$Work/$1"
+  fi
+}
+
 Compare="$Work/compare"
 rm -rf "$Compare" "$Work/host"
 mkdir -p "$Compare" "$Work/host"
@@ -369,26 +416,16 @@ DumpFile() {
   printf '%s\n' "$File"
 }
 
-# A file of a same step: the code flash, a file of the disk, or one made on the host.
-SameFile() {
-  if [ "$1" = flash ]; then
-    printf '%s' "$Flash"
-  elif [ -f "$Work/run/disk/$1" ]; then
-    printf '%s' "$Work/run/disk/$1"
-  else
-    printf '%s' "$Work/$1"
-  fi
-}
-
 # ---- The steps ----
 CurrentDump=""
 declare -A DumpAddress=()
+Boot=1
 for Index in "${!Kinds[@]}"; do
   Kind=${Kinds[$Index]}
   Name=${Names[$Index]}
   read -r -a Words <<<"${Args[$Index]}"
   case "$Kind" in
-    dump)
+    dump | dump3)
       Report=$(ShellText "$Disk/$Name.txt" 2>/dev/null)
       Machine="$Work/host/$Name"
       if [ "$(GuestStatus "$Name")" != "0x0" ] || [ ! -f "$Disk/$Name.bin" ]; then
@@ -427,6 +464,15 @@ for Index in "${!Kinds[@]}"; do
           -e "s/^\(Offset Address Of Storage Buffer  :\).*/\1$(printf '%X' $((Address & 15)))/" "$Expected"
       fi
       CheckText "$Name" "$Expected" "$(HostStatusAsShell "$HostStatus")"
+      ;;
+    run:*)
+      IFS=: read -r _ WantStatus <<<"$Kind"
+      Status=$(GuestStatus "$Name")
+      if [ "$Status" != "$WantStatus" ]; then
+        Fail "$Name: status $Status, expected $WantStatus"
+      else
+        Passed=$((Passed + 1))
+      fi
       ;;
     text:*)
       IFS=: read -r _ WantStatus Text <<<"$Kind"
@@ -469,8 +515,9 @@ for Index in "${!Kinds[@]}"; do
         Passed=$((Passed + 1))
       fi
       ;;
-    dmi-diff)
-      Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
+    dmi-diff | dmi-diff:*)
+      IFS=: read -r _ Text <<<"$Kind"
+      Expand "$ExpectedDir/${Text:-$Name}.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       Old=$(DumpFile "${Words[0]}") && New=$(DumpFile "${Words[1]}") || { Fail "$Name: dumps missing"; continue; }
       diff --unchanged-line-format= --old-line-format='-%L' --new-line-format='+%L' \
         <(DmiStructures "$Old") <(DmiStructures "$New") >"$Compare/$Name.actual"
@@ -492,7 +539,20 @@ for Index in "${!Kinds[@]}"; do
         Fail "$Name: ${Words[0]} and ${Words[1]} differ: $Differs"
       fi
       ;;
+    reset)
+      # Every boot brings up the firmware's shell once.
+      Shells=$(grep -ac 'UEFI Interactive Shell' "$Work/run/serial.log" 2>/dev/null)
+      if [ ! -f "$Disk/boot$Boot.txt" ]; then
+        Fail "$Name: boot $Boot did not come to its reset"
+      elif [ "${Shells:-0}" -le "$Boot" ]; then
+        Fail "$Name: the machine did not come up again after the reset of boot $Boot"
+      else
+        Passed=$((Passed + 1))
+      fi
+      Boot=$((Boot + 1))
+      ;;
     last | reboot)
+      [ "$Kind" = reboot ] && Boot=$((Boot + 1))
       Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       # The console after the step's marker, escapes removed, each carriage return a line end.
       sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$Work/run/serial.log" 2>/dev/null | tr '\r' '\n' | grep -v '^[[:space:]]*$' |
@@ -524,7 +584,7 @@ done
 
 [ "$Missing" -gt 5 ] && echo "FAIL: $((Missing - 5)) more steps without output"
 if [ "$Failures" -ne 0 ]; then
-  echo "FAIL: $Failures failures, $Passed steps passed ($Arch; files in $Work)"
+  echo "FAIL: $Failures failures, $Passed steps passed ($Set; files in $Work)"
   exit 1
 fi
-echo "PASS: $Passed steps on $Arch"
+echo "PASS: $Passed steps on $Set"

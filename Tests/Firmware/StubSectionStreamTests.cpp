@@ -43,6 +43,24 @@ TEST(StubSectionStream, ReadsBackTheDatabaseSectionsOfTheDiskFile) {
   EXPECT_EQ(Status, EFI_NOT_FOUND);
 }
 
+TEST(StubSectionStream, ReadsBackTheMailboxListsOfTheListsFile) {
+  SETUP_DB_DESCRIPTION Description;
+  std::string Error;
+  ASSERT_TRUE(SetupDbParseJson(SetupDbSampleJson(), &Description, &Error)) << Error;
+  SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
+  BYTES Stream = SetupDbListStream(&Image);
+  UINTN Bad = 0;
+  ASSERT_EQ(SectionStreamCheck(Stream.data(), Stream.size(), &Bad), EFI_SUCCESS);
+  EFI_STATUS Status;
+  EXPECT_EQ(Find(Stream, EFI_SECTION_RAW, 0, &Status), Image.Names);
+  EXPECT_EQ(Find(Stream, EFI_SECTION_RAW, 1, &Status), Image.Options);
+  EXPECT_EQ(Find(Stream, EFI_SECTION_RAW, 2, &Status), Image.Comments);
+  EXPECT_EQ(Find(Stream, EFI_SECTION_RAW, 3, &Status), Image.OptionTexts);
+  EXPECT_FALSE(Image.Comments.empty());
+  Find(Stream, EFI_SECTION_RAW, 4, &Status);
+  EXPECT_EQ(Status, EFI_NOT_FOUND);
+}
+
 TEST(StubSectionStream, CountsInstancesPerTypeAcrossPadding) {
   // A 5-byte section, so that the next one starts after 3 bytes of padding.
   BYTES Stream = Section(EFI_SECTION_RAW, {1});

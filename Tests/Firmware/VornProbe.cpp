@@ -1,6 +1,6 @@
 // VornProbe.efi: a shell application that shows the platform layer working on real firmware.
 // Each line it prints has a fixed key so that the QEMU run can check it. "VornProbe.efi -dump FILE"
-// only writes the published SMBIOS table to FILE (ProbeSmbiosDump.cpp).
+// only writes the published SMBIOS table to FILE, "-dump3 FILE" the 3.0 one (ProbeSmbiosDump.cpp).
 #include "CpuRandomSources.h"
 #include "Guids.h"
 #include "IndustryStandard/Smbios.h"
@@ -176,8 +176,9 @@ EFI_STATUS EFIAPI VornProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *System
   (VOID)SystemTable;
   UINTN Argc = 0;
   CHAR16 **Argv = nullptr;
-  if (!EFI_ERROR(ShellGetArguments(ImageHandle, &Argc, &Argv)) && Argc == 3 && StrCmp(Argv[1], u"-dump") == 0) {
-    return ProbeDumpSmbios(Argv[2]);
+  if (!EFI_ERROR(ShellGetArguments(ImageHandle, &Argc, &Argv)) && Argc == 3 &&
+      (StrCmp(Argv[1], u"-dump") == 0 || StrCmp(Argv[1], u"-dump3") == 0)) {
+    return ProbeDumpSmbios(Argv[2], StrCmp(Argv[1], u"-dump3") == 0);
   }
   Print(u"VornProbe start\n");
   PrintArguments(ImageHandle);

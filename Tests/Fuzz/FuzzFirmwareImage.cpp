@@ -43,20 +43,35 @@ BOOLEAN Signed(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_BLOCK *Bloc
   return Value == FV_SIGNATURE;
 }
 
-// The flash's key the rollback check may trust: a signed main volume with a signed backup (or none),
-// else a signed backup; FALSE when neither.
+// The flash's key the rollback check may trust: the lower key of its signed volumes; none while the
+// main volume is signed and its backup is not, or neither is.
 BOOLEAN TrustedKey(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_TABLE &Table, UINT64 *Key) {
   const FIRMWARE_IMAGE_BLOCK *Main = LastOf(Table, BIOS_BLOCK_FV_MAIN);
   const FIRMWARE_IMAGE_BLOCK *Backup = LastOf(Table, BIOS_BLOCK_FV_MAIN_BACKUP);
-  BOOLEAN MainSigned = Signed(Image, Main);
-  BOOLEAN BackupSigned = Backup == nullptr || Signed(Image, Backup);
-  if (Main == nullptr || !BackupSigned || (!MainSigned && Backup == nullptr)) {
+  if (Main == nullptr) {
     return FALSE;
   }
-  FIRMWARE_IMAGE_TABLE One = Table;
-  One.Blocks = {MainSigned ? *Main : *Backup};
-  One.Blocks[0].Type = BIOS_BLOCK_FV_MAIN;
-  return MachineKey(Image, One, Key);
+  BOOLEAN MainSigned = Signed(Image, Main);
+  BOOLEAN BackupSigned = Signed(Image, Backup);
+  if ((MainSigned && Backup != nullptr && !BackupSigned) || (!MainSigned && !BackupSigned)) {
+    return FALSE;
+  }
+  UINT64 Keys[2];
+  BOOLEAN Have[2] = {FALSE, FALSE};
+  const FIRMWARE_IMAGE_BLOCK *Volumes[2] = {MainSigned ? Main : nullptr, BackupSigned ? Backup : nullptr};
+  for (UINTN Index = 0; Index < 2; Index++) {
+    if (Volumes[Index] != nullptr) {
+      FIRMWARE_IMAGE_TABLE One = Table;
+      One.Blocks = {*Volumes[Index]};
+      One.Blocks[0].Type = BIOS_BLOCK_FV_MAIN;
+      Have[Index] = MachineKey(Image, One, &Keys[Index]);
+    }
+  }
+  if (!Have[0] && !Have[1]) {
+    return FALSE;
+  }
+  *Key = !Have[0] ? Keys[1] : !Have[1] || Keys[0] < Keys[1] ? Keys[0] : Keys[1];
+  return TRUE;
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "FirmwareImageLayout.h"
+#include "FirmwareVolumeFixture.h"
 #include "Guids.h"
 #include "HostPlatform.h"
 #include "MachineConfig.h"
 #include "PasswordStore.h"
 #include "PnpSmbios.h"
 #include "SetupItemsBuilder.h"
+#include "SetupItemsCache.h"
 #include "SmbiosLib.h"
 #include "SmbiosQuirkTables.h"
 #include "SmbiosTable.h"
@@ -371,6 +373,15 @@ int main(int ArgumentCount, char **Arguments) {
     return Seed;
   };
   Write("SetupItemsDb", {SetupSeed(0, 0), SetupSeed(1, 0), SetupSeed(14, 5)});
+  // The cache of the sample's database, whole (mode 0) and after the header the fuzzer's mode 1 adds.
+  const SETUP_ITEMS_CACHE_KEY CacheKey = {100, 1, 2, 3, 4, 5, 6};
+  BYTES Cache = {0};
+  Append(&Cache, SetupItemsCacheEncode(&CacheKey, &Database));
+  SETUP_DB_IMAGE NoDatabase;
+  const UINTN CacheHeader = SetupItemsCacheEncode(&CacheKey, &NoDatabase).size() - 6 * sizeof(UINT64);
+  BYTES Lists = {1};
+  Lists.insert(Lists.end(), Cache.begin() + 1 + (std::ptrdiff_t)CacheHeader, Cache.end());
+  Write("SetupItemsCache", {Cache, Lists, BYTES{1, 0, 0}});
   // The stub's database file: the sample's sections, with padding at the end, and cut inside a head.
   BYTES Stream = SetupDbSectionStream(&Database);
   BYTES Padded = Stream;
@@ -530,5 +541,10 @@ int main(int ArgumentCount, char **Arguments) {
   }
   Append(&Odd, {1, 0, 0, 0, 6});
   Write("BootOrder", {Boot, Odd, BYTES{0, 0, 1, 0}});
+  // The firmware-volume tool: the small OVMF-shaped firmware, cut inside its compressed section, and
+  // with its DXE volume's core file gone.
+  FV_FIXTURE Firmware = FixtureFirmware();
+  BYTES CutFirmware(Firmware.Image.begin(), Firmware.Image.begin() + 0x200);
+  Write("FirmwareVolume", {Firmware.Image, CutFirmware, FixtureVolume(0x1000, {})});
   return mFailed ? 1 : 0;
 }

@@ -60,9 +60,9 @@ TEST_F(MemoryTest, PoolStaysBelow4GiBAndExhaustionIsReported) {
     EXPECT_GE(Address, HOST_RAM_BASE);
     EXPECT_LE(Address + 1024 * 1024, HOST_RAM_BASE + HOST_RAM_SIZE);
     Buffers.push_back(Buffer);
-    ASSERT_LT(Buffers.size(), 100u);
+    ASSERT_LT(Buffers.size(), HOST_RAM_SIZE / (1024 * 1024));
   }
-  EXPECT_GE(Buffers.size(), 60u);
+  EXPECT_GE(Buffers.size(), HOST_RAM_SIZE / (1024 * 1024) * 9 / 10);
   // Small requests fail too once the pages are gone, and come back once they are freed.
   VOID *Small = nullptr;
   std::vector<VOID *> Smalls;

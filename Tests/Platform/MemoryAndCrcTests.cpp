@@ -92,6 +92,41 @@ TEST(Services, DynamicPcd) {
   EXPECT_EQ(PcdGet32(247), 0x7FE00000U);
 }
 
+// A firmware with tokens 1 to 58 (as OVMF has), one that cannot walk them, and one that walks forever.
+UINTN mPcdLastToken = 58;
+EFI_STATUS EFIAPI FakeGetNextToken(const EFI_GUID *Guid, UINTN *Token) {
+  if (Guid != nullptr || *Token >= mPcdLastToken) {
+    *Token = 0;
+    return EFI_NOT_FOUND;
+  }
+  (*Token)++;
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI FakeCannotWalk(const EFI_GUID *, UINTN *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI FakeWalksForever(const EFI_GUID *, UINTN *Token) {
+  *Token = 1;
+  return EFI_SUCCESS;
+}
+
+TEST(Services, DynamicPcdTokenWalk) {
+  FakeFirmware Firmware;
+  EXPECT_FALSE(PcdTokenExists(247)) << "no PCD service";
+  PCD_PROTOCOL Pcd{};
+  Firmware.Protocols[GuidKey(&gPcdProtocolGuid)] = &Pcd;
+  EXPECT_FALSE(PcdTokenExists(247)) << "no walk";
+  Pcd.GetNextToken = FakeGetNextToken;
+  EXPECT_TRUE(PcdTokenExists(58));
+  EXPECT_TRUE(PcdTokenExists(1));
+  EXPECT_FALSE(PcdTokenExists(247));
+  EXPECT_FALSE(PcdTokenExists(0));
+  mPcdLastToken = 300;
+  EXPECT_TRUE(PcdTokenExists(247));
+  Pcd.GetNextToken = FakeCannotWalk;
+  EXPECT_FALSE(PcdTokenExists(247));
+  Pcd.GetNextToken = FakeWalksForever;
+  EXPECT_FALSE(PcdTokenExists(247));
+}
+
 TEST(Crc32, KnownValuesAndContinuation) {
   EXPECT_EQ(CalculateCrc32("123456789", 9), 0xCBF43926U);
   EXPECT_EQ(CalculateCrc32("", 0), 0U);

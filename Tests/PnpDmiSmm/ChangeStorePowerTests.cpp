@@ -148,6 +148,28 @@ TEST_F(ChangeStorePowerTest, ACutAtAnyOperationLeavesTheOldListOrTheNewOne) {
   }
 }
 
+// Firmware whose flash access reaches the region alone still takes every edit: appended as anywhere, and
+// a full log compacted in the region itself.
+TEST_F(ChangeStorePowerTest, WithoutASpareEditsAreStillRecorded) {
+  Start({Concat(FullLog(0)), {}});
+  ASSERT_EQ(NorFlashOpen(SmmEnvironmentFlash(), SMBIOS_CHANGE_REGION_ADDRESS, SMBIOS_CHANGE_REGION_SIZE,
+                         SMBIOS_CHANGE_REGION_SIZE, ""),
+            EFI_SUCCESS);
+  WriteRegion(Concat(FullLog(0)));
+  std::vector<UINT8> Product = ProductChange("Compacted in place");
+  std::vector<UINT8> Maker = MakeChange(5, 0x04, 1, 0x1B, 1, StringData("Maker"));
+  ASSERT_EQ(SetStructure(Product), 0u);
+  ASSERT_EQ(SetStructure(Maker), 0u);
+  EXPECT_EQ(BootedProduct(), "Compacted in place");
+  RECORDS Held = RegionRecords();
+  ASSERT_GE(Held.size(), 3u);
+  EXPECT_EQ(Held.front(), Record(MakeChange(5, 0x07, 1, 0x1B, 1, StringData("SN7"))));
+  EXPECT_EQ(Held[Held.size() - 2], Record(Product));
+  EXPECT_EQ(Held.back(), Record(Maker));
+  EXPECT_NE(HostDebugLogTake().find("no spare block after the SMBIOS change region"), std::string::npos);
+  EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u);
+}
+
 // A run of mixed edits on a nearly full region, cut after every operation of the whole run in turn:
 // after each cut the next boot shows every edit that was acknowledged, and the one in flight or the
 // value before it.

@@ -160,6 +160,22 @@ TEST_F(ChangeStoreTest, AChangeTheRegionCannotHoldIsRefusedBeforeAnythingChanges
   ReloadChangeStore();
   EXPECT_TRUE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Covering.data()));
   EXPECT_FALSE(ChangeStoreFits((const DMI_CHANGE_HEADER *)Shorter.data()));
+
+  // The change a full log ends with holds already: asked again, it succeeds without a write (a compaction
+  // would have found room for it).
+  std::vector<UINT8> Product = MakeChange(5, 0x05, 1, 0x1B, 1, StringData(std::string(64, 'p')));
+  Filled.clear();
+  for (UINT16 Handle = 0x300; Handle < 0x303; Handle++) {
+    std::vector<UINT8> Filler = Record(MakeChange(6, 0x05, 150, 0x28, Handle, std::vector<UINT8>(1310, 0x5A)));
+    Filled.insert(Filled.end(), Filler.begin(), Filler.end());
+  }
+  std::vector<UINT8> ProductRecord = Record(Product);
+  Filled.insert(Filled.end(), ProductRecord.begin(), ProductRecord.end());
+  ASSERT_EQ(Filled.size(), 4075u);
+  WriteRegion(Filled);
+  StartFlashLog();
+  EXPECT_EQ(SetStructure(Product), 0u);
+  EXPECT_EQ(FlashLog(), ReloadReads());
 }
 
 // What the flash sees for one set request, whole and in order: the reload reads the region and the spare

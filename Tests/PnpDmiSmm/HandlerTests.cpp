@@ -211,6 +211,9 @@ TEST_F(HandlerTest, APresetMailboxIsTakenOverWithoutClearing) {
   EXPECT_EQ(SmmEnvironmentMailbox(), (UINT32)Page);
   EXPECT_EQ(MailboxBytes()[0x1FFF], 0x3C);
   EXPECT_NE(mBootLog.find("smbios gSmiFlashInfo:"), std::string::npos);
+  VOID *Table = nullptr;
+  ASSERT_EQ(EfiGetSystemConfigurationTable(&gVornSmiFlashInfoTableGuid, &Table), EFI_SUCCESS);
+  EXPECT_EQ(Table, (VOID *)(UINTN)Page);
 }
 
 TEST_F(HandlerTest, AFreshMailboxIsTwoZeroedPagesBelowFourGiB) {
@@ -247,13 +250,109 @@ TEST_F(HandlerTest, MissingServicesAtEntryAreReportedAndRequestsGet82h) {
   EXPECT_EQ(Function(PNP_SMBIOS_PRESENCE), (UINT64)DMI_FUNCTION_NOT_SUPPORTED);
   EXPECT_EQ(GetStructure(0), (UINT64)DMI_FUNCTION_NOT_SUPPORTED);
 
-  // Without the dispatcher the handler is never reached: the mailbox stays as the caller left it.
-  SetUp();
+}
+
+TEST_F(HandlerTest, WithoutTheDispatcherARootHandlerAnswersTheAPMCommand) {
   SmmEnvironmentLeaveOut(&gEfiSmmSwDispatch2ProtocolGuid);
   BootSmall();
+  EXPECT_EQ(mBootLog.find("ASSERT_EFI_ERROR"), std::string::npos) << mBootLog;
+  EXPECT_NE(mBootLog.find("PnpDmiSmm: no software-SMI dispatcher, SMI 47 read from port B2\n"), std::string::npos);
   Sign();
+  EXPECT_EQ(Function(PNP_SMBIOS_PRESENCE), 0u);
+  EXPECT_EQ(ReadUnaligned<UINT16>(MailboxBytes() + PNP_MAILBOX_FUNCTION), PNP_SMBIOS_PRESENCE_ANSWER);
+  EXPECT_EQ(GetStructure(0), 0u);
+  // Another command in the port is not ours: the mailbox stays as the caller left it.
+  WriteUnaligned<UINT16>(MailboxBytes() + PNP_MAILBOX_FUNCTION, PNP_SMBIOS_PRESENCE);
   Mailbox()->Status = 0x55;
-  EXPECT_EQ(Function(PNP_SMBIOS_PRESENCE), 0x55u);
+  SmmDispatchSwSmi(0xEC, 0, (UINTN)Mailbox(), 0xB2);
+  EXPECT_EQ(ReadUnaligned<UINT64>(&Mailbox()->Status), 0x55u);
+  EXPECT_EQ(ReadUnaligned<UINT16>(MailboxBytes() + PNP_MAILBOX_FUNCTION), PNP_SMBIOS_PRESENCE);
+}
+
+TEST_F(HandlerTest, WithoutAnIoSaveStateTheCommandPortTellsTheCaller) {
+  SmmEnvironmentLeaveOut(&gEfiSmmSwDispatch2ProtocolGuid);
+  SmmEnvironmentSetIoSaveState(FALSE);
+  BootSmall();
+  Sign();
+  HostDebugLogTake();
+  EXPECT_EQ(Function(PNP_SMBIOS_PRESENCE), 0u);
+  EXPECT_EQ(HostDebugLogTake().find("Index larger than CPU numbers"), std::string::npos);
+  // Through the dispatcher as well; a processor's record, where there is one, still decides.
+  SetUp();
+  SmmEnvironmentSetIoSaveState(FALSE);
+  BootSmall();
+  Sign();
+  EXPECT_EQ(Function(PNP_SMBIOS_PRESENCE), 0u);
+  SmmEnvironmentSetIoSaveState(TRUE);
+  SmmEnvironmentSetCallerCpu(SMM_ENVIRONMENT_CPUS);
+  Mailbox()->Status = 0x77;
+  HostDebugLogTake();
+  EXPECT_EQ(Raise(), 0x77u);
+  EXPECT_EQ(HostDebugLogTake(), "Index larger than CPU numbers\n");
+}
+
+TEST_F(HandlerTest, AMailboxThatIsNotWholePagesOutsideSmramIsRefused) {
+  EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
+  ASSERT_EQ(HostAllocatePages(AllocateMaxAddress, EfiReservedMemoryType, 3, &Page), EFI_SUCCESS);
+  for (UINT32 Preset : {(UINT32)Page + 0x10, (UINT32)HOST_SMRAM_BASE, (UINT32)(HOST_SMRAM_BASE + HOST_SMRAM_SIZE - 0x1000)}) {
+    SetUp();
+    BOOT_OPTIONS Options;
+    Options.PresetMailbox = Preset;
+    BootSmall(Options);
+    EXPECT_NE(mBootLog.find("refused: not whole pages of reserved memory outside SMRAM"), std::string::npos)
+        << std::hex << Preset << mBootLog;
+    EXPECT_EQ(mBootLog.find("smbios gSmiFlashInfo:"), std::string::npos);
+    // Nothing is answered: no request reaches a mailbox the driver does not have.
+    SmmDispatchSwSmi(SW_SMI_PNP_SMBIOS, 0, Preset, 0xB2);
+  }
+}
+
+// A firmware memory map of one descriptor over the preset mailbox, of the type the test chooses.
+EFI_MEMORY_TYPE mMapType;
+EFI_PHYSICAL_ADDRESS mMapStart;
+EFI_STATUS EFIAPI OneDescriptorMap(UINTN *Size, EFI_MEMORY_DESCRIPTOR *Map, UINTN *Key, UINTN *DescriptorSize,
+                                   UINT32 *Version) {
+  *DescriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR) + 8;
+  *Version = 1;
+  *Key = 0;
+  if (*Size < *DescriptorSize || Map == nullptr) {
+    *Size = *DescriptorSize;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  memset(Map, 0, *DescriptorSize);
+  Map->Type = mMapType;
+  Map->PhysicalStart = mMapStart;
+  Map->NumberOfPages = 2;
+  *Size = *DescriptorSize;
+  return EFI_SUCCESS;
+}
+
+TEST_F(HandlerTest, APresetMailboxIsTakenOnlyFromReservedMemoryOfTheMemoryMap) {
+  EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
+  ASSERT_EQ(HostAllocatePages(AllocateMaxAddress, EfiReservedMemoryType, 2, &Page), EFI_SUCCESS);
+  EFI_GET_MEMORY_MAP Host = gBS->GetMemoryMap;
+  gBS->GetMemoryMap = OneDescriptorMap;
+  mMapStart = Page;
+  for (EFI_MEMORY_TYPE Type : {EfiReservedMemoryType, EfiBootServicesData, EfiConventionalMemory}) {
+    SetUp();
+    gBS->GetMemoryMap = OneDescriptorMap;
+    mMapType = Type;
+    BOOT_OPTIONS Options;
+    Options.PresetMailbox = (UINT32)Page;
+    BootSmall(Options);
+    const BOOLEAN Taken = mBootLog.find("smbios gSmiFlashInfo:") != std::string::npos;
+    EXPECT_EQ(Taken, Type == EfiReservedMemoryType) << Type << mBootLog;
+  }
+  // A map that covers only the first of the two pages refuses it too.
+  SetUp();
+  gBS->GetMemoryMap = OneDescriptorMap;
+  mMapType = EfiReservedMemoryType;
+  mMapStart = Page + EFI_PAGE_SIZE;
+  BOOT_OPTIONS Options;
+  Options.PresetMailbox = (UINT32)Page;
+  BootSmall(Options);
+  EXPECT_NE(mBootLog.find("refused"), std::string::npos) << mBootLog;
+  gBS->GetMemoryMap = Host;
 }
 
 TEST_F(HandlerTest, ARebootStartsTheDriverAfresh) {

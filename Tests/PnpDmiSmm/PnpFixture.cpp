@@ -78,11 +78,13 @@ void PnpSmmTest::SetUp() {
   StartFlashLog();
   SmmEnvironmentSetCallerCpu(1);
   SmmEnvironmentLeaveOut(nullptr);
+  SmmEnvironmentSetIoSaveState(TRUE);
 }
 
 void PnpSmmTest::TearDown() {
   SmmEnvironmentLeaveOut(nullptr);
   SmmEnvironmentSetCallerCpu(1);
+  SmmEnvironmentSetIoSaveState(TRUE);
 }
 
 void PnpSmmTest::Boot(const std::vector<UINT8> &Table, const BOOT_OPTIONS &Options) {

@@ -103,6 +103,11 @@ TEST_F(SetEngineTest, InPlaceChangesKeepLengthsAndEntryPoints) {
   EXPECT_EQ(std::vector<UINT8>((UINT8 *)Entry2(), (UINT8 *)Entry2() + sizeof(SMBIOS_TABLE_ENTRY_POINT)),
             Entry2Before);
   EXPECT_EQ(RegionRecords().size(), 3u);
+  // The copies below 1 MiB follow each change at once.
+  std::vector<UINT8> After2 = Table2();
+  std::vector<UINT8> After3 = Table3();
+  EXPECT_EQ(memcmp((UINT8 *)(UINTN)LegacyEntry2()->TableAddress, After2.data(), After2.size()), 0);
+  EXPECT_EQ(memcmp((UINT8 *)(UINTN)LegacyEntry3()->TableAddress, After3.data(), After3.size()), 0);
 }
 
 TEST_F(SetEngineTest, RefusedChangesLeaveTablesAndRegionAlone) {

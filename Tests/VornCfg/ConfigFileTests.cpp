@@ -56,7 +56,9 @@ const char kRoundTripDatabase[] = R"json({
      "max": "0xFFFFFFFFFFFFFFFF"},
     {"name": "Wide4", "variable": "Other", "offset": 8, "width": 8, "kind": "orderedlist",
      "values": [1, "0x100000002", 3, "0xFFFFFFFFFFFFFFFF"], "texts": ["One", "Far", "Three", "Last"]},
-    {"name": "Pair", "variable": "Other", "offset": 40, "width": 4, "kind": "orderedlist", "values": [7, 9]}
+    {"name": "Pair", "variable": "Other", "offset": 40, "width": 4, "kind": "orderedlist", "values": [7, 9]},
+    {"name": "Long", "variable": "Other", "offset": 48, "length": 16, "kind": "numeric", "default": 0, "min": 0,
+     "max": "0xFFFFFFFFFFFFFFFF"}
   ]
 })json";
 
@@ -151,6 +153,27 @@ std::map<std::pair<std::string, std::u16string>, std::pair<UINT32, std::vector<U
   return Store;
 }
 
+const EFI_GUID kOtherGuid = {0x66666666, 0x7777, 0x8888, {0x99, 0x99, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}};
+
+// The variable Other at its defaults, with Long holding 0x201 and a byte beyond its eighth.
+std::vector<UINT8> LongOther() {
+  std::vector<UINT8> Data(64, 0);
+  auto Put = [&Data](UINTN Offset, UINT64 Value, UINTN Width) {
+    for (UINTN Index = 0; Index < Width; Index++) {
+      Data[Offset + Index] = (UINT8)(Value >> (8 * Index));
+    }
+  };
+  Put(8, 1, 8);
+  Put(16, 0x100000002, 8);
+  Put(24, 3, 8);
+  Put(32, ~0ULL, 8);
+  Put(40, 7, 4);
+  Put(44, 9, 4);
+  Put(48, 0x201, 2);
+  Data[63] = 5;
+  return Data;
+}
+
 // A dump fed back by -wf changes no variable it did not mean to, also where a variable holds what its line
 // cannot show: such a line is a comment that says why, and a line that shows the value as it is writes
 // nothing new.
@@ -183,6 +206,8 @@ TEST_F(CfgFileTest, MalformedVariablesSurviveARoundTrip) {
        ";LegacyBootGroupOrder = ODD; (cannot be written back: byte 0x00 is no group)\n"},
       {"a group order of no bytes the store keeps", u"UefiBootGroupOrder", &gPlatformVariableGuid, {0x02},
        "\nUefiBootGroupOrder = USB_DISK;\n"},
+      {"an item of 16 bytes holding more than 8", u"Other", &kOtherGuid, LongOther(),
+       "\n;Long = 0x201; (cannot be written back: its bytes beyond the eighth are not shown) ( 0x0 ~ "},
   };
   for (const CASE &Case : Cases) {
     PutVariable(u"PlatformLangCodes", gEfiGlobalVariableGuid, Ascii("en-US;fr-FR"), kVolatile);
@@ -586,6 +611,7 @@ TEST_F(CfgFileTest, PreconditionsOfTheFileCommands) {
   MachineConfig()->FlashLocked = TRUE;
   TOOL_RESULT Result = Cfg({"-wf", Input});
   EXPECT_EQ(Result.Output, "Flash is locked, please unlock first\n");
+  EXPECT_EQ(Result.Status, EFI_WRITE_PROTECTED);
   EXPECT_EQ(VariableData(u"Setup")[4], 5);
   // Reading needs no unlocked flash.
   EXPECT_EQ(Cfg({"-rf", Input}).Output, "Delay = 0x5;\n");

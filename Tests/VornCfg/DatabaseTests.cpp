@@ -1,5 +1,6 @@
 // The setup items database code both tools share: the name hash, the mailbox and section sources, the
 // per-item view with its limits, and a database whose records point where they should not.
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -344,6 +345,32 @@ TEST_F(SetupItemDbTest, HashIndexKeepsTheFirstMatch) {
         EFI_STATUS Status = FindSetupItem(&Indexed, Name, FALSE, &Found);
         EXPECT_EQ(Status == EFI_SUCCESS ? Found : 0, Expected) << Hash;
       }
+    }
+    FreePool(Indexed.HashIndex);
+
+    // Hashes over all 32 bits, a few of them repeated: the index is every entry once, by hash and then by
+    // position.
+    std::vector<UINT32> Spread(64);
+    for (UINT32 &Hash : Spread) {
+      Hash = (UINT32)Random();
+    }
+    for (UINT32 Entry = 1; Entry <= Count; Entry++) {
+      WriteUnaligned<UINT32>(Tables.data() + 8 + 104 + 12 * Entry + 8,
+                             Entry % 3 == 0 ? Spread[Random() % Spread.size()] : (UINT32)Random());
+    }
+    Indexed = Scan;
+    SetupItemDbIndexHashes(&Indexed);
+    ASSERT_NE(Indexed.HashIndex, nullptr);
+    std::vector<UINT32> Order(Indexed.HashIndex, Indexed.HashIndex + Count);
+    auto Key = [&](UINT32 Entry) {
+      return std::make_pair(ReadUnaligned<UINT32>(&Scan.Items[Entry].ItemNameHash), Entry);
+    };
+    for (UINT32 Position = 0; Position + 1 < Count; Position++) {
+      EXPECT_LT(Key(Order[Position]), Key(Order[Position + 1])) << Position;
+    }
+    std::sort(Order.begin(), Order.end());
+    for (UINT32 Position = 0; Position < Count; Position++) {
+      ASSERT_EQ(Order[Position], Position + 1);
     }
     FreePool(Indexed.HashIndex);
   });

@@ -35,7 +35,8 @@ TEST_F(FlashEntryTest, EveryOptionInEveryToolMode) {
   // An empty image file: each update command reads it and refuses it in its own way, writing nothing.
   const std::string Empty = WriteImage("empty.bin", {});
   const std::string NoTable = "No BiosInfo table ($BI$) in the image\n";
-  const std::string Refused = kBanner + kWarning + kFailed;
+  const std::string Empty_ = "The image file is empty\n";
+  const std::string Refused = kBanner + kWarning + Empty_ + kFailed;
   struct ROW {
     std::vector<std::string> Words;
     std::function<std::string(UINT8)> Output;
@@ -50,13 +51,11 @@ TEST_F(FlashEntryTest, EveryOptionInEveryToolMode) {
       {{"-help"}, HelpText, EFI_SUCCESS, 0, 0, false},
       {{"-?"}, HelpText, EFI_SUCCESS, 0, 0, false},
       {{"-v"}, Text("Version: 1.18.0\n"), EFI_SUCCESS, 0, 0, false},
-      {{"-bfu", Empty},
-       [&](UINT8 Mode) { return kBanner + (Mode == 1 ? NoTable : "") + "BiosCheck Fail!\n" + kFailed; },
-       EFI_INVALID_PARAMETER, 0, 0, false},
+      {{"-bfu", Empty}, Text(kBanner + Empty_ + kFailed), EFI_INVALID_PARAMETER, 0, 0, false},
       {{"-logo", Empty}, Text(kBanner + kWarning + "The picture file is empty\n" + kFailed), EFI_INVALID_PARAMETER, 0,
        0, false},
       {{"-fvmain", Empty}, Text(Refused), EFI_INVALID_PARAMETER, AllButFull, 0, false},
-      {{"-fvsec", Empty}, Text(kBanner + kWarning + NoTable + kFailed), EFI_NOT_FOUND, AllButFull, 0, false},
+      {{"-fvsec", Empty}, Text(kBanner + kWarning + Empty_ + kFailed), EFI_INVALID_PARAMETER, AllButFull, 0, false},
       {{"-resvnvm", Empty}, Text(Refused), EFI_INVALID_PARAMETER, 0, Reduced, false},
       {{"-resvsmbios", Empty}, Text(Refused), EFI_INVALID_PARAMETER, 0, Reduced, false},
       {{"-all"}, Text(kBanner + kWarning), EFI_SUCCESS, 0, Reduced, false},
@@ -141,7 +140,7 @@ TEST_F(FlashEntryTest, TheOrderOfOptions) {
       {"-reboot before an immediate command still resets", {"-reboot", "-v"}, u"", "Version: 1.18.0\n" + kCountdown,
        EFI_SUCCESS, true},
       {"-reboot does not reset after a failure", {"-reboot", "-bfu", Empty}, u"adm\n",
-       Asked + kBanner + "BiosCheck Fail!\n" + kFailed, EFI_INVALID_PARAMETER, false},
+       Asked + kBanner + "The image file is empty\n" + kFailed, EFI_INVALID_PARAMETER, false},
       {"-reboot does not reset after a backup only", {"-reboot", "-bu", Backup}, u"", kBanner + BackupOutput(),
        EFI_SUCCESS, false},
       {"a file name of 255 characters is taken", {"-logo", Directory + "/" + std::string(254 - Directory.size(), 'f')},

@@ -37,9 +37,9 @@ const std::string kAdminPrompt = "Please input admin password:";
 const std::string kPowerOnPrompt = "Please input poweron password:";
 
 TEST_F(PasswordLockTest, AnUpdateAsksForThePasswordTheModeAndThePolicyCallFor) {
-  // An empty image: the update goes as far as the firmware's check, which refuses it.
+  // An empty image: the update goes as far as the image read, which refuses it.
   const std::string Empty = WriteImage("empty.bin", {});
-  const std::string Goes = kBanner + "BiosCheck Fail!\n" + kFailed;
+  const std::string Goes = kBanner + "The image file is empty\n" + kFailed;
   const std::string Refused = "Password is invalid\n";
   struct CASE {
     const char *Name;

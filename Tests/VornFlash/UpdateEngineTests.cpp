@@ -11,6 +11,7 @@
 #include "FirmwareFlash.h"
 #include "FlashFixture.h"
 #include "Guids.h"
+#include "Protocol/Smbios.h"
 #include "ServicesLib.h"
 #include "TestFifo.h"
 
@@ -595,6 +596,95 @@ TEST_F(UpdateCommandTest, ABackupFileThatIsTheImageIsRefusedBeforeAnythingIsWrit
     EXPECT_TRUE(std::vector<UINT8>((std::istreambuf_iterator<char>(After)), std::istreambuf_iterator<char>()) ==
                 FileBefore);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateCommandTest, TheLargestFlashTakesEveryUpdateAndAnImageIsAFileWithBytes) {
+  FIRMWARE_IMAGE_OPTIONS Options;
+  FirmwareImageDefaults(&Options);
+  Options.Size = FIRMWARE_IMAGE_MAX_SIZE;
+  ASSERT_EQ(FirmwareFlashInstall(FirmwareImageBuild(&Options)), EFI_SUCCESS);
+  Reboot();
+  Options.Version = "0200";
+  std::vector<UINT8> Newer = FirmwareImageBuild(&Options);
+  const std::string Path = WriteImage("big.bin", Newer);
+  for (std::vector<std::string> Words : std::vector<std::vector<std::string>>{
+           {"-bfu", Path, "-all"}, {"-bfu", Path}, {"-resvnvm", Path}}) {
+    TOOL_RESULT Result = Flash(Words);
+    EXPECT_EQ(Result.Status, EFI_SUCCESS) << Words[0] << Result.Output;
+    EXPECT_NE(Result.Output.find("BIOS has been updated"), std::string::npos) << Words[0];
+  }
+  EXPECT_TRUE(FlashBytes() == Newer);
+
+  // A directory or an empty file as the image: refused with a line.
+  struct CASE {
+    std::string Name;
+    std::string Says;
+  } Cases[] = {{Directory, Directory + " is a directory, not an image file\n"},
+               {WriteImage("empty.bin", {}), "The image file is empty\n"}};
+  for (const CASE &Case : Cases) {
+    TOOL_RESULT Result = Flash({"-bfu", Case.Name, "-all"});
+    EXPECT_TRUE(EFI_ERROR(Result.Status)) << Case.Name;
+    EXPECT_NE(Result.Output.find(Case.Says), std::string::npos) << Case.Name << Result.Output;
+    EXPECT_EQ(Result.Output.find("BIOS has been updated"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdateCommandTest, APreservingUpdateKeepsWhatTheFlashsTableKeepsAndRefusesAnImageThatWritesThere) {
+  const UINT64 FirstEntry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  // The image's FvSec (entry 0) grown over the setup variables; an extra block over the SMBIOS region.
+  std::vector<UINT8> Grown = SampleImage("0200");
+  WriteUnaligned<UINT64>(Grown.data() + FirstEntry + offsetof(BIOS_INFO_BLOCK, Size), 0x20000);
+  std::vector<UINT8> Extra = SampleImage("0200");
+  WriteUnaligned<UINT32>(Extra.data() + FirstEntry + 3 * sizeof(BIOS_INFO_BLOCK) + offsetof(BIOS_INFO_BLOCK, Type), 0x42);
+  WriteUnaligned<UINT64>(Extra.data() + FirstEntry + 3 * sizeof(BIOS_INFO_BLOCK) + offsetof(BIOS_INFO_BLOCK, Address),
+                         0x28000);
+  struct CASE {
+    const char *Option;
+    const std::vector<UINT8> *Image;
+    UINT64 Kept;
+  } Cases[] = {{"-resvnvm", &Grown, 0x10000}, {"-resvsmbios", &Extra, 0x20000}};
+  for (const CASE &Case : Cases) {
+    Put(0, SampleImage());
+    const std::vector<UINT8> Before = FlashBytes();
+    TOOL_RESULT Result = Flash({Case.Option, WriteImage("keep.bin", *Case.Image)});
+    EXPECT_TRUE(EFI_ERROR(Result.Status)) << Case.Option;
+    char Line[96];
+    snprintf(Line, sizeof(Line), "The image would write into the region at %llXh that this update keeps\n",
+             (unsigned long long)Case.Kept);
+    EXPECT_NE(Result.Output.find(Line), std::string::npos) << Case.Option << Result.Output;
+    EXPECT_EQ(Result.Output.find("BIOS has been updated"), std::string::npos) << Case.Option;
+    EXPECT_TRUE(FlashBytes() == Before) << Case.Option;
+  }
+}
+
+TEST_F(UpdateCommandTest, TheEventLogRecordGoesOnlyIntoTheFlashsEventLogBlock) {
+  SetToolMode(1);
+  SetPolicy(0, 0);
+  EFI_SMBIOS_PROTOCOL *Smbios = nullptr;
+  ASSERT_EQ(gBS->LocateProtocol(&gEfiSmbiosProtocolGuid, nullptr, (VOID **)&Smbios), EFI_SUCCESS);
+  EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+  EFI_SMBIOS_TYPE Type = 15;
+  EFI_SMBIOS_TABLE_HEADER *Record = nullptr;
+  ASSERT_EQ(Smbios->GetNext(Smbios, &Handle, &Type, &Record, nullptr), EFI_SUCCESS);
+  // The structure names the main volume's first block.
+  WriteUnaligned<UINT32>((UINT8 *)Record + 0x10, 0x80000);
+  std::vector<UINT8> Newer = SampleImage("0200");
+  TOOL_RESULT Result = Flash({"-fvmain", WriteImage("newer.bin", Newer)});
+  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_NE(Result.Output.find("BIOS has been updated, please reboot your system now!\n"
+                               "The event log area at 80000h is not inside the event log block of the flash: no record "
+                               "written\n"),
+            std::string::npos)
+      << Result.Output;
+  EXPECT_TRUE(Get(kMain, Newer.size() - kMain) == std::vector<UINT8>(Newer.begin() + kMain, Newer.end()));
 }
 
 }  // namespace

@@ -94,29 +94,6 @@ VOID PlaceOptionTexts(SETUP_ITEM_DB *Db) {
 
 UINT32 HashOf(const SETUP_ITEM_DB *Db, UINT32 Entry) { return ReadUnaligned<UINT32>(&Db->Items[Entry].ItemNameHash); }
 
-// Ordered by hash, then by position: the first of equal hashes is the entry a scan meets first.
-BOOLEAN Before(const SETUP_ITEM_DB *Db, UINT32 Left, UINT32 Right) {
-  UINT32 LeftHash = HashOf(Db, Left);
-  UINT32 RightHash = HashOf(Db, Right);
-  return LeftHash != RightHash ? LeftHash < RightHash : Left < Right;
-}
-
-VOID SiftDown(const SETUP_ITEM_DB *Db, UINT32 *Heap, UINTN Root, UINTN Count) {
-  while (2 * Root + 1 < Count) {
-    UINTN Child = 2 * Root + 1;
-    if (Child + 1 < Count && Before(Db, Heap[Child], Heap[Child + 1])) {
-      Child++;
-    }
-    if (!Before(Db, Heap[Root], Heap[Child])) {
-      return;
-    }
-    UINT32 Swap = Heap[Root];
-    Heap[Root] = Heap[Child];
-    Heap[Child] = Swap;
-    Root = Child;
-  }
-}
-
 }  // namespace
 
 VOID SetupItemDbBuildTables(SETUP_ITEM_DB *Db, UINTN NameLimit) {
@@ -143,25 +120,36 @@ VOID SetupItemDbIndexHashes(SETUP_ITEM_DB *Db) {
   if (Db->ItemCount == 0 || Db->HashIndex != nullptr) {
     return;
   }
-  UINT32 *Index = (UINT32 *)AllocatePool(Db->ItemCount * sizeof(UINT32));
-  if (Index == nullptr) {
+  // Ordered by hash, then by position (the first of equal hashes is the entry a scan meets first): a
+  // radix sort of the positions, a byte of the hash a pass, each pass stable. Without the room for it
+  // there is no index, and lookups scan.
+  PoolPtr<UINT32> Index((UINT32 *)AllocatePool(Db->ItemCount * sizeof(UINT32)));
+  PoolPtr<UINT32> Other((UINT32 *)AllocatePool(Db->ItemCount * sizeof(UINT32)));
+  if (!Index || !Other) {
     return;
   }
   for (UINT32 Entry = 1; Entry <= Db->ItemCount; Entry++) {
     Index[Entry - 1] = Entry;
   }
-  // Heap sort: no recursion and no second buffer in firmware.
-  UINTN Count = Db->ItemCount;
-  for (UINTN Root = Count / 2; Root-- > 0;) {
-    SiftDown(Db, Index, Root, Count);
+  UINT32 *From = Index.Get();
+  UINT32 *To = Other.Get();
+  for (UINTN Shift = 0; Shift < 32; Shift += 8) {
+    UINTN Starts[257] = {};
+    for (UINTN Position = 0; Position < Db->ItemCount; Position++) {
+      Starts[((HashOf(Db, From[Position]) >> Shift) & 0xFF) + 1]++;
+    }
+    for (UINTN Digit = 1; Digit <= 256; Digit++) {
+      Starts[Digit] += Starts[Digit - 1];
+    }
+    for (UINTN Position = 0; Position < Db->ItemCount; Position++) {
+      To[Starts[(HashOf(Db, From[Position]) >> Shift) & 0xFF]++] = From[Position];
+    }
+    UINT32 *Swap = From;
+    From = To;
+    To = Swap;
   }
-  for (UINTN End = Count; End-- > 1;) {
-    UINT32 Swap = Index[0];
-    Index[0] = Index[End];
-    Index[End] = Swap;
-    SiftDown(Db, Index, 0, End);
-  }
-  Db->HashIndex = Index;
+  // Four passes leave the order where it began.
+  Db->HashIndex = Index.Release();
 }
 
 const CHAR8 *SetupItemDbItemName(const SETUP_ITEM_DB *Db, UINT32 Item) {

@@ -6,6 +6,9 @@
 
 #define SMM_SMST_SIGNATURE SIGNATURE_32('S', 'M', 'S', 'T')
 
+// What a root SMI handler returns for an SMI that was not its own.
+#define EFI_INTERRUPT_PENDING ENCODE_ERROR(0)
+
 struct EFI_SMM_SYSTEM_TABLE2;
 
 // ---- SMM CPU I/O 2 ----

@@ -1,4 +1,4 @@
-// The dynamic PCD service of the firmware (only the slots up to the 32-bit setter are named).
+// The dynamic PCD service of the firmware (the slots up to the 32-bit setter and the token walk are named).
 #pragma once
 
 #include "../Uefi.h"
@@ -21,6 +21,9 @@ typedef UINTN(EFIAPI *PCD_PROTOCOL_GET_EX_SIZE)(const EFI_GUID *Guid, UINTN Toke
 typedef EFI_STATUS(EFIAPI *PCD_PROTOCOL_SET8)(UINTN TokenNumber, UINT8 Value);
 typedef EFI_STATUS(EFIAPI *PCD_PROTOCOL_SET16)(UINTN TokenNumber, UINT16 Value);
 typedef EFI_STATUS(EFIAPI *PCD_PROTOCOL_SET32)(UINTN TokenNumber, UINT32 Value);
+// The token after *TokenNumber in the token space of Guid (NULL: the local one); 0 starts the walk,
+// EFI_NOT_FOUND ends it.
+typedef EFI_STATUS(EFIAPI *PCD_PROTOCOL_GET_NEXT_TOKEN)(const EFI_GUID *Guid, UINTN *TokenNumber);
 
 typedef struct {
   PCD_PROTOCOL_SET_SKU SetSku;
@@ -41,8 +44,11 @@ typedef struct {
   PCD_PROTOCOL_SET8 Set8;
   PCD_PROTOCOL_SET16 Set16;
   PCD_PROTOCOL_SET32 Set32;
-  // The remaining setters, callbacks and token walks are not used here.
-  VOID *Rest[12];
+  // The remaining setters and the callbacks are not used here.
+  VOID *Unused[11];
+  PCD_PROTOCOL_GET_NEXT_TOKEN GetNextToken;
+  VOID *GetNextTokenSpace;
 } PCD_PROTOCOL;
 static_assert(offsetof(PCD_PROTOCOL, Get32) == 24, "PCD protocol slot order");
 static_assert(offsetof(PCD_PROTOCOL, Set32) == 17 * 8, "PCD protocol slot order");
+static_assert(offsetof(PCD_PROTOCOL, GetNextToken) == 29 * 8, "PCD protocol slot order");

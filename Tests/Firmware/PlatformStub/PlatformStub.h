@@ -32,6 +32,10 @@ EFI_STATUS StubReadFile(const CHAR16 *Name, UINTN MaxSize, UINT8 **Data, UINTN *
 // EFI_OUT_OF_RESOURCES when no pages below 4 GiB are free. AArch64: neither, EFI_SUCCESS.
 EFI_STATUS StubMailboxAllocate(STUB_STATE *State);
 VOID StubMailboxFree(STUB_STATE *State);
+// x86-64 with the SMM driver: the records of the SMBIOS change region applied to the published tables.
+VOID StubChangeRegionApply(STUB_STATE *State);
+// x86-64 with the SMM driver: VornSetupLists.bin handed to the SMM service stand-in.
+VOID StubSetupListsHandOver(STUB_STATE *State);
 
 // TRUE when the table holds a ToolInfoRecord: the tools read only the first one.
 BOOLEAN StubToolRecordPresent(EFI_SMBIOS_PROTOCOL *Smbios);

@@ -139,7 +139,17 @@ EFI_STATUS GetItemTextAs(VARIABLE_PARAM *Param, const CHAR8 *Shown, UINT32 *Item
     AppendOrderedList(Shown, Found, &Options, Text);
   } else {
     Param->ModifyValue = SetupItemDbReadValue(&mSetupItemDb, Found);
-    ItemTextAppend(Text, u"%a = 0x%llx;", Shown, Param->ModifyValue);
+    // A value has 8 bytes: written back, an item's bytes beyond them become 0.
+    const UINT8 *Bytes = SetupItemDbItemBytes(&mSetupItemDb, Found);
+    UINTN Length = ReadUnaligned<UINT16>(&SetupItemDbRecord(&mSetupItemDb, Found)->ItemLength);
+    BOOLEAN Whole = TRUE;
+    for (UINTN Index = sizeof(UINT64); Index < Length; Index++) {
+      Whole = Whole && Bytes[Index] == 0;
+    }
+    ItemTextAppend(Text, Whole ? u"%a = 0x%llx;" : u";%a = 0x%llx;", Shown, Param->ModifyValue);
+    if (!Whole) {
+      AppendNotWrittenBack(Text, u"its bytes beyond the eighth are not shown");
+    }
   }
   *Item = Found;
   return EFI_SUCCESS;

@@ -12,10 +12,13 @@ namespace {
 // Comments and option texts end up in lines of configuration files: a line end in one would start a
 // line of its own, which -wf would apply.
 VOID MaskControlBytes(SETUP_ITEM_LIST *List) {
-  for (UINT32 Index = 0; List->Data != nullptr && Index < List->Size; Index++) {
-    UINT8 Byte = List->Data[Index];
+  // The list's pointer and size held apart: a store through the bytes could otherwise change them.
+  UINT8 *Data = List->Data;
+  const UINT32 Size = Data != nullptr ? List->Size : 0;
+  for (UINT32 Index = 0; Index < Size; Index++) {
+    UINT8 Byte = Data[Index];
     if ((Byte != 0 && Byte < 0x20) || Byte == 0x7F) {
-      List->Data[Index] = '?';
+      Data[Index] = '?';
     }
   }
 }

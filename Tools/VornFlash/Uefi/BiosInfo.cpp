@@ -80,23 +80,24 @@ VOID PrintKnownBlocks(const BIOS_LAYOUT *Layout) {
 }
 
 // A rollback check over a flash that an update left half written would refuse the very update that
-// finishes it: the key comes only from a volume the firmware would take.
+// finishes it: the key comes only from signed volumes, and of two the lower (the backup is written after
+// the main volume, so a cut between them leaves the old version there).
 BOOLEAN CurrentKey(const BIOS_LAYOUT *Flash, UINT64 *Key) {
-  BOOLEAN Main = Flash->FvMain != nullptr && VolumeSignatureValid(Flash, Flash->FvMain);
-  BOOLEAN Backup = Flash->BackupFvMain == nullptr || VolumeSignatureValid(Flash, Flash->BackupFvMain);
-  const BIOS_INFO_BLOCK *Volume = nullptr;
-  if (Main && Backup) {
-    Volume = Flash->FvMain;
-  } else if (!Main && Flash->BackupFvMain != nullptr && Backup) {
-    Volume = Flash->BackupFvMain;
-  } else {
+  BOOLEAN Main = VolumeSignatureValid(Flash, Flash->FvMain);
+  BOOLEAN Backup = Flash->BackupFvMain != nullptr && VolumeSignatureValid(Flash, Flash->BackupFvMain);
+  if ((Main && Flash->BackupFvMain != nullptr && !Backup) || (!Main && !Backup)) {
     Print(u"  The flash holds an update that did not finish: the version check is skipped.\n");
     return FALSE;
   }
-  if (!LayoutBiosIdKey(Flash, Volume, Key)) {
+  UINT64 MainKey = 0;
+  UINT64 BackupKey = 0;
+  BOOLEAN HasMain = Main && LayoutBiosIdKey(Flash, Flash->FvMain, &MainKey);
+  BOOLEAN HasBackup = Backup && LayoutBiosIdKey(Flash, Flash->BackupFvMain, &BackupKey);
+  if (!HasMain && !HasBackup) {
     Print(u"No BIOS id ($IBIOSI$) after the FvMain start of the image\n");
     return FALSE;
   }
+  *Key = !HasMain ? BackupKey : !HasBackup || MainKey < BackupKey ? MainKey : BackupKey;
   return TRUE;
 }
 

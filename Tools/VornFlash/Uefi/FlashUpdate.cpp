@@ -241,6 +241,13 @@ BOOLEAN ReadImageFile(FLASH_RUN *Run) {
   // Read to its end, so that a pipe is not taken for an empty image.
   UINTN Size = 0;
   Run->Status = ShellReadWholeFile(Handle, MAX_IMAGE_FILE_SIZE, &Run->ImageBuffer, &Size);
+  if (Run->Status == EFI_UNSUPPORTED) {
+    Print(u"%s is a directory, not an image file\n", Run->ImagePath);
+  } else if (Run->Status == EFI_BAD_BUFFER_SIZE) {
+    Print(u"%s is longer than %u MiB\n", Run->ImagePath, (UINT32)(MAX_IMAGE_FILE_SIZE >> 20));
+  } else if (EFI_ERROR(Run->Status)) {
+    Print(u"%s cannot be read: %r\n", Run->ImagePath, Run->Status);
+  }
   if (EFI_ERROR(Run->Status)) {
     return FALSE;
   }
@@ -298,6 +305,12 @@ BOOLEAN RunAfterParse(FLASH_RUN *Run) {
   if (Run->ImagePath[0] != 0) {
     if (!ReadImageFile(Run)) {
       return FALSE;
+    }
+    // A FIFO nobody writes into reads as empty: no image, whatever the command (the logo says its own).
+    if (Run->ImageSize == 0 && Command != FLASH_COMMAND_LOGO) {
+      Print(u"The image file is empty\n");
+      Run->Status = EFI_INVALID_PARAMETER;
+      return TRUE;
     }
     // A plain -bfu leaves the writing to the firmware's DefaultUpdate, at the caller's TPL.
     if (Command != FLASH_COMMAND_BIOS || Run->AllFlag != 0) {

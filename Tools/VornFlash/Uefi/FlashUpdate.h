@@ -117,8 +117,8 @@ VOID PrintBiosInfoProblem(const BIOS_INFO_PROBLEM *Problem);
 // ParseBiosInfo, then the problem or a line for each known block, as the tool shows a table it searched.
 EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout);
 // TRUE when the new image's BIOS id is not above the flash's. Both tables are shown. The flash's key is
-// taken from a main volume whose signature is valid while its backup's is too; from a valid backup while
-// the main volume is not; and with neither (an update was cut short) the check is skipped after a line.
+// the lower of its signed volumes' keys; while the main volume is signed and its backup is not, or
+// neither is (an update was cut short), the check is skipped after a line.
 BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize,
                        UINT32 FlashSize);
 // Index of a layout's table; NULL past its end.

@@ -375,6 +375,14 @@ EFI_STATUS PlanUpdate(const FLASH_REQUEST *Request, const UINT8 *Flash, UINT32 F
   if (Planner.Units != nullptr) {
     FreePool(Planner.Units);
   }
+  if (EFI_ERROR(Status)) {
+    // A refused request has no steps: nothing of it may run.
+    FLASH_PLAN_PROBLEM Problem = Plan->Problem;
+    UINT64 Offset = Plan->ProblemOffset;
+    FreePlan(Plan);
+    Plan->Problem = Problem;
+    Plan->ProblemOffset = Offset;
+  }
   return Status;
 }
 

@@ -15,8 +15,9 @@ typedef struct {
   BOOLEAN FromSpare;      // a compaction to finish: the spare holds the list
   BOOLEAN RegionMatches;  // the region holds the spare's list already
   BOOLEAN SpareBlank;     // the spare is erased
+  BOOLEAN NoSpare;        // the platform's flash access does not reach the spare
   UINTN ListEnd;          // the end of the last record
-  UINTN LastRecord;       // where the last record starts (ListEnd when there is none)
+  UINTN LastRecord;       // where the last record starts (0 when there is none)
   BOOLEAN Clean;          // the region is erased from ListEnd on: a record can be programmed there
 } STORE_STATE;
 
@@ -66,13 +67,19 @@ VOID ReloadChangeStore(VOID) {
   }
   // The work area is free between requests: it takes the spare.
   UINT8 *Spare = mWorkArea;
-  if (!ReadBlockStable(SMBIOS_CHANGE_REGION_ADDRESS, mRegionBuffer, mRegionReadBuffer) ||
-      !ReadBlockStable(SMBIOS_CHANGE_SPARE_ADDRESS, Spare, mRegionReadBuffer)) {
+  if (!ReadBlockStable(SMBIOS_CHANGE_REGION_ADDRESS, mRegionBuffer, mRegionReadBuffer)) {
     DEBUG((DEBUG_ERROR, "the SMBIOS change region cannot be read\n"));
     SetMem(mRegionBuffer, mSmbiosRegionSize, 0xFF);
     return;
   }
   mStore.Readable = TRUE;
+  // A platform whose flash access ends with the region still takes edits: appends as everywhere, but a
+  // compaction erases the region itself.
+  mStore.NoSpare = !ReadBlockStable(SMBIOS_CHANGE_SPARE_ADDRESS, Spare, mRegionReadBuffer);
+  if (mStore.NoSpare) {
+    DEBUG((DEBUG_ERROR, "no spare block after the SMBIOS change region: a compaction is not power-safe\n"));
+    SetMem(Spare, SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  }
   mStore.SpareBlank = AllErased(Spare, SMBIOS_CHANGE_REGION_SIZE);
   if (SmbiosChangeListSource(mRegionBuffer, Spare) == Spare) {
     mStore.FromSpare = TRUE;
@@ -98,11 +105,9 @@ VOID ReloadChangeStore(VOID) {
     Offset += Length;
   }
   mStore.ListEnd = Offset;
-  if (Offset == 0) {
-    mStore.LastRecord = 0;
-  }
-  // What lies after the list in the region itself: a record cut short must not be built upon.
-  mStore.Clean = mStore.FromSpare || AllErased(mRegionBuffer + Offset, SMBIOS_CHANGE_REGION_SIZE - Offset);
+  // What lies after the list: a record cut short must not be built upon. (A spare's bytes after its list
+  // are erased when this driver wrote it; a region that holds the same bytes is then erased there too.)
+  mStore.Clean = AllErased(mRegionBuffer + Offset, SMBIOS_CHANGE_REGION_SIZE - Offset);
 }
 
 // ---- Plan and executor ----
@@ -116,18 +121,25 @@ typedef struct {
   UINTN Length;
 } STORE_STEP;
 
+// A finished compaction (3 steps) and a compaction (7) at most.
 #define STORE_PLAN_STEPS_MAX 12
 
 typedef struct {
   UINTN Count;
-  UINTN MustHold;  // the steps up to the commit: once they hold, so does the new list
+  UINTN MustHold;    // the steps up to the commit: once they hold, so does the new list
+  BOOLEAN Overflow;  // a step did not fit: the plan is not run
   STORE_STEP Steps[STORE_PLAN_STEPS_MAX];
 } STORE_PLAN;
 
 static VOID PlanStep(STORE_PLAN *Plan, STORE_STEP_KIND Kind, UINT64 Address, const UINT8 *Bytes, UINTN Length) {
-  if (Plan->Count < STORE_PLAN_STEPS_MAX && (Kind == StoreErase || Length != 0)) {
-    Plan->Steps[Plan->Count++] = {Kind, Address, Bytes, Length};
+  if (Kind == StoreWrite && Length == 0) {
+    return;
   }
+  if (Plan->Count == STORE_PLAN_STEPS_MAX) {
+    Plan->Overflow = TRUE;
+    return;
+  }
+  Plan->Steps[Plan->Count++] = {Kind, Address, Bytes, Length};
 }
 
 static VOID PlanCommit(STORE_PLAN *Plan) { Plan->MustHold = Plan->Count; }
@@ -154,6 +166,12 @@ static VOID PlanAppend(STORE_PLAN *Plan, const UINT8 *Record, UINTN Length) {
 // The compacted list (TotalLen bytes in Image, FFh up to the capacity, the trailer after) through the
 // spare: sealed there before the region is erased, the seal retired once the region holds it.
 static VOID PlanCompaction(STORE_PLAN *Plan, const UINT8 *Image, UINTN TotalLen) {
+  if (mStore.NoSpare) {
+    PlanStep(Plan, StoreErase, SMBIOS_CHANGE_REGION_ADDRESS, NULL, SMBIOS_CHANGE_REGION_SIZE);
+    PlanStep(Plan, StoreWrite, SMBIOS_CHANGE_REGION_ADDRESS, Image, TotalLen);
+    PlanCommit(Plan);
+    return;
+  }
   if (!mStore.SpareBlank) {
     PlanStep(Plan, StoreErase, SMBIOS_CHANGE_SPARE_ADDRESS, NULL, SMBIOS_CHANGE_REGION_SIZE);
   }
@@ -191,6 +209,9 @@ static BOOLEAN StepHolds(const STORE_STEP *Step) {
 // A step that fails up to the commit fails the plan (the old list holds); after it, the new list holds
 // and the next request finishes what is left.
 static EFI_STATUS RunPlan(const STORE_PLAN *Plan) {
+  if (Plan->Overflow) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
   for (UINTN Index = 0; Index < Plan->Count; Index++) {
     const STORE_STEP *Step = &Plan->Steps[Index];
     EFI_STATUS Status = (Step->Kind == StoreErase)
@@ -209,14 +230,28 @@ static EFI_STATUS RunPlan(const STORE_PLAN *Plan) {
   return EFI_SUCCESS;
 }
 
+// Whether the record of Change fits behind the log, where nothing has been programmed yet.
+static BOOLEAN AppendFits(const DMI_CHANGE_HEADER *Change) {
+  return mStore.Clean && mStore.ListEnd <= SMBIOS_CHANGE_LIST_CAPACITY &&
+         ChangeRecordLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
+}
+
+// Whether the log ends with the record of Change: the same change of a field again holds already. (An
+// add makes another structure; a delete again may cancel nothing, so the list would differ from the log.)
+static BOOLEAN LogEndsWith(const DMI_CHANGE_HEADER *Change) {
+  UINTN Length = ChangeRecordLength(Change);
+  BOOLEAN FieldChange = Change->Command != DMI_ADD_STRUCTURE && Change->Command != DMI_DELETE_STRUCTURE;
+  // Not behind a record cut short: that region is compacted by the next persist, this one too.
+  return FieldChange && mStore.Clean && mStore.ListEnd - mStore.LastRecord == Length &&
+         CompareMem(mRegionBuffer + mStore.LastRecord + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change,
+                    Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER)) == 0;
+}
+
 BOOLEAN ChangeStoreFits(const DMI_CHANGE_HEADER *Change) {
   if (!mStore.Readable) {
     return FALSE;
   }
-  UINTN Length = ChangeRecordLength(Change);
-  BOOLEAN Appends = mStore.Clean && mStore.ListEnd <= SMBIOS_CHANGE_LIST_CAPACITY &&
-                    Length <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
-  return Appends || ChangeListLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY;
+  return LogEndsWith(Change) || AppendFits(Change) || ChangeListLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY;
 }
 
 EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
@@ -229,14 +264,13 @@ EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
   if (!mStore.Readable) {
     return EFI_DEVICE_ERROR;
   }
-  BOOLEAN Fits = ChangeStoreFits(Change);
-  BOOLEAN Appends = mStore.Clean && mStore.ListEnd <= SMBIOS_CHANGE_LIST_CAPACITY &&
-                    ChangeRecordLength(Change) <= SMBIOS_CHANGE_LIST_CAPACITY - mStore.ListEnd;
-  if (!Fits) {
+  if (!ChangeStoreFits(Change)) {
     // Never a partial record list: the region keeps what it holds.
     DebugAssert(__FILE__, __LINE__, "TotalLen <= mSmbiosRegionSize");
     return EFI_BAD_BUFFER_SIZE;
   }
+  BOOLEAN Repeated = LogEndsWith(Change);
+  BOOLEAN Appends = AppendFits(Change);
   EFI_STATUS Status = ChangeListTake(Change);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -250,20 +284,20 @@ EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
     PlanFinishCompaction(&Plan);
     PlanCommit(&Plan);
   }
-  UINTN Length = ChangeRecordLength(Change);
-  WriteUnaligned<UINT16>(Image, SMBIOS_CHANGE_RECORD_SIGNATURE);
-  WriteUnaligned<UINT16>(Image + 2, (UINT16)Length);
-  CopyMem(Image + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change, Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER));
-  // The same change again holds already when the log ends with it (an add makes another structure).
-  BOOLEAN Repeated = Change->Command != DMI_ADD_STRUCTURE && mStore.ListEnd - mStore.LastRecord == Length &&
-                     CompareMem(mRegionBuffer + mStore.LastRecord, Image, Length) == 0;
   if (Repeated) {
+    // What the request asks for holds before any step.
     Plan.MustHold = 0;
   } else if (Appends) {
+    UINTN Length = ChangeRecordLength(Change);
+    WriteUnaligned<UINT16>(Image, SMBIOS_CHANGE_RECORD_SIGNATURE);
+    WriteUnaligned<UINT16>(Image + 2, (UINT16)Length);
+    CopyMem(Image + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change, Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER));
     PlanAppend(&Plan, Image, Length);
   } else {
-    SetMem(Image, SMBIOS_CHANGE_REGION_SIZE, 0xFF);
     UINTN TotalLen = ChangeListSerialize(Image, SMBIOS_CHANGE_LIST_CAPACITY);
+    if (TotalLen != ChangeListLength(NULL)) {
+      return EFI_BAD_BUFFER_SIZE;
+    }
     SMBIOS_CHANGE_SPARE_TRAILER Trailer = {CalculateCrc32(Image, SMBIOS_CHANGE_LIST_CAPACITY),
                                            SMBIOS_CHANGE_SPARE_SIGNATURE};
     CopyMem(Image + SMBIOS_CHANGE_LIST_CAPACITY, &Trailer, sizeof(Trailer));

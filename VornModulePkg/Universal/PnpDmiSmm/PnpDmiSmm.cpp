@@ -109,13 +109,29 @@ static UINT16 PnpSmiSetStructure(const PNP_PARAMETER_BLOCK *Block) {
   return PnpSetSmbiosStructureAll(Change, Control, FALSE) ? DMI_SUCCESS : DMI_SET_FAILED;
 }
 
-// Whether the processor at Index raised this SMI with the 47h write.
-static BOOLEAN PnpCpuRaisedSmi(UINTN Index) {
-  EFI_SMM_SAVE_STATE_IO_INFO IoInfo;
-  ZeroMem(&IoInfo, sizeof(IoInfo));
-  EFI_STATUS Status =
-      mSmmCpu->ReadSaveState(mSmmCpu, sizeof(IoInfo), EFI_SMM_SAVE_STATE_REGISTER_IO, Index, &IoInfo);
-  return !EFI_ERROR(Status) && IoInfo.IoData == SW_SMI_PNP_SMBIOS;
+// Whether this SMI is the 47h request: the first processor whose I/O save state shows the write is the
+// caller. Where no processor has an I/O record at all (OVMF never gives one), the APM command port
+// holds what was written.
+static BOOLEAN PnpSmiIsOurs(VOID) {
+  BOOLEAN AnyIoRecord = FALSE;
+  for (UINTN Index = 0; Index < gSmst->NumberOfCpus; Index++) {
+    EFI_SMM_SAVE_STATE_IO_INFO IoInfo;
+    ZeroMem(&IoInfo, sizeof(IoInfo));
+    EFI_STATUS Status =
+        mSmmCpu->ReadSaveState(mSmmCpu, sizeof(IoInfo), EFI_SMM_SAVE_STATE_REGISTER_IO, Index, &IoInfo);
+    if (!EFI_ERROR(Status)) {
+      AnyIoRecord = TRUE;
+      if (IoInfo.IoData == SW_SMI_PNP_SMBIOS) {
+        return TRUE;
+      }
+    }
+  }
+  if (!AnyIoRecord && SmmApmCommand() == SW_SMI_PNP_SMBIOS) {
+    return TRUE;
+  }
+  // Not a request of ours: leave the mailbox as it is.
+  DEBUG((DEBUG_INFO, "Index larger than CPU numbers\n"));
+  return FALSE;
 }
 
 EFI_STATUS EFIAPI PnpSmbiosSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
@@ -125,16 +141,8 @@ EFI_STATUS EFIAPI PnpSmbiosSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Con
   (VOID)CommBuffer;
   (VOID)CommBufferSize;
   BOOLEAN Ready = mSmmCpu != NULL && mWorkArea != NULL && mRegionBuffer != NULL && mChangeCopy != NULL;
-  if (mSmmCpu != NULL) {
-    UINTN Index = 0;
-    while (Index < gSmst->NumberOfCpus && !PnpCpuRaisedSmi(Index)) {
-      Index++;
-    }
-    if (Index >= gSmst->NumberOfCpus) {
-      // Not a request of ours: leave the mailbox as it is.
-      DEBUG((DEBUG_INFO, "Index larger than CPU numbers\n"));
-      return EFI_SUCCESS;
-    }
+  if (mSmmCpu != NULL && !PnpSmiIsOurs()) {
+    return EFI_SUCCESS;
   }
   SMI_FLASH_INFO *Mailbox = gSmiFlashInfo;
   if (!PnpCallerBufferValid((UINTN)Mailbox, sizeof(SMI_FLASH_INFO), TRUE)) {
@@ -171,6 +179,17 @@ EFI_STATUS EFIAPI PnpSmbiosSmiHandler(EFI_HANDLE DispatchHandle, const VOID *Con
   return EFI_SUCCESS;
 }
 
+// Without a software-SMI dispatcher every SMI comes here: only a 47h write to the APM command port is
+// ours. An SMI raised without a write finds the last command still in the port; the firmware this
+// serves raises each of its SMIs through the port.
+static EFI_STATUS EFIAPI PnpSmbiosRootHandler(EFI_HANDLE DispatchHandle, const VOID *Context, VOID *CommBuffer,
+                                              UINTN *CommBufferSize) {
+  if (SmmApmCommand() != SW_SMI_PNP_SMBIOS) {
+    return EFI_INTERRUPT_PENDING;
+  }
+  return PnpSmbiosSmiHandler(DispatchHandle, Context, CommBuffer, CommBufferSize);
+}
+
 static VOID *PnpAllocateSmram(UINTN Size) {
   VOID *Buffer = NULL;
   EFI_STATUS Status = gSmst->SmmAllocatePool(EfiRuntimeServicesData, Size, &Buffer);
@@ -205,20 +224,93 @@ static VOID PnpResetModuleState(VOID) {
   PnpTablesReset();
 }
 
+// TRUE when every page of [Address, Address + Size) lies in reserved memory of the firmware's memory
+// map. A firmware without a memory map (the simulated machine) cannot tell: TRUE.
+static BOOLEAN PnpRangeIsReserved(EFI_PHYSICAL_ADDRESS Address, UINT64 Size) {
+  UINTN MapSize = 0;
+  UINTN MapKey = 0;
+  UINTN DescriptorSize = 0;
+  UINT32 Version = 0;
+  EFI_STATUS Status = gBS->GetMemoryMap(&MapSize, NULL, &MapKey, &DescriptorSize, &Version);
+  if (Status == EFI_UNSUPPORTED) {
+    return TRUE;
+  }
+  // The pool taken for the map may split a descriptor: room for a few more, and one retry.
+  for (UINTN Attempt = 0; Attempt < 2 && Status == EFI_BUFFER_TOO_SMALL; Attempt++) {
+    MapSize += 8 * (DescriptorSize > 0 ? DescriptorSize : sizeof(EFI_MEMORY_DESCRIPTOR));
+    VOID *Map = NULL;
+    if (EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, MapSize, &Map))) {
+      return FALSE;
+    }
+    Status = gBS->GetMemoryMap(&MapSize, (EFI_MEMORY_DESCRIPTOR *)Map, &MapKey, &DescriptorSize, &Version);
+    BOOLEAN Covered = FALSE;
+    if (!EFI_ERROR(Status) && DescriptorSize >= sizeof(EFI_MEMORY_DESCRIPTOR)) {
+      EFI_PHYSICAL_ADDRESS Cursor = Address;
+      const EFI_PHYSICAL_ADDRESS End = Address + Size;
+      BOOLEAN Advanced = TRUE;
+      while (Cursor < End && Advanced) {
+        Advanced = FALSE;
+        for (UINTN Offset = 0; Offset + DescriptorSize <= MapSize; Offset += DescriptorSize) {
+          EFI_MEMORY_DESCRIPTOR Descriptor;
+          CopyMem(&Descriptor, (UINT8 *)Map + Offset, sizeof(Descriptor));
+          const EFI_PHYSICAL_ADDRESS Start = Descriptor.PhysicalStart;
+          const UINT64 Length = EFI_PAGES_TO_SIZE(Descriptor.NumberOfPages);
+          if (Descriptor.Type == EfiReservedMemoryType && Cursor >= Start && Cursor - Start < Length) {
+            Cursor = Start + Length;
+            Advanced = TRUE;
+            break;
+          }
+        }
+      }
+      Covered = Cursor >= End;
+    }
+    gBS->FreePool(Map);
+    if (Status != EFI_BUFFER_TOO_SMALL) {
+      return Covered;
+    }
+  }
+  return FALSE;
+}
+
+// The requests come through the mailbox, so it may be only where nothing else lives: whole pages of
+// reserved memory below 4 GiB, outside SMRAM.
+static BOOLEAN PnpMailboxAcceptable(EFI_PHYSICAL_ADDRESS Address) {
+  return Address != 0 && (Address & (EFI_PAGE_SIZE - 1)) == 0 && Address + SMI_FLASH_INFO_SIZE <= 0x100000000ULL &&
+         SmmIsBufferOutsideSmram(Address, SMI_FLASH_INFO_SIZE) && PnpRangeIsReserved(Address, SMI_FLASH_INFO_SIZE);
+}
+
+// The mailbox: the one PCD token 247 names, when the firmware has that token; otherwise new pages, named
+// there when it can. A PCD token the firmware does not have is never read: its value would be whatever
+// lies past the PCD database. The mailbox is also published as a configuration table for whoever
+// writes the ToolInfoRecord on a firmware without the token.
 static VOID PnpSetUpMailbox(VOID) {
-  if (PcdGet32(PCD_SMI_FLASH_INFO_TOKEN) == 0) {
-    EFI_PHYSICAL_ADDRESS Address = 0xFFFFFFFFULL;
-    EFI_STATUS Status = (gBS != NULL) ? gBS->AllocatePages(AllocateMaxAddress, EfiReservedMemoryType,
-                                                           EFI_SIZE_TO_PAGES(SMI_FLASH_INFO_SIZE), &Address)
-                                      : EFI_NOT_READY;
+  const BOOLEAN HasToken = PcdTokenExists(PCD_SMI_FLASH_INFO_TOKEN);
+  EFI_PHYSICAL_ADDRESS Address = HasToken ? PcdGet32(PCD_SMI_FLASH_INFO_TOKEN) : 0;
+  EFI_STATUS Status;
+  if (Address != 0) {
+    if (!PnpMailboxAcceptable(Address)) {
+      DEBUG((DEBUG_ERROR, "PnpDmiSmm: mailbox %X refused: not whole pages of reserved memory outside SMRAM\n",
+             (UINT32)Address));
+      return;
+    }
+  } else {
+    Address = 0xFFFFFFFFULL;
+    Status = (gBS != NULL) ? gBS->AllocatePages(AllocateMaxAddress, EfiReservedMemoryType,
+                                                EFI_SIZE_TO_PAGES(SMI_FLASH_INFO_SIZE), &Address)
+                           : EFI_NOT_READY;
     ASSERT_EFI_ERROR(Status);
-    if (!EFI_ERROR(Status)) {
-      ZeroMem((VOID *)(UINTN)Address, SMI_FLASH_INFO_SIZE);
+    if (EFI_ERROR(Status)) {
+      return;
+    }
+    ZeroMem((VOID *)(UINTN)Address, SMI_FLASH_INFO_SIZE);
+    if (HasToken) {
       Status = PcdSet32(PCD_SMI_FLASH_INFO_TOKEN, (UINT32)Address);
       ASSERT_EFI_ERROR(Status);
     }
   }
-  gSmiFlashInfo = (SMI_FLASH_INFO *)(UINTN)PcdGet32(PCD_SMI_FLASH_INFO_TOKEN);
+  gSmiFlashInfo = (SMI_FLASH_INFO *)(UINTN)Address;
+  Status = gBS->InstallConfigurationTable(&gVornSmiFlashInfoTableGuid, gSmiFlashInfo);
+  ASSERT_EFI_ERROR(Status);
   DEBUG((DEBUG_INFO, "smbios gSmiFlashInfo:%p\n", (VOID *)gSmiFlashInfo));
 }
 
@@ -233,8 +325,15 @@ EFI_STATUS EFIAPI PnpDmiSmmEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syste
     return EFI_SUCCESS;
   }
 
+  // Where the firmware loaded the driver: inside SMRAM on a firmware that dispatches it into SMM.
+  DEBUG((DEBUG_INFO, "PnpDmiSmm: entry at %p, %a SMRAM\n", (VOID *)&PnpDmiSmmEntry,
+         SmmIsBufferOutsideSmram((EFI_PHYSICAL_ADDRESS)(UINTN)&PnpDmiSmmEntry, 1) ? "outside" : "inside"));
   mSmmCpu = PnpLocateSmmProtocol<EFI_SMM_CPU_PROTOCOL>(&gEfiSmmCpuProtocolGuid);
-  mSmmSwDispatch = PnpLocateSmmProtocol<EFI_SMM_SW_DISPATCH2_PROTOCOL>(&gEfiSmmSwDispatch2ProtocolGuid);
+  // A firmware without the software-SMI dispatcher gets a root handler instead: no assertion.
+  VOID *SwDispatch = NULL;
+  if (!EFI_ERROR(gSmst->SmmLocateProtocol(&gEfiSmmSwDispatch2ProtocolGuid, NULL, &SwDispatch))) {
+    mSmmSwDispatch = (EFI_SMM_SW_DISPATCH2_PROTOCOL *)SwDispatch;
+  }
   mSmmFlashAccess = PnpLocateSmmProtocol<SMM_FLASH_ACCESS_PROTOCOL>(&gSmmFlashAccessProtocolGuid);
 
   mWorkArea = (UINT8 *)PnpAllocateSmram(PNP_WORK_AREA_SIZE);
@@ -248,6 +347,12 @@ EFI_STATUS EFIAPI PnpDmiSmmEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syste
     EFI_HANDLE DispatchHandle = NULL;
     Status = mSmmSwDispatch->Register(mSmmSwDispatch, PnpSmbiosSmiHandler, &Context, &DispatchHandle);
     ASSERT_EFI_ERROR(Status);
+  } else {
+    EFI_HANDLE DispatchHandle = NULL;
+    Status = gSmst->SmiHandlerRegister(PnpSmbiosRootHandler, NULL, &DispatchHandle);
+    ASSERT_EFI_ERROR(Status);
+    DEBUG((DEBUG_INFO, "PnpDmiSmm: no software-SMI dispatcher, SMI %X read from port %X\n",
+           (UINT32)SW_SMI_PNP_SMBIOS, (UINT32)APM_COMMAND_PORT));
   }
 
   EFI_HANDLE ServiceHandle = NULL;

@@ -338,14 +338,14 @@ UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TAB
   switch (Change->Command) {
     case DMI_BYTE_CHANGE:
       *Field = (UINT8)((*Field & (UINT8)Change->ChangeMask) | (UINT8)Change->ChangeValue);
-      return DMI_SUCCESS;
+      break;
     case DMI_WORD_CHANGE:
       WriteUnaligned<UINT16>(Field, (UINT16)((ReadUnaligned<UINT16>(Field) & (UINT16)Change->ChangeMask) |
                                              (UINT16)Change->ChangeValue));
-      return DMI_SUCCESS;
+      break;
     case DMI_DWORD_CHANGE:
       WriteUnaligned<UINT32>(Field, (ReadUnaligned<UINT32>(Field) & Change->ChangeMask) | Change->ChangeValue);
-      return DMI_SUCCESS;
+      break;
     case DMI_ADD_STRUCTURE:
       return PnpAddStructure(Change, Table, Mode);
     case DMI_DELETE_STRUCTURE:
@@ -354,10 +354,17 @@ UINT16 PnpApplyChange(DMI_CHANGE_HEADER *Change, UINT8 *Structure, const PNP_TAB
       return PnpStringChange(Change, Structure, Table, Mode);
     case DMI_BLOCK_CHANGE:
       CopyMem(Field, ChangeData(Change), Change->DataLength);
-      return DMI_SUCCESS;
+      break;
     default:
       return DMI_FUNCTION_NOT_SUPPORTED;
   }
+  // Lengths stay as they are; the copy below 1 MiB must show the new bytes too.
+  if (Table->Kind == PnpTable32) {
+    UpdateEntryPoint32(Table);
+  } else {
+    UpdateEntryPoint64(Table);
+  }
+  return DMI_SUCCESS;
 }
 
 // The one set routine behind both variants. PnpCheckOnly runs every test the change must pass on
