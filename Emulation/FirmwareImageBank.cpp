@@ -1,14 +1,13 @@
 // A bank image: the firmware's bytes kept, the flash tool's layout written into the padding after them.
 #include "FirmwareImageBank.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr UINT64 S = FIRMWARE_BANK_SECTOR;
-
-std::vector<FIRMWARE_IMAGE_LAYOUT_BLOCK> BankLayout(UINT64 Firmware) {
-  const UINT64 Main = (FIRMWARE_BANK_LAYOUT_SIZE - 6 * S) / 2 / S * S;
+std::vector<FIRMWARE_IMAGE_LAYOUT_BLOCK> BankLayout(UINT64 Firmware, UINT64 S, UINT64 LayoutSize) {
+  const UINT64 Main = (LayoutSize - 6 * S) / 2 / S * S;
   return {
       {BIOS_BLOCK_FV_SEC, 0, Firmware, FIRMWARE_IMAGE_FV_SEC_TITLE, FALSE, FALSE},
       {BIOS_BLOCK_SETUP_VARIABLES, Firmware + 1 * S, S, u"  Update setup variables .....", TRUE, TRUE},
@@ -30,7 +29,12 @@ std::string Hex(UINT64 Value) {
 }  // namespace
 
 BOOLEAN FirmwareImageBuildOnBank(const std::vector<UINT8> &Bank, const FIRMWARE_IMAGE_OPTIONS *Options,
-                                 std::vector<UINT8> *Image, std::string *Error) {
+                                 std::vector<UINT8> *Image, std::string *Error, UINT64 S, UINT64 LayoutSize) {
+  if (S < FIRMWARE_BANK_MIN_SECTOR || (S & (S - 1)) != 0 || LayoutSize % S != 0 ||
+      LayoutSize / S < FIRMWARE_BANK_MIN_LAYOUT_SECTORS) {
+    *Error = "a layout of " + Hex(LayoutSize) + " bytes in sectors of " + Hex(S) + " bytes cannot be made";
+    return FALSE;
+  }
   if (Bank.empty() || Bank.size() % S != 0 || Bank.size() != Options->Size) {
     *Error = "a flash bank is whole sectors of " + Hex(S) + " bytes, not " + Hex(Bank.size());
     return FALSE;
@@ -44,22 +48,20 @@ BOOLEAN FirmwareImageBuildOnBank(const std::vector<UINT8> &Bank, const FIRMWARE_
     return FALSE;
   }
   const UINT64 Firmware = (End + S - 1) / S * S;
-  if (Bank.size() - Firmware < FIRMWARE_BANK_LAYOUT_SIZE) {
-    *Error = "the firmware ends at " + Hex(End) + ": no room for the " + Hex(FIRMWARE_BANK_LAYOUT_SIZE) +
+  if (Bank.size() - Firmware < LayoutSize) {
+    *Error = "the firmware ends at " + Hex(End) + ": no room for the " + Hex(LayoutSize) +
              " bytes of the layout after it";
     return FALSE;
   }
   // The table is the first signature a reader finds: the firmware must hold none.
-  for (UINT64 Offset = 0; Offset + sizeof(UINT32) <= Firmware; Offset++) {
-    UINT32 Value;
-    memcpy(&Value, Bank.data() + Offset, sizeof(Value));
-    if (Value == BIOS_INFO_SIGNATURE) {
-      *Error = "the firmware holds a BiosInfo signature at " + Hex(Offset);
-      return FALSE;
-    }
+  const UINT8 Signature[] = {'$', 'B', 'I', '$'};
+  const auto Found = std::search(Bank.begin(), Bank.begin() + (std::ptrdiff_t)Firmware, Signature, Signature + 4);
+  if (Found != Bank.begin() + (std::ptrdiff_t)Firmware) {
+    *Error = "the firmware holds a BiosInfo signature at " + Hex((UINT64)(Found - Bank.begin()));
+    return FALSE;
   }
   *Image = Bank;
-  memset(Image->data() + Firmware, 0xFF, FIRMWARE_BANK_LAYOUT_SIZE);
-  FirmwareImagePutLayout(*Image, BankLayout(Firmware), Firmware + FIRMWARE_IMAGE_TABLE_OFFSET, Options);
+  memset(Image->data() + Firmware, 0xFF, LayoutSize);
+  FirmwareImagePutLayout(*Image, BankLayout(Firmware, S, LayoutSize), Firmware + FIRMWARE_IMAGE_TABLE_OFFSET, Options);
   return TRUE;
 }

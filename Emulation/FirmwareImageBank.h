@@ -18,10 +18,17 @@
 
 #define FIRMWARE_BANK_SECTOR 0x40000U
 #define FIRMWARE_BANK_LAYOUT_SIZE 0x400000U
+// The smallest sector the layout takes (a logo and a volume's BIOS id fit in one), and the smallest
+// layout: six sectors and two for each volume.
+#define FIRMWARE_BANK_MIN_SECTOR 0x4000U
+#define FIRMWARE_BANK_MIN_LAYOUT_SECTORS 8
 
 // The image of Bank (a whole flash bank file: the firmware, then padding of the file's last byte) with
-// the layout above, of the bank's size, for checked Options (Size must be the bank's). FALSE with a
-// reason when the bank is not whole sectors, holds no firmware, leaves no room after it, or holds a
-// BiosInfo signature that a reader would find before the table.
+// the layout above, of the bank's size, for checked Options (Size must be the bank's); Sector and
+// LayoutSize as above unless a caller (a test) asks for a smaller one: Sector a power of two of at least
+// FIRMWARE_BANK_MIN_SECTOR, LayoutSize whole sectors, at least FIRMWARE_BANK_MIN_LAYOUT_SECTORS. FALSE
+// with a reason when the bank is not whole sectors, holds no firmware, leaves no room after it, or holds
+// a BiosInfo signature that a reader would find before the table.
 BOOLEAN FirmwareImageBuildOnBank(const std::vector<UINT8> &Bank, const FIRMWARE_IMAGE_OPTIONS *Options,
-                                 std::vector<UINT8> *Image, std::string *Error);
+                                 std::vector<UINT8> *Image, std::string *Error, UINT64 Sector = FIRMWARE_BANK_SECTOR,
+                                 UINT64 LayoutSize = FIRMWARE_BANK_LAYOUT_SIZE);

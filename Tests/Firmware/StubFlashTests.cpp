@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "FirmwareImage.h"
+#include "FirmwareImageBank.h"
 #include "FlashPart.h"
 
 namespace {
@@ -168,6 +170,38 @@ TEST_F(StubFlashTest, ACutDuringAPartialEraseLosesAtMostTheOtherBlocksOfItsSecto
     // Blocks come back in order: the cut loses those not yet programmed.
     EXPECT_EQ(Lost, CutAfter == 0 ? 0 : Operations - CutAfter) << CutAfter;
   }
+}
+
+// The machine's data stays untouched only where no block the update writes shares a sector with it:
+// the bank layout keeps every block on whole 256 KiB sectors; the sample's 64 KiB blocks do not.
+TEST(StubFlashKeptData, AnUpdateMayNotShareASectorWithTheMachinesData) {
+  FIRMWARE_IMAGE_OPTIONS Options;
+  FirmwareImageDefaults(&Options);
+  std::vector<UINT8> Sample = FirmwareImageBuild(&Options);
+  Options.Size = 0x800000;
+  std::vector<UINT8> Bank(Options.Size, 0);
+  std::fill(Bank.begin(), Bank.begin() + 0x100000, 0x33);
+  std::vector<UINT8> Image;
+  std::string Error;
+  ASSERT_TRUE(FirmwareImageBuildOnBank(Bank, &Options, &Image, &Error)) << Error;
+  struct CASE {
+    const std::vector<UINT8> *Image;
+    UINT32 SectorSize;
+    BOOLEAN Keeps;
+  } Cases[] = {{&Image, kSector, TRUE}, {&Sample, STUB_FLASH_BLOCK, TRUE}, {&Sample, 0x10000, TRUE},
+               {&Sample, kSector, FALSE}};
+  for (const CASE &Case : Cases) {
+    FW_IMAGE_TABLE Table;
+    const std::vector<UINT8> &Bytes = *Case.Image;
+    ASSERT_EQ(FwImageReadTable(Bytes.data(), Bytes.size(), Bytes.size(), &Table), EFI_SUCCESS);
+    EXPECT_EQ(StubFlashKeepsData(Bytes.data(), &Table, Bytes.data(), Bytes.size(), Case.SectorSize), Case.Keeps)
+        << Bytes.size() << " " << Case.SectorSize;
+  }
+  // A flash without a table has no data of its own to keep.
+  FW_IMAGE_TABLE Table;
+  ASSERT_EQ(FwImageReadTable(Sample.data(), Sample.size(), Sample.size(), &Table), EFI_SUCCESS);
+  std::vector<UINT8> Blank(Sample.size(), 0xFF);
+  EXPECT_TRUE(StubFlashKeepsData(Sample.data(), &Table, Blank.data(), Blank.size(), kSector));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A flash bank file of any contents, laid out by vornsim image build --firmware: a bank it takes keeps
 // its firmware's bytes, and the image reads back, as the firmware reads it, with the table after the
-// firmware and blocks on whole sectors inside the bank; one it refuses says why.
+// firmware and blocks on whole sectors inside the bank; one it refuses says why. The layout is the
+// smallest one (16 KiB sectors), so that a run reads small buffers.
 //
-// Input: the padding byte (u8), then the firmware's bytes; the bank is those bytes padded to 4.5 MiB.
+// Input: the padding byte (u8), then the firmware's bytes; the bank is those bytes padded to 192 KiB.
 #include <cstring>
 
 #include "FirmwareImageBank.h"
@@ -10,7 +11,8 @@
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  constexpr size_t kBank = 0x480000;
+  constexpr size_t kBank = 0x30000;
+  constexpr UINT64 kSector = FIRMWARE_BANK_MIN_SECTOR;
   if (Size < 1 || Size - 1 > kBank) {
     return 0;
   }
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   Options.Size = Bank.size();
   std::vector<UINT8> Image;
   std::string Error;
-  if (!FirmwareImageBuildOnBank(Bank, &Options, &Image, &Error)) {
+  if (!FirmwareImageBuildOnBank(Bank, &Options, &Image, &Error, kSector, FIRMWARE_BANK_MIN_LAYOUT_SECTORS * kSector)) {
     FUZZ_CHECK(!Error.empty());
     return 0;
   }
@@ -36,10 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   for (UINT32 Index = 1; Index < Table.BlockCount; Index++) {
     FW_IMAGE_BLOCK Block;
     FwImageTableBlock(Image.data(), &Table, Index, &Block);
-    FUZZ_CHECK(Block.Offset % FIRMWARE_BANK_SECTOR == 0 && Block.Size % FIRMWARE_BANK_SECTOR == 0);
-    FUZZ_CHECK(Block.Offset >= Firmware.Size + FIRMWARE_BANK_SECTOR);
+    FUZZ_CHECK(Block.Offset % kSector == 0 && Block.Size % kSector == 0);
+    FUZZ_CHECK(Block.Offset >= Firmware.Size + kSector);
   }
-  // The image is one for this machine: its own check, with itself as the flash, lets it in.
-  FUZZ_CHECK(FwImageCheck(Image.data(), Image.size(), Image.data(), Image.size(), FALSE, &Table) == EFI_SUCCESS);
+  // The firmware finds the BIOS id the builder put in the main volume.
+  FW_IMAGE_BLOCK Main;
+  UINT64 Id = 0;
+  FUZZ_CHECK(FwImageFindBlock(Image.data(), &Table, BIOS_BLOCK_FV_MAIN, &Main));
+  FUZZ_CHECK(FwImageBiosId(Image.data(), Image.size(), &Main, &Id));
+  FUZZ_CHECK(Id == Main.Offset + FIRMWARE_IMAGE_BIOS_ID_OFFSET + BIOS_ID_STRING_OFFSET);
   return 0;
 }

@@ -478,12 +478,12 @@ int main(int ArgumentCount, char **Arguments) {
   Write("FlashUpdate", FlashSeeds);
   // Banks: a firmware with erased space after its code and zeros after that; one of one value only; one
   // with a BiosInfo signature inside; one that leaves no room for the layout.
-  BYTES Code(0x30000, 0x11);
-  std::fill(Code.begin() + 0x20000, Code.end(), 0xFF);
+  BYTES Code(0xC000, 0x11);
+  std::fill(Code.begin() + 0x8000, Code.end(), 0xFF);
   BYTES Signed = Code;
   const char Signature[] = "$BI$";
   std::copy(Signature, Signature + 4, Signed.begin() + 0x1001);
-  BYTES Crowded(0x180000, 0x22);
+  BYTES Crowded(0x18000, 0x22);
   BYTES Bank = {0};
   Append(&Bank, Code);
   BYTES SignedBank = {0};

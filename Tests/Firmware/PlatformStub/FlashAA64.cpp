@@ -97,13 +97,20 @@ EFI_STATUS CopyFlash(UINT8 **Copy) {
   return Status;
 }
 
-EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, FW_IMAGE_TABLE *Table) {
+// BiosCheck's look at an image against the flash now; with KeepData also that the machine's data
+// would stay untouched (EFI_ACCESS_DENIED otherwise).
+EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, BOOLEAN KeepData,
+                      FW_IMAGE_TABLE *Table) {
   UINT8 *Flash = nullptr;
   EFI_STATUS Status = CopyFlash(&Flash);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   Status = FwImageCheck((const UINT8 *)Image, ImageSize, Flash, mPart.Size, SkipIdCheck, Table);
+  if (!EFI_ERROR(Status) && KeepData &&
+      !StubFlashKeepsData((const UINT8 *)Image, Table, Flash, mPart.Size, mPart.SectorSize)) {
+    Status = EFI_ACCESS_DENIED;
+  }
   FreePool(Flash);
   return Status;
 }
@@ -151,7 +158,7 @@ EFI_STATUS EFIAPI StubBiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
   }
   FW_IMAGE_TABLE Table;
   const BOOLEAN Skip = (VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid) & BIOS_UPDATE_SKIP_ID_CHECK) != 0;
-  return CheckImage(Image, ImageSize, Skip, &Table);
+  return CheckImage(Image, ImageSize, Skip, FALSE, &Table);
 }
 
 // A volume header's signature is written last, so that a cut leaves no volume that looks whole.
@@ -174,11 +181,12 @@ EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, 
   // The firmware checks again what it writes: the caller may not have asked BiosCheck.
   const UINT32 Options = VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid);
   FW_IMAGE_TABLE Table;
-  EFI_STATUS Status = CheckImage(Image, ImageSize, (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Table);
+  const BOOLEAN KeepData = (Options & BIOS_UPDATE_FROM_TOOL) != 0;
+  EFI_STATUS Status = CheckImage(Image, ImageSize, (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, KeepData, &Table);
   for (UINT32 Index = 0; !EFI_ERROR(Status) && Index < Table.BlockCount; Index++) {
     FW_IMAGE_BLOCK Block;
     FwImageTableBlock((const UINT8 *)Image, &Table, Index, &Block);
-    if ((Options & BIOS_UPDATE_FROM_TOOL) == 0 || !MachineData(Block.Type)) {
+    if (!KeepData || !MachineData(Block.Type)) {
       Status = WriteBlock((const UINT8 *)Image, &Block);
     }
   }

@@ -3,7 +3,7 @@
 // blocks on parts with larger sectors. Plain code over the part's table, so the host tests run it.
 #pragma once
 
-#include "Uefi.h"
+#include "FirmwareImageCheck.h"
 
 // The protocol's erase block; a part's sector is a whole number of them.
 #define STUB_FLASH_BLOCK 0x1000U
@@ -63,3 +63,9 @@ VOID StubRamPartOpen(STUB_FLASH_PART *Part, UINT8 *Bytes, UINT64 Size, UINT32 Se
 // to the memory map as uncached MMIO first. EFI_NOT_FOUND when no CFI part with the Intel command set
 // and uniform sectors answers there; the memory map's status when the bank cannot be mapped.
 EFI_STATUS StubCfiPartOpen(STUB_FLASH_PART *Part);
+
+// The machine's own data (MachineData blocks of the table in Flash) stays untouched by an update that
+// writes the image's other blocks: none of them shares a sector of SectorSize bytes with it, as rewriting
+// that sector would erase the data on the way. TRUE too when the flash has no table.
+BOOLEAN StubFlashKeepsData(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                           UINT32 SectorSize);
