@@ -198,7 +198,6 @@ BOOLEAN TrimmedAppend(FLASH_PLAN *Plan, FLASH_STEP Step) {
       Last->Size += Step.Size;
       return TRUE;
     }
-    Plan->Rewrites++;
   }
   return Append(&Plan->Steps, &Plan->StepCount, &Plan->StepCapacity, Step);
 }

@@ -78,7 +78,6 @@ typedef struct {
   UINT8 **Owned;  // the erase blocks the plan composed (neighbour bytes, FFh signatures)
   UINT32 OwnedCount;
   UINT32 OwnedCapacity;
-  UINT32 Rewrites;  // erase blocks (or runs of them) to be erased
   FLASH_PLAN_PROBLEM Problem;
   UINT64 ProblemOffset;
 } FLASH_PLAN;
