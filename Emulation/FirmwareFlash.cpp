@@ -234,6 +234,37 @@ EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
   return Status;
 }
 
+// The machine's own data is where the flash's own table has it: an image whose blocks would write, or
+// erase, any byte of it is refused before anything is written.
+BOOLEAN KeptRegionsUntouched(const FIRMWARE_IMAGE_TABLE &Image) {
+  FIRMWARE_IMAGE_TABLE Own;
+  std::string Error;
+  if (!FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error)) {
+    return TRUE;
+  }
+  for (const FIRMWARE_IMAGE_BLOCK &Kept : Own.Blocks) {
+    if (!MachineData(Kept.Type) || Kept.Size == 0) {
+      continue;
+    }
+    for (const FIRMWARE_IMAGE_BLOCK &Block : Image.Blocks) {
+      if (MachineData(Block.Type) || Block.Size == 0) {
+        continue;
+      }
+      // Whole erase blocks: a block that shares one with the kept data would erase it.
+      UINT64 Start = Block.Offset / FIRMWARE_FLASH_ERASE_BLOCK * FIRMWARE_FLASH_ERASE_BLOCK;
+      UINT64 End = (Block.Offset + Block.Size + FIRMWARE_FLASH_ERASE_BLOCK - 1) / FIRMWARE_FLASH_ERASE_BLOCK *
+                   FIRMWARE_FLASH_ERASE_BLOCK;
+      if (Start < Kept.Offset + Kept.Size && Kept.Offset < End) {
+        DebugPrint(DEBUG_ERROR, "DefaultUpdate: %a at %lXh would write into the %a at %lXh the update keeps\n",
+                   FirmwareImageTypeName(Block.Type).c_str(), Block.Offset, FirmwareImageTypeName(Kept.Type).c_str(),
+                   Kept.Offset);
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
+
 // ---- The protocol ----
 
 EFI_STATUS EFIAPI FlashUnused(VORN_SMI_FLASH_PROTOCOL *This) {
@@ -298,6 +329,9 @@ EFI_STATUS EFIAPI DefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
     return Status;
   }
   BOOLEAN KeepMachineData = (mCalls.LastOptions & BIOS_UPDATE_FROM_TOOL) != 0;
+  if (KeepMachineData && !KeptRegionsUntouched(Table)) {
+    return EFI_ACCESS_DENIED;
+  }
   for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
     if (KeepMachineData && MachineData(Block.Type)) {
       continue;

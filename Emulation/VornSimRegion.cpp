@@ -124,6 +124,14 @@ int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::s
   if (EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_REGION_ADDRESS, Region.data(), Region.size()))) {
     return VornSimFail("the change region cannot be read");
   }
+  // A compaction cut after its seal: the spare's list is the one the boot applies.
+  std::vector<UINT8> Spare(SMBIOS_CHANGE_REGION_SIZE);
+  BOOLEAN FromSpare = !EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size())) &&
+                      SmbiosChangeSpareHoldsList(Spare.data());
+  if (FromSpare) {
+    Region.assign(Spare.begin(), Spare.begin() + SMBIOS_CHANGE_LIST_CAPACITY);
+    Region.resize(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
+  }
   typedef struct {
     size_t Offset;
     DMI_CHANGE_HEADER Change;
@@ -172,6 +180,11 @@ int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::s
   }
   if (Damaged) {
     printf("  (the record at 0x%04zX has a bad length: the boot-time walk ends there)\n", Offset);
+  }
+  if (FromSpare) {
+    printf("  (a compaction was cut after its seal: these are the records of the spare at 0x%llX, which the boot "
+           "applies; the next edit finishes the compaction)\n",
+           (unsigned long long)SMBIOS_CHANGE_SPARE_ADDRESS);
   }
   return 0;
 }

@@ -176,7 +176,7 @@ TEST_F(EditTest, LongestTextIsSentWhole) {
 
 TEST_F(EditTest, LockedFlashStopsBeforeAnything) {
   mLocked = TRUE;
-  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_SUCCESS);
+  EXPECT_EQ(Run({"-type", "1", "0", "5", "x"}), EFI_WRITE_PROTECTED);
   EXPECT_EQ(mOutput, "Flash is locked, please unlock first\n");
   EXPECT_TRUE(mSmbios.mUpdateStrings.empty());
 }

@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Crc32Lib.h"
 #include "Dmidecode.h"
 #include "EmulationTestSupport.h"
+#include "SmbiosChangeRecord.h"
 #include "SmbiosQuirkTables.h"
 #include "TestFifo.h"
 
@@ -209,6 +211,23 @@ TEST_F(VornSimTest, TheRegionShowsOldAndNewValuesAndItsFill) {
             std::string::npos)
       << Result.Out;
   EXPECT_NE(Result.Out.find("field 0x05  \"New Product Name\" (base: \"Vector X4\")\n"), std::string::npos)
+      << Result.Out;
+
+  // A compaction cut after its seal: the spare's records are the ones shown, and the display says so.
+  std::vector<UINT8> Flash = ReadWholeFile(Machine + "/flash-x64.bin");
+  ASSERT_EQ(Flash.size(), 0x10000u);
+  std::copy(Flash.begin() + 0x1000, Flash.begin() + 0x1000 + 37, Flash.begin() + 0x2000);
+  UINT32 Crc = CalculateCrc32(&Flash[0x2000], SMBIOS_CHANGE_LIST_CAPACITY);
+  UINT32 Seal = SMBIOS_CHANGE_SPARE_SIGNATURE;
+  memcpy(&Flash[0x2000 + SMBIOS_CHANGE_LIST_CAPACITY], &Crc, 4);
+  memcpy(&Flash[0x2000 + SMBIOS_CHANGE_LIST_CAPACITY + 4], &Seal, 4);
+  std::fill(Flash.begin() + 0x1000, Flash.begin() + 0x2000, 0xFF);
+  WriteWholeFile(Machine + "/flash-x64.bin", Flash);
+  Result = Sim({"smbios", "region"});
+  EXPECT_NE(Result.Out.find("change region at 0xFF021000: 1 record, 37 of 4096 bytes used\n"), std::string::npos)
+      << Result.Out;
+  EXPECT_NE(Result.Out.find("  (a compaction was cut after its seal: these are the records of the spare at 0xFF022000"),
+            std::string::npos)
       << Result.Out;
 }
 
@@ -527,6 +546,31 @@ TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
   SIM_RESULT Result = Sim({"reboot"});
   EXPECT_EQ(Result.Code, 0) << Result.Err;
   EXPECT_NE(Sim({"help"}).Out.find("vornsim smbios load FILE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VornSimTest, EventLogCountsTheSlotsAsTheFlashToolFillsThem) {
+  const std::string Dump = Directory + "/flash.bin";
+  ASSERT_EQ(Sim({"flash", "dump", Dump}).Code, 0);
+  std::vector<UINT8> Flash = ReadWholeFile(Dump);
+  ASSERT_GE(Flash.size(), 0x40000u);
+  // The type-15 area of the sample: a header, a slot programmed past its FFh type byte, then a record.
+  const UINT8 Header[16] = {0, 0, 0, 0, 0, 0x60, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  std::fill(Flash.begin() + 0x30000, Flash.begin() + 0x40000, 0xFF);
+  std::copy(Header, Header + 16, Flash.begin() + 0x30000);
+  Flash[0x30010 + 5] = 0;
+  const UINT8 Record[20] = {0x08, 0x94, 0xEA, 0x07, 1, 4, 10, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x16, 0};
+  std::copy(Record, Record + 20, Flash.begin() + 0x30024);
+  WriteWholeFile(Dump, Flash);
+  ASSERT_EQ(Sim({"image", "install", Dump}).Code, 0);
+  SIM_RESULT Log = Sim({"eventlog"});
+  ASSERT_EQ(Log.Code, 0) << Log.Err;
+  EXPECT_NE(Log.Out.find("event log area at 30000h"), std::string::npos) << Log.Out;
+  EXPECT_NE(Log.Out.find("    1  type 08h  length 14h  2026-01-04 10:30:00\n"), std::string::npos) << Log.Out;
+  EXPECT_NE(Log.Out.find("2 record(s)\n"), std::string::npos) << Log.Out;
 }
 
 }  // namespace

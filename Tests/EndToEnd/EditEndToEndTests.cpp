@@ -168,7 +168,9 @@ TEST_F(EditEndToEnd, LockedFlashRefusesEditsUntilUnlocked) {
   ASSERT_EQ(PasswordSet(SYSTEM_PASSWORD_ADMIN, u"secret"), EFI_SUCCESS);
   TOOL_RESULT Lock = Dmi({"-lock"}, u"secret\r");
   EXPECT_EQ(Lock.Output, "Please input password:* ** *** **** ***** ****** \nFlash Locked\n");
-  EXPECT_EQ(Dmi({"-type", "1", "0", "5", "x"}).Output, "Flash is locked, please unlock first\n");
+  TOOL_RESULT Refused = Dmi({"-type", "1", "0", "5", "x"});
+  EXPECT_EQ(Refused.Output, "Flash is locked, please unlock first\n");
+  EXPECT_EQ(Refused.Status, EFI_WRITE_PROTECTED);
   TOOL_RESULT Wrong = Dmi({"-unlock"}, u"nope\r");
   EXPECT_EQ(Wrong.Status, EFI_ACCESS_DENIED);
   EXPECT_EQ(Wrong.Output, "Please input password:* ** *** **** \nAdmin password is invalid\nUnlock flash failed\n");

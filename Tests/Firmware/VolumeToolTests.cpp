@@ -208,6 +208,18 @@ TEST(VolumeTool, SectionsAndVolumesStayInsideTheirBytes) {
   EXPECT_NE(Error.find("more than"), std::string::npos);
 }
 
+TEST(VolumeTool, AStatedDictionaryLargerThanTheDataCostsNoMemory) {
+  FV_FIXTURE Fixture = FixtureFirmware();
+  // The compressed data after the file's and the guided section's heads: a 4 GiB dictionary stated.
+  const size_t Data = Fixture.CompressedFile + sizeof(EFI_FFS_FILE_HEADER) + sizeof(EFI_GUID_DEFINED_SECTION_HEADER);
+  const UINT32 Huge = 0xFFFF0000;
+  memcpy(&Fixture.Image[Data + 1], &Huge, sizeof(Huge));
+  FV_BYTES Decoded;
+  std::string Error;
+  EXPECT_EQ(FvLzmaDecode(&Fixture.Image[Data], 0x1000, FV_MAX_DECODED_SIZE, &Decoded, &Error), EFI_SUCCESS) << Error;
+  EXPECT_GT(Decoded.size(), 0x8000u);
+}
+
 TEST(VolumeTool, GuidText) {
   EFI_GUID Guid;
   ASSERT_TRUE(FvParseGuid("EB346B97-975F-4A9F-8B22-F8E92BB3D569", &Guid));

@@ -1,5 +1,6 @@
 // The firmware-volume tool on any firmware file: the listing and the add stay inside the input, and an
-// add that succeeds gives a file of the same size that lists again with the driver in it.
+// add that succeeds gives a file of the same size that, when the input listed whole, lists again with
+// the driver in it (the add reads only the volumes on its way, the listing every one).
 #include "FirmwareVolumeTool.h"
 #include "FuzzSupport.h"
 
@@ -7,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // A copy of exactly Size bytes, so that a read past the end is caught.
   FV_BYTES Image(Data, Data + Size);
   std::string Text, Error;
-  FvDescribe(Image, &Text, &Error);
+  const BOOLEAN Lists = !EFI_ERROR(FvDescribe(Image, &Text, &Error));
 
   FV_DRIVER Driver;
   Driver.Name = "FuzzDriver";
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     return 0;
   }
   FUZZ_CHECK(Output.size() == Image.size());
-  FUZZ_CHECK(!EFI_ERROR(FvDescribe(Output, &Text, &Error)));
-  FUZZ_CHECK(Text.find("\"FuzzDriver\"") != std::string::npos);
+  if (Lists) {
+    FUZZ_CHECK(!EFI_ERROR(FvDescribe(Output, &Text, &Error)));
+    FUZZ_CHECK(Text.find("\"FuzzDriver\"") != std::string::npos);
+  }
   return 0;
 }

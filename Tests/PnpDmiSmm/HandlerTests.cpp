@@ -307,6 +307,54 @@ TEST_F(HandlerTest, AMailboxThatIsNotWholePagesOutsideSmramIsRefused) {
   }
 }
 
+// A firmware memory map of one descriptor over the preset mailbox, of the type the test chooses.
+EFI_MEMORY_TYPE mMapType;
+EFI_PHYSICAL_ADDRESS mMapStart;
+EFI_STATUS EFIAPI OneDescriptorMap(UINTN *Size, EFI_MEMORY_DESCRIPTOR *Map, UINTN *Key, UINTN *DescriptorSize,
+                                   UINT32 *Version) {
+  *DescriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR) + 8;
+  *Version = 1;
+  *Key = 0;
+  if (*Size < *DescriptorSize || Map == nullptr) {
+    *Size = *DescriptorSize;
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  memset(Map, 0, *DescriptorSize);
+  Map->Type = mMapType;
+  Map->PhysicalStart = mMapStart;
+  Map->NumberOfPages = 2;
+  *Size = *DescriptorSize;
+  return EFI_SUCCESS;
+}
+
+TEST_F(HandlerTest, APresetMailboxIsTakenOnlyFromReservedMemoryOfTheMemoryMap) {
+  EFI_PHYSICAL_ADDRESS Page = 0xFFFFFFFFULL;
+  ASSERT_EQ(HostAllocatePages(AllocateMaxAddress, EfiReservedMemoryType, 2, &Page), EFI_SUCCESS);
+  EFI_GET_MEMORY_MAP Host = gBS->GetMemoryMap;
+  gBS->GetMemoryMap = OneDescriptorMap;
+  mMapStart = Page;
+  for (EFI_MEMORY_TYPE Type : {EfiReservedMemoryType, EfiBootServicesData, EfiConventionalMemory}) {
+    SetUp();
+    gBS->GetMemoryMap = OneDescriptorMap;
+    mMapType = Type;
+    BOOT_OPTIONS Options;
+    Options.PresetMailbox = (UINT32)Page;
+    BootSmall(Options);
+    const BOOLEAN Taken = mBootLog.find("smbios gSmiFlashInfo:") != std::string::npos;
+    EXPECT_EQ(Taken, Type == EfiReservedMemoryType) << Type << mBootLog;
+  }
+  // A map that covers only the first of the two pages refuses it too.
+  SetUp();
+  gBS->GetMemoryMap = OneDescriptorMap;
+  mMapType = EfiReservedMemoryType;
+  mMapStart = Page + EFI_PAGE_SIZE;
+  BOOT_OPTIONS Options;
+  Options.PresetMailbox = (UINT32)Page;
+  BootSmall(Options);
+  EXPECT_NE(mBootLog.find("refused"), std::string::npos) << mBootLog;
+  gBS->GetMemoryMap = Host;
+}
+
 TEST_F(HandlerTest, ARebootStartsTheDriverAfresh) {
   BootSmall();
   Sign();

@@ -611,6 +611,7 @@ TEST_F(CfgFileTest, PreconditionsOfTheFileCommands) {
   MachineConfig()->FlashLocked = TRUE;
   TOOL_RESULT Result = Cfg({"-wf", Input});
   EXPECT_EQ(Result.Output, "Flash is locked, please unlock first\n");
+  EXPECT_EQ(Result.Status, EFI_WRITE_PROTECTED);
   EXPECT_EQ(VariableData(u"Setup")[4], 5);
   // Reading needs no unlocked flash.
   EXPECT_EQ(Cfg({"-rf", Input}).Output, "Delay = 0x5;\n");

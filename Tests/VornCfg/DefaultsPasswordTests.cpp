@@ -114,7 +114,7 @@ TEST_F(CfgDefaults, ALockedFlashChangesNothing) {
   std::vector<UINT8> Before = SetupItems(this);
   TOOL_RESULT Result = Cfg({"-setdefault"});
   EXPECT_EQ(Result.Output, "Flash is locked, please unlock first\n");
-  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.Status, EFI_WRITE_PROTECTED);
   EXPECT_EQ(SetupItems(this), Before);
   EXPECT_TRUE(Exists(u"BootOrder", gEfiGlobalVariableGuid));
 }

@@ -123,7 +123,7 @@ TEST_F(CfgEntryTest, LockedFlashStopsWritesOnly) {
   std::vector<UINT8> Before = VariableData(u"Setup");
   TOOL_RESULT Result = Cfg({"-w", "Delay:7"});
   EXPECT_EQ(Result.Output, "Flash is locked, please unlock first\n");
-  EXPECT_EQ(Result.Status, EFI_SUCCESS);
+  EXPECT_EQ(Result.Status, EFI_WRITE_PROTECTED);
   EXPECT_EQ(VariableData(u"Setup"), Before);
   EXPECT_EQ(Cfg({"-r", "Delay"}).Output, "Start Get value\nDelay = 0x5; ( 0x0 ~ 0xA ) Seconds\n");
 

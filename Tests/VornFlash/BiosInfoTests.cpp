@@ -243,3 +243,43 @@ TEST_F(BiosInfoTest, TheMachinesImagesCarryTheirVersionAsTheKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BiosInfoTest, AFlashThatAnUpdateLeftHalfWrittenIsComparedByItsSignedVolumesOnly) {
+  const UINT64 Main = 0x80000;
+  const UINT64 Backup = 0x140000;
+  // The flash as a cut update of 0100 to 0200 leaves it.
+  auto Flash = [&](const char *MainVersion, BOOLEAN MainSigned, const char *BackupVersion, BOOLEAN BackupSigned) {
+    std::vector<UINT8> Bytes = SampleImage(BackupVersion);
+    std::vector<UINT8> Other = SampleImage(MainVersion);
+    memcpy(Bytes.data() + Main, Other.data() + Main, Backup - Main);
+    for (auto [At, Signed] : {std::pair<UINT64, BOOLEAN>{Main, MainSigned}, {Backup, BackupSigned}}) {
+      if (!Signed) {
+        memset(Bytes.data() + At + FV_SIGNATURE_OFFSET, 0xFF, 4);
+      }
+    }
+    return Bytes;
+  };
+  const std::string Skipped = "  The flash holds an update that did not finish: the version check is skipped.\n";
+  struct CASE {
+    const char *Name;
+    std::vector<UINT8> Current;
+    BOOLEAN NotNewer;  // for the 0200 image
+    BOOLEAN Skips;
+  } Cases[] = {
+      {"both signed, both 0200: the same version", Flash("0200", TRUE, "0200", TRUE), TRUE, FALSE},
+      {"the main volume written, its backup not yet begun: the lower key", Flash("0200", TRUE, "0100", TRUE), FALSE,
+       FALSE},
+      {"the main volume cut: its backup's key", Flash("0200", FALSE, "0100", TRUE), FALSE, FALSE},
+      {"the backup cut: skipped", Flash("0200", TRUE, "0200", FALSE), FALSE, TRUE},
+      {"neither signed: skipped", Flash("0200", FALSE, "0200", FALSE), FALSE, TRUE},
+  };
+  for (const CASE &Case : Cases) {
+    std::string Output;
+    EXPECT_EQ(NotNewer(SampleImage("0200"), Case.Current, &Output), Case.NotNewer) << Case.Name;
+    EXPECT_EQ(Output.find(Skipped) != std::string::npos, Case.Skips) << Case.Name;
+  }
+}
+
+}  // namespace

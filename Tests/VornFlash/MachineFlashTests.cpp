@@ -371,3 +371,21 @@ TEST_F(MachineFlashTest, DefaultUpdateReadsBackWhatItWroteAndFailsOverALostWrite
   EXPECT_NE(Result.Output.find("File DefaultUpdate Fail!\n"), std::string::npos);
   EXPECT_EQ(Result.Status, EFI_DEVICE_ERROR);
 }
+
+TEST_F(MachineFlashTest, DefaultUpdateKeepsTheMachinesDataWhereTheFlashsTableHasIt) {
+  // An extra block of the image over the flash's SMBIOS region (type 42h at 28000h).
+  std::vector<UINT8> Image = SampleImage("0200");
+  const UINT64 Entry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER) + 3 * sizeof(BIOS_INFO_BLOCK);
+  WriteUnaligned<UINT32>(Image.data() + Entry + offsetof(BIOS_INFO_BLOCK, Type), 0x42);
+  WriteUnaligned<UINT64>(Image.data() + Entry + offsetof(BIOS_INFO_BLOCK, Address), 0x28000);
+  SetOptions(4);
+  const std::vector<UINT8> Before = FlashBytes();
+  DebugLog();
+  EXPECT_EQ(mProtocol->DefaultUpdate(mProtocol, Image.data(), Image.size()), EFI_ACCESS_DENIED);
+  EXPECT_EQ(DebugLog(), "DefaultUpdate: type 42h at 28000h would write into the SMBIOS region (type 81h) at 20000h the "
+                        "update keeps\n");
+  EXPECT_TRUE(FlashBytes() == Before);
+  // Without the tool's bit the firmware writes the image as it is.
+  SetOptions(-1);
+  EXPECT_EQ(mProtocol->DefaultUpdate(mProtocol, Image.data(), Image.size()), EFI_SUCCESS);
+}

@@ -141,6 +141,14 @@ struct SWEEP {
   std::vector<UINT64> Kept;
 };
 
+// How ctest names a sweep.
+void PrintTo(const SWEEP &Sweep, std::ostream *Stream) {
+  *Stream << LayoutName(Sweep.Layout);
+  for (const std::string &Word : Sweep.Words) {
+    *Stream << " " << Word;
+  }
+}
+
 class PowerCutSweep : public PowerCutTest, public testing::WithParamInterface<SWEEP> {};
 
 // In tool mode 1 with the rollback check on: the re-run of a cut update is not taken for a rollback.

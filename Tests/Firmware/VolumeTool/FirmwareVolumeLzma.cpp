@@ -58,6 +58,10 @@ EFI_STATUS FvLzmaDecode(const UINT8 *Data, size_t Size, size_t Limit, FV_BYTES *
     *Error = "compressed data states " + std::to_string(Stated) + " bytes, more than " + std::to_string(Limit);
     return EFI_VOLUME_CORRUPTED;
   }
+  // No distance reaches past the decoded data: a larger stated dictionary would only cost memory.
+  if (Options.dict_size > Stated) {
+    Options.dict_size = Stated < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : (UINT32)Stated;
+  }
   // The firmware stops at the stated size; an end marker there is allowed.
   Options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
   Options.ext_size_low = (UINT32)Stated;

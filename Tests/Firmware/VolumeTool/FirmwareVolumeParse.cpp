@@ -95,7 +95,8 @@ EFI_STATUS FvParseVolume(const FV_BYTES &Image, size_t Offset, size_t Limit, FV_
   size_t FilesStart = Header.HeaderLength;
   if (Header.ExtHeaderOffset != 0) {
     EFI_FIRMWARE_VOLUME_EXT_HEADER Ext;
-    if (Header.ExtHeaderOffset < Header.HeaderLength || Length - Header.ExtHeaderOffset < sizeof(Ext)) {
+    if (Header.ExtHeaderOffset < Header.HeaderLength || Header.ExtHeaderOffset > Length ||
+        Length - Header.ExtHeaderOffset < sizeof(Ext)) {
       return Corrupted(Error, Offset, "volume extension header out of place");
     }
     memcpy(&Ext, Start + Header.ExtHeaderOffset, sizeof(Ext));

@@ -102,7 +102,8 @@ const CFG_COMMAND *FindCommand(const CHAR16 *Word) {
   return nullptr;
 }
 
-// FALSE when the flash is locked and the run ends; *Status is the query's status.
+// FALSE when the flash is locked and the run ends with EFI_WRITE_PROTECTED (nothing was written, and a
+// script must see that); otherwise *Status is the query's status.
 BOOLEAN PassLockGuard(EFI_STATUS *Status) {
   UINT32 Locked = 0;
   if (mSmiFlashInfo == nullptr) {
@@ -116,6 +117,7 @@ BOOLEAN PassLockGuard(EFI_STATUS *Status) {
   }
   if (Locked != 0) {
     Print(u"Flash is locked, please unlock first\n");
+    *Status = EFI_WRITE_PROTECTED;
     return FALSE;
   }
   return TRUE;

@@ -217,7 +217,8 @@ EFI_STATUS EditStructure(UINTN WordCount, CHAR16 **Words) {
     Print(u"Get lock status failed\n");
   } else if (Locked != 0) {
     Print(u"Flash is locked, please unlock first\n");
-    return LockStatus;
+    // Nothing was changed: a script must not take the refusal for a done edit.
+    return EFI_WRITE_PROTECTED;
   }
 
   if (WordCount < 4 || WordCount > HEX_FORM_WORDS) {

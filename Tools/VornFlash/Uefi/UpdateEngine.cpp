@@ -8,20 +8,6 @@
 #include "ServiceClient.h"
 #include "StringLib.h"
 
-namespace {
-
-BOOLEAN ImageAccepted(FLASH_RUN *Run) {
-  Run->Status = Run->FlashProtocol->BiosCheck(Run->FlashProtocol, Run->ImageBuffer, Run->ImageSize, 0);
-  return !EFI_ERROR(Run->Status);
-}
-
-BOOLEAN TableFound(FLASH_RUN *Run, const VOID *Buffer, UINT64 Size, BIOS_LAYOUT *Layout) {
-  Run->Status = FindBiosInfo(Buffer, Size, Run->FlashSize, Layout);
-  return !EFI_ERROR(Run->Status);
-}
-
-}  // namespace
-
 BOOLEAN ReadWholeFlash(FLASH_RUN *Run) {
   if (Run->FlashScratch != nullptr) {
     return TRUE;
@@ -57,15 +43,6 @@ BOOLEAN AddArea(FLASH_REQUEST *Request, UINT64 Offset, UINT64 Size, const UINT8 
   return TRUE;
 }
 
-BOOLEAN AddBlockArea(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Block, UINT64 Base,
-                     const UINT8 *Image) {
-  CHAR16 Name[BIOS_INFO_NAME_LENGTH + 1];
-  BiosBlockName(Block, Name);
-  UINT64 Offset = BiosBlockOffset(Layout, Block);
-  UINT64 Size = BiosBlockSize(Block);
-  return AddArea(Request, Base + Offset, Size, Image + Offset, Base + Offset + Size, Name);
-}
-
 VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
                      UINT64 Base) {
   for (UINT32 Index = 0; Index < Layout->BlockCount && *Count < FLASH_REQUEST_MAX_RANGES; Index++) {
@@ -79,28 +56,43 @@ VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layo
   }
 }
 
+namespace {
+
+BOOLEAN ImageAccepted(FLASH_RUN *Run) {
+  Run->Status = Run->FlashProtocol->BiosCheck(Run->FlashProtocol, Run->ImageBuffer, Run->ImageSize, 0);
+  return !EFI_ERROR(Run->Status);
+}
+
+BOOLEAN TableFound(FLASH_RUN *Run, const VOID *Buffer, UINT64 Size, BIOS_LAYOUT *Layout) {
+  Run->Status = FindBiosInfo(Buffer, Size, Run->FlashSize, Layout);
+  return !EFI_ERROR(Run->Status);
+}
+
+BOOLEAN AddBlockArea(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, const BIOS_INFO_BLOCK *Block, UINT64 Base,
+                     const UINT8 *Image) {
+  CHAR16 Name[BIOS_INFO_NAME_LENGTH + 1];
+  BiosBlockName(Block, Name);
+  UINT64 Offset = BiosBlockOffset(Layout, Block);
+  UINT64 Size = BiosBlockSize(Block);
+  return AddArea(Request, Base + Offset, Size, Image + Offset, Base + Offset + Size, Name);
+}
+
 VOID AddVolumes(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, UINT64 Base) {
   AddLayoutRanges(Request->Volumes, &Request->VolumeCount, Layout, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP, Base);
 }
 
 // The request planned over the flash's copy and run; FALSE (Run->Status set) when it failed.
-BOOLEAN RunRequest(FLASH_RUN *Run, FLASH_REQUEST *Request, UINT32 *Rewrites) {
-  FLASH_PLAN Plan;
-  Run->Status = PlanUpdate(Request, Run->FlashScratch, Run->FlashSize, &Plan);
-  if (EFI_ERROR(Run->Status)) {
-    PrintPlanProblem(&Plan);
-    if (Request->AreaCount > 0) {
-      Print(u"\r%s Fail!\n", Request->Areas[0].Title);
-    }
-  } else {
-    if (Rewrites != nullptr) {
-      *Rewrites = Plan.Rewrites;
-    }
-    Run->Status = ExecutePlan(Run->FlashProtocol, &Plan);
-  }
-  FreePlan(&Plan);
+BOOLEAN RunRequest(FLASH_RUN *Run, FLASH_REQUEST *Request) {
+  Run->Status = PlanAndExecute(Run->FlashProtocol, Request, Run->FlashScratch, Run->FlashSize);
   return !EFI_ERROR(Run->Status);
 }
+
+BOOLEAN MainVolumes(UINT32 Type, UINT32 Command) {
+  (VOID)Command;
+  return Type == BIOS_BLOCK_FV_MAIN || Type == BIOS_BLOCK_FV_MAIN_BACKUP;
+}
+
+}  // namespace
 
 VOID BiosUpdate(FLASH_RUN *Run) {
   // The flash is read first only when the policy asks for the rollback check.
@@ -138,7 +130,7 @@ VOID BiosUpdate(FLASH_RUN *Run) {
     BOOLEAN Written = Base <= 0xFFFFFFFFULL &&
                       AddArea(Request, Base, Run->ImageSize, Run->ImageBuffer, Base + Run->ImageSize,
                               u"  Update full flash image ....") &&
-                      RunRequest(Run, Request, nullptr);
+                      RunRequest(Run, Request);
     FreePool(Request);
     if (!Written) {
       Run->Status = EFI_ERROR(Run->Status) ? Run->Status : EFI_BAD_BUFFER_SIZE;
@@ -179,15 +171,10 @@ VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Want
   }
   if (!Listed) {
     Run->Status = EFI_UNSUPPORTED;
-  } else if (Request->AreaCount > 0 && RunRequest(Run, Request, nullptr)) {
+  } else if (Request->AreaCount > 0 && RunRequest(Run, Request)) {
     Run->Updated = 1;
   }
   FreePool(Request);
-}
-
-BOOLEAN MainVolumes(UINT32 Type, UINT32 Command) {
-  (VOID)Command;
-  return Type == BIOS_BLOCK_FV_MAIN || Type == BIOS_BLOCK_FV_MAIN_BACKUP;
 }
 
 VOID FvMainUpdate(FLASH_RUN *Run) {
@@ -225,7 +212,7 @@ VOID FvSecUpdate(FLASH_RUN *Run) {
     Run->Status = EFI_OUT_OF_RESOURCES;
     return;
   }
-  if (AddBlockArea(Request, &Layout, Layout.FvSec, 0, Run->ImageBuffer) && RunRequest(Run, Request, nullptr)) {
+  if (AddBlockArea(Request, &Layout, Layout.FvSec, 0, Run->ImageBuffer) && RunRequest(Run, Request)) {
     Run->Updated = 1;
   }
   FreePool(Request);
@@ -263,7 +250,7 @@ VOID LogoUpdate(FLASH_RUN *Run) {
   UINT64 Offset = BiosBlockOffset(&Layout, Block);
   AddVolumes(Request, &Layout, 0);
   if (AddArea(Request, Offset, Run->ImageSize, Run->ImageBuffer, Offset + Capacity, Name) &&
-      RunRequest(Run, Request, nullptr)) {
+      RunRequest(Run, Request)) {
     Run->Updated = 1;
   }
   FreePool(Request);

@@ -198,7 +198,6 @@ BOOLEAN TrimmedAppend(FLASH_PLAN *Plan, FLASH_STEP Step) {
       Last->Size += Step.Size;
       return TRUE;
     }
-    Plan->Rewrites++;
   }
   return Append(&Plan->Steps, &Plan->StepCount, &Plan->StepCapacity, Step);
 }
@@ -374,6 +373,14 @@ EFI_STATUS PlanUpdate(const FLASH_REQUEST *Request, const UINT8 *Flash, UINT32 F
   }
   if (Planner.Units != nullptr) {
     FreePool(Planner.Units);
+  }
+  if (EFI_ERROR(Status)) {
+    // A refused request has no steps: nothing of it may run.
+    FLASH_PLAN_PROBLEM Problem = Plan->Problem;
+    UINT64 Offset = Plan->ProblemOffset;
+    FreePlan(Plan);
+    Plan->Problem = Problem;
+    Plan->ProblemOffset = Offset;
   }
   return Status;
 }

@@ -73,12 +73,11 @@ typedef struct {
   FLASH_STEP *Steps;
   UINT32 StepCount;
   UINT32 StepCapacity;
+  // The areas' titles point into the request, which outlives its plan.
   const CHAR16 *Titles[FLASH_REQUEST_MAX_AREAS];
   UINT8 **Owned;  // the erase blocks the plan composed (neighbour bytes, FFh signatures)
-  // Titles point into the request, which outlives its plan.
   UINT32 OwnedCount;
   UINT32 OwnedCapacity;
-  UINT32 Rewrites;  // erase blocks (or runs of them) to be erased
   FLASH_PLAN_PROBLEM Problem;
   UINT64 ProblemOffset;
 } FLASH_PLAN;

@@ -105,8 +105,9 @@ VOID ReloadChangeStore(VOID) {
     Offset += Length;
   }
   mStore.ListEnd = Offset;
-  // What lies after the list in the region itself: a record cut short must not be built upon.
-  mStore.Clean = mStore.FromSpare || AllErased(mRegionBuffer + Offset, SMBIOS_CHANGE_REGION_SIZE - Offset);
+  // What lies after the list: a record cut short must not be built upon. (A spare's bytes after its list
+  // are erased when this driver wrote it; a region that holds the same bytes is then erased there too.)
+  mStore.Clean = AllErased(mRegionBuffer + Offset, SMBIOS_CHANGE_REGION_SIZE - Offset);
 }
 
 // ---- Plan and executor ----
@@ -240,7 +241,8 @@ static BOOLEAN AppendFits(const DMI_CHANGE_HEADER *Change) {
 static BOOLEAN LogEndsWith(const DMI_CHANGE_HEADER *Change) {
   UINTN Length = ChangeRecordLength(Change);
   BOOLEAN FieldChange = Change->Command != DMI_ADD_STRUCTURE && Change->Command != DMI_DELETE_STRUCTURE;
-  return FieldChange && mStore.ListEnd - mStore.LastRecord == Length &&
+  // Not behind a record cut short: that region is compacted by the next persist, this one too.
+  return FieldChange && mStore.Clean && mStore.ListEnd - mStore.LastRecord == Length &&
          CompareMem(mRegionBuffer + mStore.LastRecord + sizeof(SMBIOS_CHANGE_RECORD_HEADER), Change,
                     Length - sizeof(SMBIOS_CHANGE_RECORD_HEADER)) == 0;
 }
@@ -293,6 +295,9 @@ EFI_STATUS PersistChange(const DMI_CHANGE_HEADER *Change) {
     PlanAppend(&Plan, Image, Length);
   } else {
     UINTN TotalLen = ChangeListSerialize(Image, SMBIOS_CHANGE_LIST_CAPACITY);
+    if (TotalLen != ChangeListLength(NULL)) {
+      return EFI_BAD_BUFFER_SIZE;
+    }
     SMBIOS_CHANGE_SPARE_TRAILER Trailer = {CalculateCrc32(Image, SMBIOS_CHANGE_LIST_CAPACITY),
                                            SMBIOS_CHANGE_SPARE_SIGNATURE};
     CopyMem(Image + SMBIOS_CHANGE_LIST_CAPACITY, &Trailer, sizeof(Trailer));
