@@ -5,7 +5,6 @@
 // Input: a flags byte (bit 0: the check value is mended, so that the blocks are reached; bit 1: the
 // producer publishes legacy copies), then the file.
 #include <cstring>
-#include <memory>
 
 #include "FuzzSupport.h"
 #include "Guids.h"
@@ -51,30 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FUZZ_INPUT Input = {Data, Size};
   UINT8 Flags = FuzzTakeU8(&Input);
   // The file in a buffer of its own size, so that a read past it is caught.
-  std::vector<UINT8> Rest = FuzzTakeRest(&Input);
-  size_t FileSize = Rest.size();
-  std::unique_ptr<UINT8[]> File(new UINT8[FileSize + 1]);
-  if (FileSize != 0) {
-    memcpy(File.get(), Rest.data(), FileSize);
-  }
+  std::vector<UINT8> Bytes = FuzzTakeRest(&Input);
+  const UINT8 *File = Bytes.data();
+  size_t FileSize = Bytes.size();
   if ((Flags & 1) != 0 && FileSize >= 16) {
-    UINT64 Check = MachineMemoryCheckValue(File.get(), FileSize - 8);
+    UINT64 Check = MachineMemoryCheckValue(File, FileSize - 8);
     for (UINTN Index = 0; Index < 8; Index++) {
-      File[FileSize - 8 + Index] = (UINT8)(Check >> (8 * Index));
+      Bytes[FileSize - 8 + Index] = (UINT8)(Check >> (8 * Index));
     }
   }
   MACHINE_MEMORY Memory;
   std::string Error;
-  if (!MachineMemoryDecode(File.get(), FileSize, &Memory, &Error)) {
+  if (!MachineMemoryDecode(File, FileSize, &Memory, &Error)) {
     FUZZ_CHECK(!Error.empty());
     return 0;
   }
   for (const MACHINE_MEMORY_BLOCK *Block : {&Memory.Mailbox, &Memory.EntryPoint2, &Memory.Table2, &Memory.EntryPoint3,
                                             &Memory.Table3, &Memory.Records}) {
-    FUZZ_CHECK(Within(*Block, File.get(), FileSize));
+    FUZZ_CHECK(Within(*Block, File, FileSize));
   }
   for (const MACHINE_MEMORY_BLOCK &Block : Memory.Legacy) {
-    FUZZ_CHECK(Within(Block, File.get(), FileSize));
+    FUZZ_CHECK(Within(Block, File, FileSize));
     FUZZ_CHECK(Block.Address >= HOST_LEGACY_BASE && Block.Address + Block.Length <= HOST_LEGACY_BASE + HOST_LEGACY_SIZE);
   }
 
