@@ -582,6 +582,10 @@ EFI_STATUS StartMachine(BOOLEAN Resume, BOOLEAN *Damaged) {
       *Damaged = TRUE;
       return Status;
     }
+    if (!EFI_ERROR(Status) && !mConfig.ToolInfoRecord) {
+      // Turned off while the machine ran: the firmware no longer produces it.
+      SmbiosProducerRemoveType(TOOL_INFO_RECORD_TYPE);
+    }
   } else if (!EFI_ERROR(Status)) {
     Status = SmbiosProducerLoadTable(Table);
     if (!EFI_ERROR(Status)) {
@@ -617,8 +621,10 @@ EFI_STATUS StartMachine(BOOLEAN Resume, BOOLEAN *Damaged) {
       return Status;
     }
     // The segment is zero after the reset but for what the blocks hold.
+    SMBIOS_PUBLICATION Publication;
+    SmbiosProducerPublication(&Publication);
     for (const MACHINE_MEMORY_BLOCK &Block : Memory.Legacy) {
-      if (Block.Length != 0) {
+      if (Publication.LegacyCopies && Block.Length != 0) {
         memcpy((VOID *)(UINTN)Block.Address, Block.Bytes, Block.Length);
       }
     }

@@ -636,6 +636,22 @@ EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length) {
   return EFI_SUCCESS;
 }
 
+VOID SmbiosProducerRemoveType(UINT8 Type) {
+  std::vector<SMBIOS_RECORD> Kept;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    if (Record.Buffer[0] == Type) {
+      FreeRecordBuffer(Record);
+      mRecordsChanged = TRUE;
+    } else {
+      Kept.push_back(Record);
+    }
+  }
+  if (Kept.size() != mRecords.size()) {
+    mRecords.swap(Kept);
+    RepublishIfLive();
+  }
+}
+
 namespace {
 
 // Allocates the pages of a saved block at its address and puts its bytes there.
@@ -654,7 +670,7 @@ EFI_STATUS PlaceSaved(const SMBIOS_SAVED_BLOCK *Block, UINTN Pages) {
 
 EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, const SMBIOS_SAVED_BLOCK *Table2,
                                          const SMBIOS_SAVED_BLOCK *EntryPoint3, const SMBIOS_SAVED_BLOCK *Table3,
-                                         BOOLEAN LegacyCopies) {
+                                         BOOLEAN LegacySaved) {
   // Without a saved 2.x entry point the last run published through the 3.0 one alone. Both entry points
   // share a page, the 2.x one at its start; each table has whole pages of its own.
   BOOLEAN With2 = EntryPoint2->Length != 0;
@@ -708,7 +724,12 @@ EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, 
   // The records may have shrunk below what a 2.x entry point describes after that boot published
   // through the 3.0 one alone: they keep to the limit of that boot.
   mLimit = With2 ? SMBIOS_TABLE2_MAX : SMBIOS_PRODUCER_TABLE_MAX;
-  mPublication.LegacyCopies = LegacyCopies;
+  // Legacy copies follow the machine's configuration as a boot's do: the saved ones are kept (the
+  // machine puts the segment back), and ones that run did not make are made from its table.
+  mPublication.LegacyCopies = mLegacyCopies && LegacySaved;
+  if (mLegacyCopies && !LegacySaved) {
+    PublishLegacy(std::vector<UINT8>(Table3->Bytes, Table3->Bytes + Saved3.TableMaximumSize));
+  }
   if (With2) {
     Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
     if (EFI_ERROR(Status)) {

@@ -76,11 +76,14 @@ BOOLEAN SmbiosProducerRecordsMatch(const UINT8 *Image, UINTN Length);
 // taken as they are: they were checked when they first came in. Each is only checked to end within
 // itself. EFI_VOLUME_CORRUPTED when Image does not hold records the producer could have held.
 EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length);
+// Drops every record of Type (a repeated handle too), republishing when published.
+VOID SmbiosProducerRemoveType(UINT8 Type);
 // Puts back, after SmbiosProducerResumeRecords, the tables that run published: its entry points and
 // tables at their addresses with their bytes now (the SMM side may have changed them in place).
-// Table2 and EntryPoint2 empty: that run published through the 3.0 entry point alone; LegacyCopies:
-// it published legacy copies too (the machine puts the segment back).
+// Table2 and EntryPoint2 empty: that run published through the 3.0 entry point alone; LegacySaved: it
+// published legacy copies too. Where the producer publishes them now, the machine puts the saved segment
+// back; without saved ones the producer makes them from the table.
 // EFI_VOLUME_CORRUPTED when the blocks do not describe a publication the producer could have made.
 EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, const SMBIOS_SAVED_BLOCK *Table2,
                                          const SMBIOS_SAVED_BLOCK *EntryPoint3, const SMBIOS_SAVED_BLOCK *Table3,
-                                         BOOLEAN LegacyCopies);
+                                         BOOLEAN LegacySaved);

@@ -176,6 +176,32 @@ TEST_F(MachineTest, AResumeKeepsTheRunningStateAndARebootDropsIt) {
   EXPECT_EQ(CheckPublication(), "");
 }
 
+TEST_F(MachineTest, AResumeFollowsTheLegacyCopiesAndToolInfoRecordSettings) {
+  auto LegacyAnchor = []() { return memcmp((const VOID *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3, "_SM3_", 5) == 0; };
+  auto HasToolInfo = []() {
+    EFI_SMBIOS_PROTOCOL *Smbios = SmbiosProducerProtocol();
+    EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+    EFI_SMBIOS_TYPE Type = TOOL_INFO_RECORD_TYPE;
+    EFI_SMBIOS_TABLE_HEADER *Record;
+    return !EFI_ERROR(Smbios->GetNext(Smbios, &Handle, &Type, &Record, nullptr));
+  };
+  Resume();
+  ASSERT_TRUE(LegacyAnchor());
+  ASSERT_TRUE(HasToolInfo());
+  MachineConfig()->LegacySmbiosCopies = FALSE;
+  MachineConfig()->ToolInfoRecord = FALSE;
+  Resume();
+  EXPECT_FALSE(LegacyAnchor());
+  EXPECT_FALSE(HasToolInfo());
+  // Copies the last run did not keep are made again from the table it left.
+  MachineConfig()->LegacySmbiosCopies = TRUE;
+  Resume();
+  EXPECT_TRUE(LegacyAnchor());
+  EXPECT_EQ(memcmp((const VOID *)(UINTN)SMBIOS_LEGACY_TABLE_3, Table3().data(), Table3().size()), 0);
+  Resume();
+  EXPECT_TRUE(LegacyAnchor());
+}
+
 TEST_F(MachineTest, ASaveRewritesOnlyTheFilesWhoseContentChanged) {
   Resume();
   // Every file of the machine, by inode: a rewrite renames a new file over the old one.
