@@ -80,12 +80,20 @@ std::vector<FV_FILE> DatabaseVolumeFiles(VOID) {
   if (!mHasDatabase) {
     return {};
   }
-  FV_FILE Database = {gVornSetupItemsDBGuid, EFI_FV_FILETYPE_FREEFORM,
-                      {{EFI_SECTION_USER_INTERFACE, UiName(u"SetupItemsDb")},
-                       {EFI_SECTION_RAW, mImage.Tables},
-                       {EFI_SECTION_RAW, mImage.Names},
-                       {EFI_SECTION_RAW, mImage.Options}}};
-  return {Database};
+  // Built in place: initializer lists would copy every section twice more.
+  std::vector<FV_FILE> Files(1);
+  FV_FILE *Database = &Files[0];
+  Database->Name = gVornSetupItemsDBGuid;
+  Database->Type = EFI_FV_FILETYPE_FREEFORM;
+  Database->Sections.resize(4);
+  Database->Sections[0] = {EFI_SECTION_USER_INTERFACE, UiName(u"SetupItemsDb")};
+  Database->Sections[1].Type = EFI_SECTION_RAW;
+  Database->Sections[1].Data = mImage.Tables;
+  Database->Sections[2].Type = EFI_SECTION_RAW;
+  Database->Sections[2].Data = mImage.Names;
+  Database->Sections[3].Type = EFI_SECTION_RAW;
+  Database->Sections[3].Data = mImage.Options;
+  return Files;
 }
 
 const std::vector<UINT8> *ListOf(UINT32 Code) {

@@ -85,7 +85,7 @@ UINT64 mFailures;
 // The item loop alone: the database loaded as VornCfg loads it, then every item's text and choices.
 EFI_STATUS EFIAPI ReadEveryItem(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   ZeroMem(&mSetupItemDb, sizeof(mSetupItemDb));
-  if (EFI_ERROR(LocatSetupItemsDb())) {
+  if (EFI_ERROR(LocatSetupItemsDb(0, nullptr))) {
     mFailures++;
     return EFI_ABORTED;
   }

@@ -272,7 +272,7 @@ TEST_F(VornSimTest, HelpWordsAllPrintTheCommandList) {
   for (std::string Line; std::getline(Lines, Line);) {
     EXPECT_LE(Line.size(), 100u) << Line;
   }
-  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N] [--board NAME] [--base ADDRESS] OUT\n"
+  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N | --firmware FILE] [--board NAME] [--base ADDR] OUT\n"
                       "                                        write a firmware image"),
             std::string::npos);
   // One command's help, or those of a first word; the command itself does not run.

@@ -507,6 +507,21 @@ int main(int ArgumentCount, char **Arguments) {
   FlashSeeds.push_back(FlashSeed(6, 0x10, Log));
   FlashSeeds.push_back(FlashSeed(6, 0x10, BYTES(0x10000, 0xFF)));
   Write("FlashUpdate", FlashSeeds);
+  // Banks: a firmware with erased space after its code and zeros after that; one of one value only; one
+  // with a BiosInfo signature inside; one that leaves no room for the layout.
+  BYTES Code(0x30000, 0x11);
+  std::fill(Code.begin() + 0x20000, Code.end(), 0xFF);
+  BYTES Signed = Code;
+  const char Signature[] = "$BI$";
+  std::copy(Signature, Signature + 4, Signed.begin() + 0x1001);
+  BYTES Crowded(0x180000, 0x22);
+  BYTES Bank = {0};
+  Append(&Bank, Code);
+  BYTES SignedBank = {0};
+  Append(&SignedBank, Signed);
+  BYTES FullBank = {0xFF};
+  Append(&FullBank, Crowded);
+  Write("BankImage", {Bank, BYTES{0xFF}, SignedBank, FullBank});
   Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample),
                            WithRegion({}, Sample, Region, TRUE)});
 

@@ -1,6 +1,7 @@
 // A setup items database of any shape, loaded as VornCfg loads it (tables section from a firmware volume,
 // variables, the four mailbox lists) or as the flash tool does (lists from sections 1 and 2), then every
-// item read and written through the configuration tool's routines. Nothing may be read outside what the
+// item read and written through the configuration tool's routines; the mailbox lists read item by item
+// must give every item what the whole lists give it. Nothing may be read outside what the
 // firmware handed over, and a run frees all it took.
 //
 // Input: flags (u8: bit 0 lists from the sections, bit 1 the 39-character name limit, bit 2 the hash index,
@@ -90,6 +91,47 @@ VOID UseEveryItem(UINT64 Value) {
   HostConsoleCapture(nullptr);
 }
 
+// The same lists read item by item (the walk brought to item LastItem first) give every item the view and
+// the messages the whole tables give it, in an order that makes the walks start again.
+VOID CompareItemByItem(UINT64 Value) {
+  SETUP_ITEM_DB Lazy = {};
+  Lazy.ItemCount = mSetupItemDb.ItemCount;
+  std::string Output;
+  HostConsoleCapture(&Output);
+  FUZZ_CHECK(SetupItemDbOpenMailboxLists(&Lazy, (UINT32)(Value % ((UINT64)Lazy.ItemCount + 1))) == EFI_SUCCESS);
+  UINT32 Items = Lazy.ItemCount < 512 ? Lazy.ItemCount : 512;
+  for (UINT32 Step = 0; Step <= 2 * Items + 1; Step++) {
+    UINT32 Item = Step <= Items ? Step : 2 * Items + 1 - Step;
+    std::string Whole;
+    std::string ByItem;
+    SETUP_ITEM_OPTIONS WholeOptions = {};
+    SETUP_ITEM_OPTIONS ItemOptions = {};
+    HostConsoleCapture(&Whole);
+    EFI_STATUS WholeStatus = SetupItemDbItemOptions(&mSetupItemDb, Item, "Item", &WholeOptions);
+    HostConsoleCapture(&ByItem);
+    EFI_STATUS ItemStatus = SetupItemDbItemOptions(&Lazy, Item, "Item", &ItemOptions);
+    HostConsoleCapture(nullptr);
+    FUZZ_CHECK(WholeStatus == ItemStatus && Whole == ByItem);
+    if (!EFI_ERROR(WholeStatus)) {
+      FUZZ_CHECK(WholeOptions.Kind == ItemOptions.Kind && WholeOptions.Count == ItemOptions.Count &&
+                 WholeOptions.Width == ItemOptions.Width &&
+                 memcmp(WholeOptions.Values, ItemOptions.Values, WholeOptions.Count * WholeOptions.Width) == 0);
+    }
+    const CHAR8 *WholeComment = SetupItemDbComment(&mSetupItemDb, Item);
+    const CHAR8 *ItemComment = SetupItemDbComment(&Lazy, Item);
+    FUZZ_CHECK((WholeComment == nullptr) == (ItemComment == nullptr));
+    FUZZ_CHECK(WholeComment == nullptr || strcmp(WholeComment, ItemComment) == 0);
+    for (UINTN Index = 0; Index <= WholeOptions.Count; Index++) {
+      const CHAR8 *WholeText = SetupItemDbOptionText(&mSetupItemDb, Item, Index);
+      const CHAR8 *ItemText = SetupItemDbOptionText(&Lazy, Item, Index);
+      FUZZ_CHECK((WholeText == nullptr) == (ItemText == nullptr));
+      FUZZ_CHECK(WholeText == nullptr || strcmp(WholeText, ItemText) == 0);
+    }
+  }
+  HostConsoleCapture(nullptr);
+  SetupItemDbFree(&Lazy);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -129,6 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     SetupItemDbBuildTables(&mSetupItemDb, (Flags & 2) != 0 ? 39 : SETUP_ITEM_NAME_MAX_LENGTH);
     if ((Flags & 4) != 0) {
       SetupItemDbIndexHashes(&mSetupItemDb);
+    }
+    if ((Flags & 1) == 0 && mSetupItemDb.Entries != nullptr) {
+      CompareItemByItem(Value);
     }
     UseEveryItem(Value);
   }

@@ -7,6 +7,7 @@
 #include "CfgFixture.h"
 #include "MemoryLib.h"
 #include "ServiceClient.h"
+#include "SetupItemsService.h"
 
 namespace {
 
@@ -139,6 +140,133 @@ TEST_F(SetupItemDbTest, MailboxFailures) {
     EXPECT_EQ(Output, Selector == 0x0E ? "Get Setup Items Name Size is 0\n" : "Get Setup Items Option Size is 0\n");
     EXPECT_EQ(Status, EFI_NOT_FOUND);
   }
+}
+
+// 1200 items of every kind in two variables, so that every list takes several chunks.
+SETUP_DB_IMAGE ManyItems(VOID) {
+  SETUP_DB_DESCRIPTION Description;
+  for (UINT32 Index = 0; Index < 2; Index++) {
+    Description.Variables.push_back({Index == 0 ? u"Setup" : u"MoreSetup",
+                                     {0x5E7A0000 + Index, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}},
+                                     SETUP_VARIABLE_ATTRIBUTES, 0x1000, Index == 0});
+  }
+  constexpr UINT8 Kinds[] = {SETUP_ITEM_KIND_ONE_OF, SETUP_ITEM_KIND_CHECKBOX, SETUP_ITEM_KIND_NUMERIC,
+                             SETUP_ITEM_KIND_ORDERED_LIST};
+  UINT32 Offsets[2] = {4, 0};
+  for (UINTN Index = 0; Index < 1200; Index++) {
+    SETUP_DB_ITEM Item = {};
+    Item.Name = "Item" + std::to_string(Index);
+    Item.Variable = (UINT32)(Index % 2);
+    Item.Kind = Kinds[Index % 4];
+    Item.Values = Item.Kind == SETUP_ITEM_KIND_NUMERIC ? std::vector<UINT64>{5, 0, 100} : std::vector<UINT64>{1, 1, 2, 3};
+    Item.Length = Item.Kind == SETUP_ITEM_KIND_ORDERED_LIST ? 3 : 1;
+    Item.HasTexts = SetupItemHasOptionTexts(Item.Kind);
+    if (Item.HasTexts) {
+      Item.Texts = {"First of " + Item.Name, "Second", "Third"};
+    }
+    // Every third item without a comment: the comments list still holds a string for each.
+    Item.HasComment = Index % 3 != 0;
+    Item.Comment = Item.HasComment ? "Comment of " + Item.Name : "";
+    if (Index == 1) {
+      // A string over three chunks.
+      Item.Comment = std::string(9000, 'c');
+    }
+    Item.Offset = Offsets[Item.Variable];
+    Offsets[Item.Variable] += Item.Length;
+    Description.Items.push_back(Item);
+  }
+  std::string Error;
+  EXPECT_TRUE(SetupDbCheck(&Description, &Error)) << Error;
+  SETUP_DB_IMAGE Image = SetupDbBuild(&Description);
+  SetupItemsPutDefaults(&Description, &Image);
+  return Image;
+}
+
+std::vector<UINT32> Offsets(const std::vector<ECH_REQUEST> &Requests) {
+  std::vector<UINT32> Offsets;
+  for (const ECH_REQUEST &Request : Requests) {
+    Offsets.push_back(Request.Offset);
+  }
+  return Offsets;
+}
+
+// -r and -w of a few names read of each list only the chunks up to their items (names none), and show
+// what a run that reads the whole lists shows, whatever the order of the names.
+TEST_F(SetupItemDbTest, AFewNamesReadOnlyTheChunksTheirItemsLieIn) {
+  SETUP_DB_IMAGE Image = ManyItems();
+  ASSERT_GT(Image.Options.size(), 4096u);
+  ASSERT_GT(Image.OptionTexts.size(), 2u * 4096);
+  UseImage(Image);
+  const std::vector<std::string> Names = {"Item1197", "Item4", "Item1", "BootOrder", "Item1199",
+                                          "Item3",    "None",  "Item602", "Item0"};
+  // Nine words: the whole lists.
+  std::vector<std::string> Words = {"-r"};
+  Words.insert(Words.end(), Names.begin(), Names.end());
+  TOOL_RESULT Whole = Cfg(Words);
+  EXPECT_EQ(Requests(SUBFN_READ_ITEM_NAMES).size(), (Image.Names.size() + 4095) / 4096);
+  std::string ByItem = "Start Get value\n";
+  for (const std::string &Name : Names) {
+    std::string Output = Cfg({"-r", Name}).Output;
+    ByItem += Output.substr(std::string("Start Get value\n").size());
+    EXPECT_TRUE(Requests(SUBFN_READ_ITEM_NAMES).empty()) << Name;
+  }
+  // Every name failed alone ("None" closes its run with the failure line); the whole run says it once.
+  const std::string Failed = "Vorncfg process failed\n";
+  ASSERT_NE(ByItem.find("None not exist\n" + Failed), std::string::npos);
+  ByItem.erase(ByItem.find("None not exist\n" + Failed) + std::string("None not exist\n").size(), Failed.size());
+  ByItem += Failed;
+  EXPECT_EQ(ByItem, Whole.Output);
+  // Names out of order in one run: the walks start again.
+  std::string Few = Cfg({"-r", "Item1197", "Item4", "Item1"}).Output;
+  EXPECT_EQ(Few, Whole.Output.substr(0, Few.size()));
+  EXPECT_EQ(Whole.Output.substr(Few.size(), 9), "BootOrder");
+
+  struct CASE {
+    std::vector<std::string> Words;
+    std::vector<UINT32> Options;
+    std::vector<UINT32> Comments;
+    std::vector<UINT32> Texts;
+  } Cases[] = {
+      {{"-r", "Item0"}, {0}, {0}, {0}},
+      // After the long comment of Item1.
+      {{"-r", "Item3", "BootOrder"}, {0}, {0, 4096, 8192}, {0}},
+      {{"-w", "Item2:7"}, {0}, {0, 4096, 8192}, {0}},
+      // Nothing the database holds: no list is read, the sizes are still asked for.
+      {{"-r", "BootOrder", "None"}, {}, {}, {}},
+  };
+  for (const CASE &Case : Cases) {
+    Cfg(Case.Words);
+    EXPECT_EQ(Offsets(Requests(SUBFN_READ_ITEM_OPTIONS)), Case.Options) << Case.Words[1];
+    EXPECT_EQ(Offsets(Requests(SUBFN_READ_ITEM_COMMENTS)), Case.Comments) << Case.Words[1];
+    EXPECT_EQ(Offsets(Requests(SUBFN_READ_OPTION_TEXTS)), Case.Texts) << Case.Words[1];
+    EXPECT_EQ(Requests(SUBFN_QUERY_VALUE).size(), 4u) << Case.Words[1];
+  }
+  // The last item needs every chunk of its lists, once each.
+  Cfg({"-r", "Item1197", "Item0"});
+  EXPECT_EQ(Requests(SUBFN_READ_ITEM_OPTIONS).size(), (Image.Options.size() + 4095) / 4096);
+  EXPECT_EQ(Requests(SUBFN_READ_OPTION_TEXTS).size(), (Image.OptionTexts.size() + 4095) / 4096);
+}
+
+// A chunk that the named items need and cannot be read refuses the database as a whole read does; a list
+// that no named item needs is not read, so its failure goes unnoticed.
+TEST_F(SetupItemDbTest, AFewNamesMeetChunkFailuresOfTheirItemsOnly) {
+  struct CASE {
+    UINT32 Fail;
+    std::string Output;
+  } Cases[] = {
+      {SUBFN_READ_ITEM_OPTIONS, "SubFunction: 44 return failed\nGet Setup Items option failed\nLocatSetupItemsDb failed\n"
+                                "Start Get value\nShellInit failed\n"},
+      {SUBFN_READ_ITEM_COMMENTS, "SubFunction: 46 return failed\nGet Setup Items Name failed\n"
+                                 "LocatSetupItemsDb failed\nStart Get value\nShellInit failed\n"},
+      {SUBFN_READ_ITEM_NAMES, "Start Get value\nDelay = 0x5; ( 0x0 ~ 0xA ) Seconds\n"},
+  };
+  for (const CASE &Case : Cases) {
+    mFail = {{Case.Fail, 0}};
+    TOOL_RESULT Result = Cfg({"-r", "Delay"});
+    EXPECT_EQ(Result.Output, Case.Output) << Case.Fail;
+    EXPECT_EQ(Result.Status, Case.Fail == SUBFN_READ_ITEM_NAMES ? EFI_SUCCESS : EFI_INVALID_PARAMETER) << Case.Fail;
+  }
+  mFail.clear();
 }
 
 TEST_F(SetupItemDbTest, MissingOptionalListsLeaveItemsWithoutCommentsOrTexts) {

@@ -22,9 +22,9 @@ EFI_STATUS MailboxQueryValue(UINT32 Index, UINT32 *Value) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS MailboxReadBlock(UINT32 Code, UINT32 TotalSize, VOID *Buffer) {
+EFI_STATUS MailboxReadChunks(UINT32 Code, UINT32 TotalSize, UINT32 From, UINT32 To, VOID *Buffer) {
   UINT8 *Target = (UINT8 *)Buffer;
-  for (UINT32 Offset = 0; Offset < TotalSize; Offset += SMI_FLASH_INFO_CHUNK_SIZE) {
+  for (UINT32 Offset = From; Offset < To; Offset += SMI_FLASH_INFO_CHUNK_SIZE) {
     mSmiFlashInfo->Offset = Offset;
     // The firmware always gets a full chunk size, also for the last, shorter chunk.
     mSmiFlashInfo->Size = SMI_FLASH_INFO_CHUNK_SIZE;
@@ -39,4 +39,8 @@ EFI_STATUS MailboxReadBlock(UINT32 Code, UINT32 TotalSize, VOID *Buffer) {
     CopyMem(Target + Offset, mSmiFlashInfo->Data, Length);
   }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS MailboxReadBlock(UINT32 Code, UINT32 TotalSize, VOID *Buffer) {
+  return MailboxReadChunks(Code, TotalSize, 0, TotalSize, Buffer);
 }

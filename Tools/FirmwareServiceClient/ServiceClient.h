@@ -40,6 +40,9 @@ EFI_STATUS MailboxQueryValue(UINT32 Index, UINT32 *Value);
 // Fills Buffer (TotalSize bytes) in 4096-byte chunks; EFI_ABORTED after "SubFunction: %X return failed\n",
 // keeping the chunks already copied.
 EFI_STATUS MailboxReadBlock(UINT32 Code, UINT32 TotalSize, VOID *Buffer);
+// The chunks of such a read from offset From (a multiple of 4096) while the offset is below To, each
+// into Buffer at its own offset.
+EFI_STATUS MailboxReadChunks(UINT32 Code, UINT32 TotalSize, UINT32 From, UINT32 To, VOID *Buffer);
 
 // ---- Password and lock ----
 // The password typed once per run; NULL until the first ReadMaskedLine.

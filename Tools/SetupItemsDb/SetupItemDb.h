@@ -12,11 +12,21 @@ typedef struct {
   UINT64 ModifyValue;    // the item's value, little-endian and zero-extended from its bytes
 } VARIABLE_PARAM;
 
-// One list as received, with a NUL after its Size bytes so that every string in it ends.
-typedef struct {
+// One list, with a NUL after its Size bytes so that every string in it ends. A list read item by item
+// holds its first Received bytes; Fetch brings more (up to End), FALSE when a chunk cannot be read: the
+// list then ends where it was received.
+typedef struct SETUP_ITEM_LIST SETUP_ITEM_LIST;
+typedef BOOLEAN (*SETUP_ITEM_LIST_FETCH)(SETUP_ITEM_LIST *List, UINTN End);
+struct SETUP_ITEM_LIST {
   UINT8 *Data;
   UINT32 Size;
-} SETUP_ITEM_LIST;
+  UINT32 Received;              // Size once the list is whole
+  UINT32 Room;                  // bytes Data holds before a NUL of its own
+  SETUP_ITEM_LIST_FETCH Fetch;  // NULL: the list is whole
+  UINT32 SubFunction;           // the request that delivers it
+  BOOLEAN Masked;               // control bytes turn into '?' as they arrive
+  EFI_STATUS Broken;            // EFI_ABORTED: a chunk could not be read; EFI_OUT_OF_RESOURCES: nor held
+};
 
 // Why an item has no name or no option record after the tables are built.
 #define SETUP_ITEM_FAULT_NONE 0
@@ -35,6 +45,14 @@ typedef struct {
   UINT8 OptionFault;
 } SETUP_ITEM_ENTRY;
 
+// Where a walk over the lists stands: item Next (1 to N + 1) starts at Position. An option walk that met a
+// record without a length (Fault) has no records from there on.
+typedef struct {
+  UINT32 Next;
+  UINTN Position;
+  UINT8 Fault;
+} SETUP_ITEM_WALK;
+
 typedef struct {
   VOID *Section;  // tables section as the firmware volume returned it
   UINTN SectionSize;
@@ -51,6 +69,12 @@ typedef struct {
   CHAR8 *NameSlots;          // a slot of NameLimit + 1 bytes per item
   UINTN NameLimit;
   UINT32 *HashIndex;          // entries 1 to N ordered by hash, then by position
+  // Lists read item by item (no Entries): each item's view is found by walking the lists up to it.
+  BOOLEAN ItemByItem;
+  SETUP_ITEM_WALK OptionWalk;
+  SETUP_ITEM_WALK CommentWalk;
+  SETUP_ITEM_WALK TextWalk;
+  SETUP_ITEM_WALK TextOptionWalk;  // the option records the text walk goes by
 } SETUP_ITEM_DB;
 
 // An item's option record.
@@ -73,8 +97,12 @@ EFI_STATUS SetupItemDbReadVariables(SETUP_ITEM_DB *Db);
 // EFI_INVALID_PARAMETER after a message when its record has no terminated name.
 EFI_STATUS SetupItemDbReadVariable(SETUP_ITEM_DB *Db, UINT32 Index);
 // The four lists through the mailbox (size queries, chunked block reads), with the configuration tool's
-// messages; comments and option texts are optional.
+// messages; comments and option texts are optional. Control bytes of comments and option texts turn
+// into '?': they end up in lines of configuration files.
 EFI_STATUS SetupItemDbReadMailboxLists(SETUP_ITEM_DB *Db);
+// The same queries and messages, but of each list only the chunks that items 1 to LastItem need (names
+// none: lookups go by hash); later items fetch theirs when asked for. No tables are built after it.
+EFI_STATUS SetupItemDbOpenMailboxLists(SETUP_ITEM_DB *Db, UINT32 LastItem);
 // Names and option records from raw section instances 1 and 2 (the flash tool's source).
 EFI_STATUS SetupItemDbReadSectionLists(SETUP_ITEM_DB *Db);
 // Releases everything and leaves an empty database.
@@ -93,6 +121,8 @@ const CHAR8 *SetupItemDbItemName(const SETUP_ITEM_DB *Db, UINT32 Item);
 
 // ---- Items (SetupItemDbFind.cpp) ----
 UINT32 ItemNameHash(const CHAR8 *Name);
+// The entry FindSetupItem would take for Name, without a message or a check; 0 when none.
+UINT32 SetupItemDbLookUp(const SETUP_ITEM_DB *Db, const CHAR8 *Name);
 // The first item table entry (from entry 1, or from the reserved entry 0 with IncludeReservedEntry) whose
 // non-zero hash is that of Name. EFI_INVALID_PARAMETER after "%s not exist\n" when there is none, after a
 // message when its variable index is out of range, and silently when its variable's attributes are not 7;
@@ -104,10 +134,9 @@ UINT8 *SetupItemDbItemBytes(const SETUP_ITEM_DB *Db, UINT32 Item);
 // The low (at most 8) bytes of a found item, little-endian and zero-extended.
 UINT64 SetupItemDbReadValue(const SETUP_ITEM_DB *Db, UINT32 Item);
 // Item k's option record; EFI_VOLUME_CORRUPTED after a message naming Name when it has none.
-EFI_STATUS SetupItemDbItemOptions(const SETUP_ITEM_DB *Db, UINT32 Item, const CHAR8 *Name,
-                                  SETUP_ITEM_OPTIONS *Options);
+EFI_STATUS SetupItemDbItemOptions(SETUP_ITEM_DB *Db, UINT32 Item, const CHAR8 *Name, SETUP_ITEM_OPTIONS *Options);
 // Values[Index], zero-extended; 0 for an index the record does not hold.
 UINT64 SetupItemOptionValue(const SETUP_ITEM_OPTIONS *Options, UINTN Index);
 // Item k's comment, and the text of its Values[Index] (Index 1 to n - 1); NULL when it has none.
-const CHAR8 *SetupItemDbComment(const SETUP_ITEM_DB *Db, UINT32 Item);
-const CHAR8 *SetupItemDbOptionText(const SETUP_ITEM_DB *Db, UINT32 Item, UINTN Index);
+const CHAR8 *SetupItemDbComment(SETUP_ITEM_DB *Db, UINT32 Item);
+const CHAR8 *SetupItemDbOptionText(SETUP_ITEM_DB *Db, UINT32 Item, UINTN Index);

@@ -1,5 +1,5 @@
 // Items by name hash, and what a found item offers: its record, bytes, value, options and texts.
-#include "SetupItemDb.h"
+#include "SetupItemDbList.h"
 
 #include "MemoryLib.h"
 #include "PrintLib.h"
@@ -53,6 +53,11 @@ BOOLEAN LookUp(const SETUP_ITEM_DB *Db, UINT32 Hash, BOOLEAN IncludeReservedEntr
 
 UINT32 ItemNameHash(const CHAR8 *Name) { return SetupItemNameHash(Name); }
 
+UINT32 SetupItemDbLookUp(const SETUP_ITEM_DB *Db, const CHAR8 *Name) {
+  UINT32 Entry;
+  return LookUp(Db, ItemNameHash(Name), FALSE, &Entry) ? Entry : 0;
+}
+
 EFI_STATUS FindSetupItem(const SETUP_ITEM_DB *Db, const CHAR8 *Name, BOOLEAN IncludeReservedEntry, UINT32 *Item) {
   UINT32 Entry;
   if (!LookUp(Db, ItemNameHash(Name), IncludeReservedEntry, &Entry)) {
@@ -97,24 +102,33 @@ UINT64 SetupItemDbReadValue(const SETUP_ITEM_DB *Db, UINT32 Item) {
   return Value;
 }
 
-EFI_STATUS SetupItemDbItemOptions(const SETUP_ITEM_DB *Db, UINT32 Item, const CHAR8 *Name,
-                                  SETUP_ITEM_OPTIONS *Options) {
-  const SETUP_ITEM_ENTRY *Entry = (Db->Entries != nullptr && Item >= 1 && Item <= Db->ItemCount)
-                                      ? &Db->Entries[Item - 1]
-                                      : nullptr;
-  if (Entry == nullptr || Entry->Option == nullptr) {
-    if (Entry != nullptr && Entry->OptionFault == SETUP_ITEM_FAULT_WIDTH) {
+EFI_STATUS SetupItemDbItemOptions(SETUP_ITEM_DB *Db, UINT32 Item, const CHAR8 *Name, SETUP_ITEM_OPTIONS *Options) {
+  BOOLEAN Known = Item >= 1 && Item <= Db->ItemCount;
+  const UINT8 *Option = nullptr;
+  UINT8 Fault = SETUP_ITEM_FAULT_MISSING;
+  if (Known && Db->Entries != nullptr) {
+    Option = Db->Entries[Item - 1].Option;
+    Fault = Db->Entries[Item - 1].OptionFault;
+  } else if (Known && Db->ItemByItem) {
+    UINTN Offset;
+    Fault = SetupItemWalkOption(Db, Item, &Offset);
+    if (Fault == SETUP_ITEM_FAULT_NONE) {
+      Option = Db->Options.Data + Offset;
+    }
+  }
+  if (Option == nullptr) {
+    if (Fault == SETUP_ITEM_FAULT_WIDTH) {
       Print(u"%a: its option record has a width code above 3\n", Name);
     } else {
       Print(u"%a has no option record\n", Name);
     }
     return EFI_VOLUME_CORRUPTED;
   }
-  const SETUP_ITEM_OPTION_HEAD *Head = (const SETUP_ITEM_OPTION_HEAD *)Entry->Option;
+  const SETUP_ITEM_OPTION_HEAD *Head = (const SETUP_ITEM_OPTION_HEAD *)Option;
   Options->Kind = Head->Kind;
   Options->Count = Head->Count;
   Options->Width = SetupItemWidth(Head->WidthCode);
-  Options->Values = Entry->Option + sizeof(SETUP_ITEM_OPTION_HEAD);
+  Options->Values = Option + sizeof(SETUP_ITEM_OPTION_HEAD);
   return EFI_SUCCESS;
 }
 
@@ -127,29 +141,54 @@ UINT64 SetupItemOptionValue(const SETUP_ITEM_OPTIONS *Options, UINTN Index) {
   return Value;
 }
 
-const CHAR8 *SetupItemDbComment(const SETUP_ITEM_DB *Db, UINT32 Item) {
-  if (Db->Entries == nullptr || Item == 0 || Item > Db->ItemCount) {
+const CHAR8 *SetupItemDbComment(SETUP_ITEM_DB *Db, UINT32 Item) {
+  if (Item == 0 || Item > Db->ItemCount) {
     return nullptr;
   }
-  return Db->Entries[Item - 1].Comment;
+  if (Db->Entries != nullptr) {
+    return Db->Entries[Item - 1].Comment;
+  }
+  UINTN Offset;
+  if (!Db->ItemByItem || !SetupItemWalkComment(Db, Item, &Offset)) {
+    return nullptr;
+  }
+  return (const CHAR8 *)Db->Comments.Data + Offset;
 }
 
-const CHAR8 *SetupItemDbOptionText(const SETUP_ITEM_DB *Db, UINT32 Item, UINTN Index) {
-  if (Db->Entries == nullptr || Item == 0 || Item > Db->ItemCount || Index == 0) {
+const CHAR8 *SetupItemDbOptionText(SETUP_ITEM_DB *Db, UINT32 Item, UINTN Index) {
+  if (Item == 0 || Item > Db->ItemCount || Index == 0) {
     return nullptr;
   }
-  const SETUP_ITEM_ENTRY *Entry = &Db->Entries[Item - 1];
-  if (Entry->OptionTexts == nullptr || Index >= ((const SETUP_ITEM_OPTION_HEAD *)Entry->Option)->Count) {
+  const UINT8 *Option;
+  UINTN Text;
+  if (Db->Entries != nullptr) {
+    const SETUP_ITEM_ENTRY *Entry = &Db->Entries[Item - 1];
+    if (Entry->OptionTexts == nullptr) {
+      return nullptr;
+    }
+    Option = Entry->Option;
+    Text = (UINTN)((const UINT8 *)Entry->OptionTexts - Db->OptionTexts.Data);
+  } else {
+    UINTN Offset;
+    if (!Db->ItemByItem || SetupItemWalkOption(Db, Item, &Offset) != SETUP_ITEM_FAULT_NONE ||
+        !SetupItemWalkTexts(Db, Item, &Text)) {
+      return nullptr;
+    }
+    Option = Db->Options.Data + Offset;
+  }
+  if (Index >= ((const SETUP_ITEM_OPTION_HEAD *)Option)->Count) {
     return nullptr;
   }
   // The item's strings run on from its first one; a list that ends early gives the later ones none.
-  const CHAR8 *End = (const CHAR8 *)Db->OptionTexts.Data + Db->OptionTexts.Size;
-  const CHAR8 *Text = Entry->OptionTexts;
+  UINTN Length;
   for (UINTN Skip = 1; Skip < Index; Skip++) {
-    Text += AsciiStrLen(Text) + 1;
-    if (Text >= End) {
+    if (!SetupItemListString(&Db->OptionTexts, Text, &Length)) {
       return nullptr;
     }
+    Text += Length + 1;
   }
-  return Text;
+  if (!SetupItemListString(&Db->OptionTexts, Text, &Length)) {
+    return nullptr;
+  }
+  return (const CHAR8 *)Db->OptionTexts.Data + Text;
 }

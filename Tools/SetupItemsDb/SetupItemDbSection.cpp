@@ -36,6 +36,8 @@ BOOLEAN SetupItemListAllocate(SETUP_ITEM_LIST *List, UINTN Size) {
   }
   List->Data[Size] = 0;
   List->Size = (UINT32)Size;
+  List->Received = (UINT32)Size;
+  List->Room = (UINT32)Size;
   return TRUE;
 }
 

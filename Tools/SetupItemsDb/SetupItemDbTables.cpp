@@ -1,5 +1,5 @@
 // The per-item view: each list walked once, item by item, never past its end.
-#include "SetupItemDb.h"
+#include "SetupItemDbList.h"
 
 #include "MemoryLib.h"
 #include "PrintLib.h"
@@ -34,60 +34,34 @@ VOID PlaceNames(SETUP_ITEM_DB *Db) {
   }
 }
 
-// Record k starts where record k - 1 ended; a record without a length ends the walk.
+// The walks of SetupItemDbWalk.cpp, over lists that are whole.
 VOID PlaceOptions(SETUP_ITEM_DB *Db) {
-  const SETUP_ITEM_LIST *List = &Db->Options;
-  UINTN Position = 0;
-  BOOLEAN Over = FALSE;
+  SETUP_ITEM_WALK Walk = {1, 0, SETUP_ITEM_FAULT_NONE};
   for (UINT32 Index = 0; Index < Db->ItemCount; Index++) {
     SETUP_ITEM_ENTRY *Entry = &Db->Entries[Index];
-    if (Over || Position + sizeof(SETUP_ITEM_OPTION_HEAD) > List->Size) {
-      Entry->OptionFault = SETUP_ITEM_FAULT_MISSING;
-      Over = TRUE;
-      continue;
+    UINTN Offset;
+    Entry->OptionFault = SetupItemOptionStep(&Db->Options, &Walk, &Offset);
+    if (Entry->OptionFault == SETUP_ITEM_FAULT_NONE) {
+      Entry->Option = Db->Options.Data + Offset;
     }
-    const SETUP_ITEM_OPTION_HEAD *Head = (const SETUP_ITEM_OPTION_HEAD *)(List->Data + Position);
-    if (Head->WidthCode > SETUP_ITEM_WIDTH_CODE_MAX) {
-      Entry->OptionFault = SETUP_ITEM_FAULT_WIDTH;
-      Over = TRUE;
-      continue;
-    }
-    UINTN Length = sizeof(SETUP_ITEM_OPTION_HEAD) + Head->Count * SetupItemWidth(Head->WidthCode);
-    if (Position + Length > List->Size) {
-      Entry->OptionFault = SETUP_ITEM_FAULT_CUT;
-      Over = TRUE;
-      continue;
-    }
-    Entry->Option = List->Data + Position;
-    Position += Length;
   }
 }
 
 VOID PlaceComments(SETUP_ITEM_DB *Db) {
-  const SETUP_ITEM_LIST *List = &Db->Comments;
-  UINTN Position = 0;
-  for (UINT32 Index = 0; Index < Db->ItemCount && Position < List->Size; Index++) {
-    Db->Entries[Index].Comment = (const CHAR8 *)List->Data + Position;
-    Position += StringLength(List, Position) + 1;
+  SETUP_ITEM_WALK Walk = {1, 0, SETUP_ITEM_FAULT_NONE};
+  UINTN Offset;
+  for (UINT32 Index = 0; Index < Db->ItemCount && SetupItemStringStep(&Db->Comments, &Walk, &Offset); Index++) {
+    Db->Entries[Index].Comment = (const CHAR8 *)Db->Comments.Data + Offset;
   }
 }
 
-// One running position: a one-of or ordered-list item takes its n - 1 strings from where it stands.
 VOID PlaceOptionTexts(SETUP_ITEM_DB *Db) {
-  const SETUP_ITEM_LIST *List = &Db->OptionTexts;
-  UINTN Position = 0;
-  for (UINT32 Index = 0; Index < Db->ItemCount && Position < List->Size; Index++) {
+  SETUP_ITEM_WALK Walk = {1, 0, SETUP_ITEM_FAULT_NONE};
+  for (UINT32 Index = 0; Index < Db->ItemCount && Walk.Position < Db->OptionTexts.Size; Index++) {
     SETUP_ITEM_ENTRY *Entry = &Db->Entries[Index];
-    if (Entry->Option == nullptr) {
-      continue;
-    }
-    const SETUP_ITEM_OPTION_HEAD *Head = (const SETUP_ITEM_OPTION_HEAD *)Entry->Option;
-    if (!SetupItemHasOptionTexts(Head->Kind)) {
-      continue;
-    }
-    Entry->OptionTexts = (const CHAR8 *)List->Data + Position;
-    for (UINTN Skip = 1; Skip < Head->Count && Position < List->Size; Skip++) {
-      Position += StringLength(List, Position) + 1;
+    UINTN Offset;
+    if (SetupItemTextStep(&Db->OptionTexts, &Walk, (const SETUP_ITEM_OPTION_HEAD *)Entry->Option, &Offset)) {
+      Entry->OptionTexts = (const CHAR8 *)Db->OptionTexts.Data + Offset;
     }
   }
 }

@@ -174,7 +174,7 @@ EFI_STATUS VornCfgRun(UINTN Argc, CHAR16 **Argv) {
       return EFI_SUCCESS;
     }
     if (!Started) {
-      RunStartupSteps();
+      RunStartupSteps(Argc - Position, Argv + Position);
       Started = TRUE;
     }
     const CFG_COMMAND *Command = FindCommand(Word);

@@ -19,9 +19,11 @@ VOID PrintUsage(VOID);
 
 // ---- Start-up (SetupDatabase.cpp) ----
 // SmmInit, the tables section, the variables and the mailbox lists; each failure has printed its message.
-EFI_STATUS LocatSetupItemsDb(VOID);
+// Words: the command line from the word being examined on. Of -r or -w with a few words only what the
+// items they name need is read (no tables are built then); every other command reads the lists whole.
+EFI_STATUS LocatSetupItemsDb(UINTN WordCount, CHAR16 *const *Words);
 // The steps before the first command word: the database and its tables, the shell and the password protocol.
-VOID RunStartupSteps(VOID);
+VOID RunStartupSteps(UINTN WordCount, CHAR16 *const *Words);
 // Everything the database holds, at the end of the run.
 VOID ReleaseSetupItemsDb(VOID);
 
