@@ -470,26 +470,24 @@ EFI_STATUS PlaceTable(const std::vector<UINT8> &Table, EFI_PHYSICAL_ADDRESS *Add
   return EFI_SUCCESS;
 }
 
-VOID PublishLegacy(const std::vector<UINT8> &Table) {
+VOID PublishLegacy(const UINT8 *Table, UINTN Size) {
   UINT8 *EntryPoint2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_2;
   UINT8 *EntryPoint3 = (UINT8 *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3;
   memset(EntryPoint2, 0, sizeof(SMBIOS_TABLE_ENTRY_POINT));
   memset(EntryPoint3, 0, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT));
   mPublication.LegacyCopies = FALSE;
   // Without copies no stale anchor may stay behind for a search of the F segment to find.
-  if (!mLegacyCopies || mPublication.EntryPoint2 == NULL || Table.size() > SMBIOS_LEGACY_TABLE_MAX) {
+  if (!mLegacyCopies || mPublication.EntryPoint2 == NULL || Size > SMBIOS_LEGACY_TABLE_MAX) {
     return;
   }
   UINT8 *Table2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_2;
   UINT8 *Table3 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_3;
   memset(Table2, 0, SMBIOS_LEGACY_TABLE_3 - SMBIOS_LEGACY_TABLE_2);
   memset(Table3, 0, SMBIOS_LEGACY_ENTRY_POINT_2 - SMBIOS_LEGACY_TABLE_3);
-  memcpy(Table2, Table.data(), Table.size());
-  memcpy(Table3, Table.data(), Table.size());
-  SmbiosBuildEntryPoint2((SMBIOS_TABLE_ENTRY_POINT *)EntryPoint2, &mVersion, Table.data(), Table.size(),
-                         (UINT32)SMBIOS_LEGACY_TABLE_2);
-  SmbiosBuildEntryPoint3((SMBIOS_TABLE_3_0_ENTRY_POINT *)EntryPoint3, &mVersion, Table.size(),
-                         SMBIOS_LEGACY_TABLE_3);
+  memcpy(Table2, Table, Size);
+  memcpy(Table3, Table, Size);
+  SmbiosBuildEntryPoint2((SMBIOS_TABLE_ENTRY_POINT *)EntryPoint2, &mVersion, Table, Size, (UINT32)SMBIOS_LEGACY_TABLE_2);
+  SmbiosBuildEntryPoint3((SMBIOS_TABLE_3_0_ENTRY_POINT *)EntryPoint3, &mVersion, Size, SMBIOS_LEGACY_TABLE_3);
   mPublication.LegacyCopies = TRUE;
 }
 
@@ -548,7 +546,7 @@ EFI_STATUS SmbiosProducerPublish(VOID) {
     return Status;
   }
   SmbiosBuildEntryPoint3(mPublication.EntryPoint3, &mVersion, Table.size(), mPublication.Table3);
-  PublishLegacy(Table);
+  PublishLegacy(Table.data(), Table.size());
   if (!mPublished) {
     Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
     if (EFI_ERROR(Status)) {
@@ -604,14 +602,15 @@ EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length) {
   UINTN Offset = 0;
   UINTN Total = 0;
   BOOLEAN Ended = FALSE;
-  while (Offset < Length) {
-    UINTN Size = Length - Offset < 4 ? 0 : ReadU32(Bytes + Offset);
+  UINT64 Serial = mNextSerial;
+  while (Offset < Length && !Ended && Length - Offset >= 4) {
+    UINTN Size = ReadU32(Bytes + Offset);
     Offset += 4;
     const UINT8 *Record = Bytes + Offset;
     // Each record ends within itself (its strings end with the double NUL at its end), so that no
     // reader of a record leaves it; an end-of-table record stays last.
-    if (Size < 6 || Size > Length - Offset || Record[1] < 4 || (UINTN)Record[1] + 2 > Size || Record[Size - 1] != 0 ||
-        Record[Size - 2] != 0 || Ended) {
+    if (Size < 6 || Size > Length - Offset || Record[1] < 4 || (UINTN)Record[1] + 2 > Size ||
+        (Record[Size - 1] | Record[Size - 2]) != 0) {
       break;
     }
     UINT16 Handle = (UINT16)(Record[2] | (Record[3] << 8));
@@ -619,11 +618,11 @@ EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length) {
       break;
     }
     Ended = Record[0] == SMBIOS_TYPE_END_OF_TABLE;
-    SMBIOS_RECORD Entry = {Handle, Bytes + Offset, Size, NULL, ++mNextSerial, TRUE};
-    mRecords.push_back(Entry);
+    mRecords.push_back({Handle, Bytes + Offset, Size, NULL, ++Serial, TRUE});
     Offset += Size;
     Total += Size;
   }
+  mNextSerial = Serial;
   if (Offset != Length || PublishedSize(Total, Ended) > SMBIOS_PRODUCER_TABLE_MAX) {
     mRecords.clear();
     HostFreePages(Pages, PageCount);
@@ -728,7 +727,7 @@ EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, 
   // machine puts the segment back), and ones that run did not make are made from its table.
   mPublication.LegacyCopies = mLegacyCopies && LegacySaved;
   if (mLegacyCopies && !LegacySaved) {
-    PublishLegacy(std::vector<UINT8>(Table3->Bytes, Table3->Bytes + Saved3.TableMaximumSize));
+    PublishLegacy(Table3->Bytes, Saved3.TableMaximumSize);
   }
   if (With2) {
     Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
