@@ -506,6 +506,29 @@ EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_T
 
 namespace {
 
+// The published tables and the legacy segment of the running state.
+EFI_STATUS ResumeTables(const MACHINE_MEMORY *Memory, BOOLEAN *Damaged) {
+  if (Memory->EntryPoint3.Length == 0) {
+    return EFI_SUCCESS;
+  }
+  EFI_STATUS Status = SmbiosProducerResumePublished(&Memory->EntryPoint2, &Memory->Table2, &Memory->EntryPoint3,
+                                                    &Memory->Table3, Memory->HasLegacy);
+  if (EFI_ERROR(Status)) {
+    RunningStateDamaged(PathOf(kRunningMemoryFile), "the saved SMBIOS tables are damaged");
+    *Damaged = TRUE;
+    return Status;
+  }
+  // The segment is zero after the reset but for what the blocks hold.
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  for (const MACHINE_MEMORY_BLOCK &Block : Memory->Legacy) {
+    if (Publication.LegacyCopies && Block.Length != 0) {
+      memcpy((VOID *)(UINTN)Block.Address, Block.Bytes, Block.Length);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
 // Boots the machine, or resumes the running state a previous run left. *Damaged: that state cannot be
 // resumed (the message is out); the caller drops it and boots.
 EFI_STATUS StartMachine(BOOLEAN Resume, BOOLEAN *Damaged) {
@@ -575,7 +598,12 @@ EFI_STATUS StartMachine(BOOLEAN Resume, BOOLEAN *Damaged) {
 
   Status = SmbiosProducerStart(&Version, mConfig.LegacySmbiosCopies, mConfig.SmbiosProtocol);
   if (!EFI_ERROR(Status) && Resume) {
-    // The records as the last run left them, taken without building them again from a table.
+    // The tables as the last run left them, with what the SMM side changed in place, where they were;
+    // then the records as it left them, taken without building them again from a table.
+    Status = ResumeTables(&Memory, Damaged);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
     Status = SmbiosProducerResumeRecords(Memory.Records.Bytes, Memory.Records.Length);
     if (Status == EFI_VOLUME_CORRUPTED) {
       RunningStateDamaged(PathOf(kRunningMemoryFile), "the saved SMBIOS records are damaged");
@@ -611,25 +639,8 @@ EFI_STATUS StartMachine(BOOLEAN Resume, BOOLEAN *Damaged) {
       return Status;
     }
   }
-  if (Resume && Memory.EntryPoint3.Length != 0) {
-    // The tables as the last run left them, with what the SMM side changed in place.
-    Status = SmbiosProducerResumePublished(&Memory.EntryPoint2, &Memory.Table2, &Memory.EntryPoint3, &Memory.Table3,
-                                           Memory.HasLegacy);
-    if (EFI_ERROR(Status)) {
-      RunningStateDamaged(PathOf(kRunningMemoryFile), "the saved SMBIOS tables are damaged");
-      *Damaged = TRUE;
-      return Status;
-    }
-    // The segment is zero after the reset but for what the blocks hold.
-    SMBIOS_PUBLICATION Publication;
-    SmbiosProducerPublication(&Publication);
-    for (const MACHINE_MEMORY_BLOCK &Block : Memory.Legacy) {
-      if (Publication.LegacyCopies && Block.Length != 0) {
-        memcpy((VOID *)(UINTN)Block.Address, Block.Bytes, Block.Length);
-      }
-    }
-  } else if (Resume) {
-    Status = SmbiosProducerPublish();
+  if (Resume) {
+    Status = SmbiosProducerResumeFinish();
     if (EFI_ERROR(Status)) {
       return Status;
     }

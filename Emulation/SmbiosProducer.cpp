@@ -623,12 +623,16 @@ EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length) {
     Total += Size;
   }
   mNextSerial = Serial;
-  if (Offset != Length || PublishedSize(Total, Ended) > SMBIOS_PRODUCER_TABLE_MAX) {
+  // Records under a restored publication keep to the limit it was made for.
+  UINTN Limit = mPublication.EntryPoint3 != NULL ? mLimit : SMBIOS_PRODUCER_TABLE_MAX;
+  if (Offset != Length || PublishedSize(Total, Ended) > Limit) {
     mRecords.clear();
     HostFreePages(Pages, PageCount);
     return EFI_VOLUME_CORRUPTED;
   }
-  mLimit = SmbiosProducerTableLimit(PublishedSize(Total, Ended));
+  if (mPublication.EntryPoint3 == NULL) {
+    mLimit = SmbiosProducerTableLimit(PublishedSize(Total, Ended));
+  }
   mResumedImage = Pages;
   mResumedLength = Length;
   mRecordsChanged = FALSE;
@@ -674,7 +678,8 @@ EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, 
   // share a page, the 2.x one at its start; each table has whole pages of its own.
   BOOLEAN With2 = EntryPoint2->Length != 0;
   EFI_PHYSICAL_ADDRESS Page = EntryPoint3->Address - 0x20;
-  if (mPublished || EntryPoint3->Length != sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT) || (Page & (kPageSize - 1)) != 0 ||
+  if (mPublished || !mRecords.empty() || mPublication.EntryPoint3 != NULL ||
+      EntryPoint3->Length != sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT) || (Page & (kPageSize - 1)) != 0 ||
       Table3->Length == 0 || (Table3->Length & (kPageSize - 1)) != 0 ||
       (With2 && (EntryPoint2->Length != sizeof(SMBIOS_TABLE_ENTRY_POINT) || EntryPoint2->Address != Page ||
                  Table2->Length == 0 || (Table2->Length & (kPageSize - 1)) != 0)) ||
@@ -691,7 +696,7 @@ EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, 
     SMBIOS_TABLE_ENTRY_POINT Saved2;
     memcpy(&Saved2, EntryPoint2->Bytes, sizeof(Saved2));
     if (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || Saved2.TableAddress != Table2->Address ||
-        Saved2.TableLength > Table2->Length || PublishedSize(RecordsSize(), FALSE) > SMBIOS_TABLE2_MAX) {
+        Saved2.TableLength > Table2->Length) {
       return EFI_VOLUME_CORRUPTED;
     }
   }
@@ -729,17 +734,26 @@ EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, 
   if (mLegacyCopies && !LegacySaved) {
     PublishLegacy(Table3->Bytes, Saved3.TableMaximumSize);
   }
-  if (With2) {
-    Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SmbiosProducerResumeFinish(VOID) {
+  if (mPublished) {
+    return EFI_SUCCESS;
+  }
+  if (mPublication.EntryPoint3 == NULL) {
+    return SmbiosProducerPublish();
+  }
+  if (mPublication.EntryPoint2 != NULL) {
+    EFI_STATUS Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
     if (EFI_ERROR(Status)) {
       return Status;
     }
     mTable2Installed = TRUE;
   }
-  Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  EFI_STATUS Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
+  if (!EFI_ERROR(Status)) {
+    mPublished = TRUE;
   }
-  mPublished = TRUE;
-  return EFI_SUCCESS;
+  return Status;
 }

@@ -72,18 +72,26 @@ typedef struct {
 std::vector<UINT8> SmbiosProducerRecordsImage(VOID);
 // TRUE when the records are what Image (SmbiosProducerRecordsImage's layout) holds.
 BOOLEAN SmbiosProducerRecordsMatch(const UINT8 *Image, UINTN Length);
-// Takes the records of a previous run of the same boot from Image, copied into pages of their own and
-// taken as they are: they were checked when they first came in. Each is only checked to end within
-// itself. EFI_VOLUME_CORRUPTED when Image does not hold records the producer could have held.
-EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length);
 // Drops every record of Type (a repeated handle too), republishing when published.
 VOID SmbiosProducerRemoveType(UINT8 Type);
-// Puts back, after SmbiosProducerResumeRecords, the tables that run published: its entry points and
-// tables at their addresses with their bytes now (the SMM side may have changed them in place).
-// Table2 and EntryPoint2 empty: that run published through the 3.0 entry point alone; LegacySaved: it
-// published legacy copies too. Where the producer publishes them now, the machine puts the saved segment
-// back; without saved ones the producer makes them from the table.
-// EFI_VOLUME_CORRUPTED when the blocks do not describe a publication the producer could have made.
+
+// A resume of the state a previous run of the same boot left, after SmbiosProducerStart, in this
+// order: ResumePublished (when that run had published), ResumeRecords, then ResumeFinish. Pages that
+// must lie where they were are taken first, so that no other allocation lands there.
+//
+// Puts back the tables that run published: its entry points and tables at their addresses with their
+// bytes now (the SMM side may have changed them in place). Table2 and EntryPoint2 empty: that run
+// published through the 3.0 entry point alone; LegacySaved: it published legacy copies too. Where the
+// producer publishes them now, the machine puts the saved segment back; without saved ones the producer
+// makes them from the table. EFI_VOLUME_CORRUPTED when the blocks do not describe a publication the
+// producer could have made.
 EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, const SMBIOS_SAVED_BLOCK *Table2,
                                          const SMBIOS_SAVED_BLOCK *EntryPoint3, const SMBIOS_SAVED_BLOCK *Table3,
                                          BOOLEAN LegacySaved);
+// Takes the records of that run from Image, copied into pages of their own and taken as they are: they
+// were checked when they first came in. Each is only checked to end within itself. EFI_VOLUME_CORRUPTED
+// when Image does not hold records the producer could have held (under the restored publication).
+EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length);
+// Publishes what the resume put back: the configuration table entries of the restored entry points, or,
+// with none restored, a publication of the records.
+EFI_STATUS SmbiosProducerResumeFinish(VOID);

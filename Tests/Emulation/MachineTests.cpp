@@ -202,6 +202,26 @@ TEST_F(MachineTest, AResumeFollowsTheLegacyCopiesAndToolInfoRecordSettings) {
   EXPECT_TRUE(LegacyAnchor());
 }
 
+TEST_F(MachineTest, RecordsThatGrowOverRunsStillResumeWhereTheTablesWere) {
+  // Each run adds records: the resumed records take more pages than the boot's did, and must not land
+  // where the tables of the last run lie.
+  for (UINTN Run = 0; Run < 4; Run++) {
+    EFI_SMBIOS_PROTOCOL *Smbios = SmbiosProducerProtocol();
+    for (UINTN Index = 0; Index < 40; Index++) {
+      std::vector<UINT8> Record = {0xC8, 4, 0, 0};
+      Record.insert(Record.end(), 200, (UINT8)('a' + Run));
+      Record.insert(Record.end(), {0, 0});
+      EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+      ASSERT_EQ(Smbios->Add(Smbios, nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Record.data()), EFI_SUCCESS);
+    }
+    ASSERT_EQ(MachineSave(), EFI_SUCCESS);
+    EFI_STATUS Status;
+    EXPECT_EQ(StartErrors(&Status), "") << Run;
+    ASSERT_EQ(Status, EFI_SUCCESS);
+    EXPECT_EQ(CheckPublication(), "") << Run;
+  }
+}
+
 TEST_F(MachineTest, ASaveRewritesOnlyTheFilesWhoseContentChanged) {
   Resume();
   // Every file of the machine, by inode: a rewrite renames a new file over the old one.

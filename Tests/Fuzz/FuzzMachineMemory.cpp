@@ -78,14 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   HostMemoryReset();
   ServicesLibInit(nullptr, HostSystemTableInit());
   FUZZ_CHECK(SmbiosProducerStart(&Memory.Version, (Flags & 2) != 0, TRUE) == EFI_SUCCESS);
+  BOOLEAN Restored = Memory.EntryPoint3.Length != 0 &&
+                     !EFI_ERROR(SmbiosProducerResumePublished(&Memory.EntryPoint2, &Memory.Table2, &Memory.EntryPoint3,
+                                                              &Memory.Table3, Memory.HasLegacy));
+  if (Memory.EntryPoint3.Length != 0 && !Restored) {
+    return 0;
+  }
   if (EFI_ERROR(SmbiosProducerResumeRecords(Memory.Records.Bytes, Memory.Records.Length))) {
     return 0;
   }
   FUZZ_CHECK(SmbiosProducerRecordsMatch(Memory.Records.Bytes, Memory.Records.Length));
   CheckRecords();
-  if (Memory.EntryPoint3.Length != 0 &&
-      !EFI_ERROR(SmbiosProducerResumePublished(&Memory.EntryPoint2, &Memory.Table2, &Memory.EntryPoint3,
-                                               &Memory.Table3, Memory.HasLegacy))) {
+  if (!EFI_ERROR(SmbiosProducerResumeFinish())) {
     CheckPublication();
     // A change through the protocol republishes from the records: the table then is theirs.
     EFI_SMBIOS_PROTOCOL *Protocol = SmbiosProducerProtocol();
