@@ -542,7 +542,7 @@ TEST_F(VornSimTest, OnlyARegularFileIsLoaded) {
 
 TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
   ASSERT_EQ(Sim({"show"}).Code, 0);
-  EXPECT_TRUE(std::filesystem::exists(Machine + "/running-smbios.bin"));
+  EXPECT_TRUE(std::filesystem::exists(Machine + "/running-memory.bin"));
   SIM_RESULT Result = Sim({"reboot"});
   EXPECT_EQ(Result.Code, 0) << Result.Err;
   EXPECT_NE(Sim({"help"}).Out.find("vornsim smbios load FILE"), std::string::npos);
