@@ -15,26 +15,18 @@ constexpr UINT8 mFileSystemGuid[16] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C,
 constexpr UINT16 FV_HEADER_LENGTH = 0x48;
 constexpr UINT32 FV_ERASE_BLOCK = 0x1000;
 
-struct LAYOUT_BLOCK {
-  UINT32 Type;
-  UINT64 Offset;
-  UINT64 Size;
-  const char16_t *Name;  // the progress title of the block
-  BOOLEAN Volume;        // starts with a firmware volume header
-};
-
 // In the order the table lists them; FvMain and its backup take what the fixed blocks leave.
-std::vector<LAYOUT_BLOCK> LayoutOf(UINT64 Size) {
+std::vector<FIRMWARE_IMAGE_LAYOUT_BLOCK> LayoutOf(UINT64 Size) {
   UINT64 Main = (Size - 8 * BLOCK) / 2;
   return {
-      {BIOS_BLOCK_FV_SEC, 0 * BLOCK, BLOCK, u"  Update FvSec ...............", TRUE},
-      {BIOS_BLOCK_SETUP_VARIABLES, 1 * BLOCK, BLOCK, u"  Update setup variables .....", TRUE},
-      {BIOS_BLOCK_SMBIOS, 2 * BLOCK, BLOCK, u"  Update SMBIOS region .......", FALSE},
-      {BIOS_BLOCK_EVENT_LOG, 3 * BLOCK, BLOCK, u"  Update event log area ......", FALSE},
-      {BIOS_BLOCK_SIGNATURE, 4 * BLOCK, BLOCK, u"  Update Sign Addr ...........", FALSE},
-      {BIOS_BLOCK_FV_LOGO, 5 * BLOCK, 3 * BLOCK, u"  Update FvLogo ..............", TRUE},
-      {BIOS_BLOCK_FV_MAIN, 8 * BLOCK, Main, u"  Update FvMain ..............", TRUE},
-      {BIOS_BLOCK_FV_MAIN_BACKUP, 8 * BLOCK + Main, Main, u"  Update backup FvMain .......", TRUE},
+      {BIOS_BLOCK_FV_SEC, 0 * BLOCK, BLOCK, FIRMWARE_IMAGE_FV_SEC_TITLE, TRUE, TRUE},
+      {BIOS_BLOCK_SETUP_VARIABLES, 1 * BLOCK, BLOCK, u"  Update setup variables .....", TRUE, TRUE},
+      {BIOS_BLOCK_SMBIOS, 2 * BLOCK, BLOCK, u"  Update SMBIOS region .......", FALSE, TRUE},
+      {BIOS_BLOCK_EVENT_LOG, 3 * BLOCK, BLOCK, u"  Update event log area ......", FALSE, TRUE},
+      {BIOS_BLOCK_SIGNATURE, 4 * BLOCK, BLOCK, u"  Update Sign Addr ...........", FALSE, TRUE},
+      {BIOS_BLOCK_FV_LOGO, 5 * BLOCK, 3 * BLOCK, u"  Update FvLogo ..............", TRUE, TRUE},
+      {BIOS_BLOCK_FV_MAIN, 8 * BLOCK, Main, u"  Update FvMain ..............", TRUE, TRUE},
+      {BIOS_BLOCK_FV_MAIN_BACKUP, 8 * BLOCK + Main, Main, u"  Update backup FvMain .......", TRUE, TRUE},
   };
 }
 
@@ -133,15 +125,14 @@ BOOLEAN FirmwareImageCheckOptions(const FIRMWARE_IMAGE_OPTIONS *Options, std::st
   return TRUE;
 }
 
-std::vector<UINT8> FirmwareImageBuild(const FIRMWARE_IMAGE_OPTIONS *Options) {
-  std::vector<UINT8> Image(Options->Size, 0xFF);
-  std::vector<LAYOUT_BLOCK> Blocks = LayoutOf(Options->Size);
+VOID FirmwareImagePutLayout(std::vector<UINT8> &Image, const std::vector<FIRMWARE_IMAGE_LAYOUT_BLOCK> &Blocks,
+                            UINT64 TableOffset, const FIRMWARE_IMAGE_OPTIONS *Options) {
   UINT32 VersionSeed = SeedOf(Options->Board + Options->Version);
-  for (const LAYOUT_BLOCK &Block : Blocks) {
+  for (const FIRMWARE_IMAGE_LAYOUT_BLOCK &Block : Blocks) {
     if (Block.Volume) {
       PutVolumeHeader(Image, Block.Offset, Block.Size);
     }
-    switch (Block.Type) {
+    switch (Block.Filled ? Block.Type : 0) {
       case BIOS_BLOCK_FV_SEC:
         // SEC does not change from version to version.
         PutBody(Image, Block.Offset + 0x1000, 0x6000, SeedOf(Options->Board));
@@ -172,7 +163,7 @@ std::vector<UINT8> FirmwareImageBuild(const FIRMWARE_IMAGE_OPTIONS *Options) {
     }
   }
 
-  UINT64 Table = FIRMWARE_IMAGE_TABLE_OFFSET;
+  UINT64 Table = TableOffset;
   memset(Image.data() + Table, 0, sizeof(BIOS_INFO_HEADER) + Blocks.size() * sizeof(BIOS_INFO_BLOCK));
   Put<UINT32>(Image, Table + offsetof(BIOS_INFO_HEADER, Signature), BIOS_INFO_SIGNATURE);
   Put<UINT64>(Image, Table + offsetof(BIOS_INFO_HEADER, BaseAddress), Options->BaseAddress);
@@ -187,6 +178,11 @@ std::vector<UINT8> FirmwareImageBuild(const FIRMWARE_IMAGE_OPTIONS *Options) {
       Put<UINT16>(Image, Entry + offsetof(BIOS_INFO_BLOCK, Name) + 2 * Char, (UINT16)Name[Char]);
     }
   }
+}
+
+std::vector<UINT8> FirmwareImageBuild(const FIRMWARE_IMAGE_OPTIONS *Options) {
+  std::vector<UINT8> Image(Options->Size, 0xFF);
+  FirmwareImagePutLayout(Image, LayoutOf(Options->Size), FIRMWARE_IMAGE_TABLE_OFFSET, Options);
   return Image;
 }
 

@@ -45,6 +45,22 @@ BOOLEAN FirmwareImageCheckOptions(const FIRMWARE_IMAGE_OPTIONS *Options, std::st
 // A valid image for checked options.
 std::vector<UINT8> FirmwareImageBuild(const FIRMWARE_IMAGE_OPTIONS *Options);
 
+#define FIRMWARE_IMAGE_FV_SEC_TITLE u"  Update FvSec ..............."
+
+// A block of a layout: where it lies, its progress title, and what the builder writes into it.
+typedef struct {
+  UINT32 Type;
+  UINT64 Offset;
+  UINT64 Size;
+  const char16_t *Name;
+  BOOLEAN Volume;  // starts with a firmware volume header
+  BOOLEAN Filled;  // the builder writes the type's contents (code, BIOS id, picture); else left alone
+} FIRMWARE_IMAGE_LAYOUT_BLOCK;
+
+// Writes the blocks' headers and contents and, at TableOffset, the BiosInfo table that lists them.
+VOID FirmwareImagePutLayout(std::vector<UINT8> &Image, const std::vector<FIRMWARE_IMAGE_LAYOUT_BLOCK> &Blocks,
+                            UINT64 TableOffset, const FIRMWARE_IMAGE_OPTIONS *Options);
+
 typedef struct {
   UINT32 Type;
   UINT64 Offset;  // address minus base address

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "BootManager.h"
 #include "FirmwareFlash.h"
@@ -32,10 +33,11 @@ constexpr const char *kBaseTableFile = "smbios-base.bin";
 constexpr const char *kVariablesFile = "variables.bin";
 constexpr const char *kPasswordsFile = "passwords";
 constexpr const char *kLockFile = "machine.lock";
-// The running state; running-smbios.bin present means the machine was left running.
-constexpr const char *kRunningTableFile = "running-smbios.bin";
+// The running state; running-memory.bin present means the machine was left running.
 constexpr const char *kRunningMemoryFile = "running-memory.bin";
 constexpr const char *kRunningVariablesFile = "running-variables.bin";
+// The marker and records of earlier builds, dropped with the running state.
+constexpr const char *kOldRunningTableFile = "running-smbios.bin";
 
 std::string mDirectory;
 MACHINE_CONFIG mConfig;
@@ -47,9 +49,11 @@ const std::vector<UINT8> *mTrialTable;
 SMBIOS_TABLE_VERSION mTrialVersion;
 std::vector<MACHINE_SAVE_HOOK> mSaveHooks;
 // What running-memory.bin holds while the machine runs (after a resume or a save), so that a run
-// that changed no memory does not encode and write it again.
+// that changed no memory does not encode and write it again. Its blocks point into the file's bytes.
 MACHINE_MEMORY mFileMemory;
 BOOLEAN mFileMemoryKnown;
+std::unique_ptr<UINT8[]> mFileRead;
+std::vector<UINT8> mFileWritten;
 
 std::string PathOf(const char *Name) { return mDirectory + "/" + Name; }
 
@@ -137,7 +141,12 @@ EFI_STATUS LoadPasswords(VOID) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS LoadVariables(const char *Name) {
+// A running state that cannot be resumed is dropped, and the machine boots as after a power cycle.
+VOID RunningStateDamaged(const std::string &Path, const std::string &Reason) {
+  MachineFileError(Path, Reason + "; the machine boots again from its base tables");
+}
+
+EFI_STATUS LoadVariables(const char *Name, BOOLEAN Running) {
   std::string Path = PathOf(Name);
   std::vector<UINT8> Bytes;
   EFI_STATUS Status = MachineReadFile(Path, &Bytes, FALSE);
@@ -149,7 +158,11 @@ EFI_STATUS LoadVariables(const char *Name) {
   }
   std::string Error;
   if (!VariableStoreDecode(Bytes, &Error)) {
-    MachineFileError(Path, Error);
+    if (Running) {
+      RunningStateDamaged(Path, Error);
+    } else {
+      MachineFileError(Path, Error);
+    }
     return EFI_VOLUME_CORRUPTED;
   }
   return EFI_SUCCESS;
@@ -259,27 +272,45 @@ EFI_STATUS SavePersistent(VOID) {
 EFI_STATUS RemoveRunningState(VOID) {
   mFileMemoryKnown = FALSE;
   // The marker goes first: without it the rest is never read.
-  EFI_STATUS Status = MachineRemoveFile(PathOf(kRunningTableFile));
-  if (!EFI_ERROR(Status)) {
-    Status = MachineRemoveFile(PathOf(kRunningMemoryFile));
-  }
+  EFI_STATUS Status = MachineRemoveFile(PathOf(kRunningMemoryFile));
   if (!EFI_ERROR(Status)) {
     Status = MachineRemoveFile(PathOf(kRunningVariablesFile));
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = MachineRemoveFile(PathOf(kOldRunningTableFile));
   }
   return Status;
 }
 
-EFI_STATUS RestoreMailbox(const MACHINE_MEMORY *Memory) {
-  if (Memory->MailboxAddress == 0) {
-    return EFI_SUCCESS;
-  }
-  EFI_PHYSICAL_ADDRESS Address = Memory->MailboxAddress;
-  EFI_STATUS Status = HostAllocatePages(AllocateAddress, EfiReservedMemoryType, SMI_FLASH_INFO_SIZE / 0x1000, &Address);
+// Reads running-memory.bin whole into mFileMemory; EFI_VOLUME_CORRUPTED, after the message, when it is
+// damaged or of another version.
+EFI_STATUS ReadRunningMemory(VOID) {
+  std::string Path = PathOf(kRunningMemoryFile);
+  UINTN Size;
+  mFileWritten.clear();
+  EFI_STATUS Status = MachineReadFileBuffer(Path, &mFileRead, &Size, TRUE);
   if (EFI_ERROR(Status)) {
-    MachineFileError(PathOf(kRunningMemoryFile), "mailbox address cannot be restored");
     return Status;
   }
-  memcpy((VOID *)(UINTN)Address, Memory->Mailbox.data(), SMI_FLASH_INFO_SIZE);
+  std::string Error;
+  if (!MachineMemoryDecode(mFileRead.get(), Size, &mFileMemory, &Error)) {
+    RunningStateDamaged(Path, Error);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS RestoreMailbox(const MACHINE_MEMORY *Memory) {
+  if (Memory->Mailbox.Length == 0) {
+    return EFI_SUCCESS;
+  }
+  EFI_PHYSICAL_ADDRESS Address = Memory->Mailbox.Address;
+  EFI_STATUS Status = HostAllocatePages(AllocateAddress, EfiReservedMemoryType, SMI_FLASH_INFO_SIZE / 0x1000, &Address);
+  if (EFI_ERROR(Status)) {
+    RunningStateDamaged(PathOf(kRunningMemoryFile), "mailbox address cannot be restored");
+    return EFI_VOLUME_CORRUPTED;
+  }
+  memcpy((VOID *)(UINTN)Address, Memory->Mailbox.Bytes, SMI_FLASH_INFO_SIZE);
   return EFI_SUCCESS;
 }
 
@@ -404,9 +435,9 @@ EFI_STATUS MachineOpen(const std::string &Directory) {
     Status = LoadPasswords();
   }
   if (!EFI_ERROR(Status)) {
-    std::vector<UINT8> Table;
-    SMBIOS_TABLE_VERSION Version;
-    Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
+    // Read and checked where a boot builds the tables from it; a resume does not need it.
+    UINT64 Size;
+    Status = MachineFileSize(PathOf(kBaseTableFile), &Size, TRUE);
   }
   if (EFI_ERROR(Status)) {
     return Status;
@@ -473,26 +504,55 @@ EFI_STATUS MachineStoreBaseTable(const std::vector<UINT8> &Table, const SMBIOS_T
   return MachineWriteFile(PathOf(kBaseTableFile), SmbiosDumpBuild(Version, WithToolInfo));
 }
 
-EFI_STATUS MachineStart(VOID) {
-  if (!mOpen) {
-    fprintf(stderr, "vorn: no machine is open\n");
-    return EFI_NOT_STARTED;
+namespace {
+
+// The published tables and the legacy segment of the running state.
+EFI_STATUS ResumeTables(const MACHINE_MEMORY *Memory, BOOLEAN *Damaged) {
+  if (Memory->EntryPoint3.Length == 0) {
+    return EFI_SUCCESS;
   }
+  EFI_STATUS Status = SmbiosProducerResumePublished(&Memory->EntryPoint2, &Memory->Table2, &Memory->EntryPoint3,
+                                                    &Memory->Table3, Memory->HasLegacy);
+  if (EFI_ERROR(Status)) {
+    RunningStateDamaged(PathOf(kRunningMemoryFile), "the saved SMBIOS tables are damaged");
+    *Damaged = TRUE;
+    return Status;
+  }
+  // The segment is zero after the reset but for what the blocks hold.
+  SMBIOS_PUBLICATION Publication;
+  SmbiosProducerPublication(&Publication);
+  for (const MACHINE_MEMORY_BLOCK &Block : Memory->Legacy) {
+    if (Publication.LegacyCopies && Block.Length != 0) {
+      memcpy((VOID *)(UINTN)Block.Address, Block.Bytes, Block.Length);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+// Boots the machine, or resumes the running state a previous run left. *Damaged: that state cannot be
+// resumed (the message is out); the caller drops it and boots.
+EFI_STATUS StartMachine(BOOLEAN Resume, BOOLEAN *Damaged) {
+  *Damaged = FALSE;
   mRunning = FALSE;
   mFileMemoryKnown = FALSE;
-  BOOLEAN Resume = mTrialTable == NULL && MachineFileExists(PathOf(kRunningTableFile));
 
   HostMemoryInit();
   HostMemoryReset();
   HostSystemTableInit();
   HostResetClear();
 
-  VariableStoreClear();
-  EFI_STATUS Status = LoadVariables(kVariablesFile);
+  // The running state is read and checked whole before anything is taken from it.
+  mFileMemory = MACHINE_MEMORY();
+  EFI_STATUS Status = Resume ? ReadRunningMemory() : EFI_SUCCESS;
+  if (!EFI_ERROR(Status)) {
+    VariableStoreClear();
+    Status = LoadVariables(kVariablesFile, FALSE);
+  }
   if (!EFI_ERROR(Status) && Resume) {
-    Status = LoadVariables(kRunningVariablesFile);
+    Status = LoadVariables(kRunningVariablesFile, TRUE);
   }
   if (EFI_ERROR(Status)) {
+    *Damaged = Resume && Status == EFI_VOLUME_CORRUPTED;
     return Status;
   }
   HOST_RUNTIME_BACKEND Backend;
@@ -503,64 +563,70 @@ EFI_STATUS MachineStart(VOID) {
     BootManagerStart();
   }
 
-  MACHINE_MEMORY Memory;
+  const MACHINE_MEMORY &Memory = mFileMemory;
   std::vector<UINT8> Table;
   SMBIOS_TABLE_VERSION Version;
   if (Resume) {
-    std::vector<UINT8> Bytes;
-    std::string Error;
-    Status = MachineReadFile(PathOf(kRunningMemoryFile), &Bytes, TRUE);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    if (!MachineMemoryDecode(Bytes, &Memory, &Error)) {
-      MachineFileError(PathOf(kRunningMemoryFile), Error);
-      return EFI_VOLUME_CORRUPTED;
-    }
     // The mailbox keeps its address: the records and the SMM side know it.
     Status = RestoreMailbox(&Memory);
-    if (!EFI_ERROR(Status)) {
-      Status = ReadTableFile(PathOf(kRunningTableFile), &Table, &Version);
+    if (EFI_ERROR(Status)) {
+      *Damaged = Status == EFI_VOLUME_CORRUPTED;
+      return Status;
     }
+    Version = Memory.Version;
   } else {
-    Memory = MACHINE_MEMORY();
     if (mTrialTable != NULL) {
       Table = *mTrialTable;
       Version = mTrialVersion;
     } else {
       Status = ReadTableFile(PathOf(kBaseTableFile), &Table, &Version);
     }
-    if (!EFI_ERROR(Status)) {
-      // The boot-time consumer applies the change records the SMM side left in flash; a record that
-      // does not apply is skipped, and records that leave no sound table boot the base table.
-      std::string Warning;
-      Table = SmbiosChangeRegionBootTable(Table, &Warning);
-      if (!Warning.empty()) {
-        fprintf(stderr, "vorn: machine %s: %s\n", mDirectory.c_str(), Warning.c_str());
-      }
+    if (EFI_ERROR(Status)) {
+      return Status;
     }
-  }
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (!mConfig.ToolInfoRecord) {
-    RemoveType(&Table, TOOL_INFO_RECORD_TYPE);
+    // The boot-time consumer applies the change records the SMM side left in flash; a record that
+    // does not apply is skipped, and records that leave no sound table boot the base table.
+    std::string Warning;
+    Table = SmbiosChangeRegionBootTable(Table, &Warning);
+    if (!Warning.empty()) {
+      fprintf(stderr, "vorn: machine %s: %s\n", mDirectory.c_str(), Warning.c_str());
+    }
+    if (!mConfig.ToolInfoRecord) {
+      RemoveType(&Table, TOOL_INFO_RECORD_TYPE);
+    }
   }
 
   Status = SmbiosProducerStart(&Version, mConfig.LegacySmbiosCopies, mConfig.SmbiosProtocol);
-  if (!EFI_ERROR(Status)) {
+  if (!EFI_ERROR(Status) && Resume) {
+    // The tables as the last run left them, with what the SMM side changed in place, where they were;
+    // then the records as it left them, taken without building them again from a table.
+    Status = ResumeTables(&Memory, Damaged);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Status = SmbiosProducerResumeRecords(Memory.Records.Bytes, Memory.Records.Length);
+    if (Status == EFI_VOLUME_CORRUPTED) {
+      RunningStateDamaged(PathOf(kRunningMemoryFile), "the saved SMBIOS records are damaged");
+      *Damaged = TRUE;
+      return Status;
+    }
+    if (!EFI_ERROR(Status) && !mConfig.ToolInfoRecord) {
+      // Turned off while the machine ran: the firmware no longer produces it.
+      SmbiosProducerRemoveType(TOOL_INFO_RECORD_TYPE);
+    }
+  } else if (!EFI_ERROR(Status)) {
     Status = SmbiosProducerLoadTable(Table);
-  }
-  if (!EFI_ERROR(Status)) {
-    Status = SmbiosProducerPublish();
+    if (!EFI_ERROR(Status)) {
+      Status = SmbiosProducerPublish();
+    }
   }
   if (EFI_ERROR(Status)) {
     fprintf(stderr, "vorn: machine %s: the SMBIOS tables cannot be built (%s)\n", mDirectory.c_str(),
-            Resume ? kRunningTableFile : mTrialTable != NULL ? "the table being loaded" : kBaseTableFile);
+            Resume ? kRunningMemoryFile : mTrialTable != NULL ? "the table being loaded" : kBaseTableFile);
     return Status;
   }
 
-  Status = SmmEnvironmentStart((UINT32)Memory.MailboxAddress);
+  Status = SmmEnvironmentStart((UINT32)Memory.Mailbox.Address);
   if (EFI_ERROR(Status)) {
     fprintf(stderr, "vorn: machine %s: the SMM environment does not start\n", mDirectory.c_str());
     return Status;
@@ -573,17 +639,10 @@ EFI_STATUS MachineStart(VOID) {
       return Status;
     }
   }
-  if (Resume && !Memory.EntryPoint3.empty()) {
-    // The tables as the last run left them, with what the SMM side changed in place.
-    Status = SmbiosProducerRestorePublished(Memory.EntryPoint2, Memory.Table2, Memory.EntryPoint3, Memory.Table3);
+  if (Resume) {
+    Status = SmbiosProducerResumeFinish();
     if (EFI_ERROR(Status)) {
-      MachineFileError(PathOf(kRunningMemoryFile), "the saved SMBIOS tables are damaged");
       return Status;
-    }
-    SMBIOS_PUBLICATION Publication;
-    SmbiosProducerPublication(&Publication);
-    if (Memory.HasLegacy && Publication.LegacyCopies) {
-      memcpy((VOID *)(UINTN)HOST_LEGACY_BASE, Memory.Legacy.data(), HOST_LEGACY_SIZE);
     }
   }
 
@@ -606,12 +665,28 @@ EFI_STATUS MachineStart(VOID) {
     SetupItemsCreateMissingVariables();
   }
   SmmEnvironmentReadyToLock();
-  if (Resume) {
-    mFileMemory = std::move(Memory);
-    mFileMemoryKnown = TRUE;
-  }
+  mFileMemoryKnown = Resume;
   mRunning = TRUE;
   return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS MachineStart(VOID) {
+  if (!mOpen) {
+    fprintf(stderr, "vorn: no machine is open\n");
+    return EFI_NOT_STARTED;
+  }
+  BOOLEAN Resume = mTrialTable == NULL && MachineFileExists(PathOf(kRunningMemoryFile));
+  BOOLEAN Damaged;
+  EFI_STATUS Status = StartMachine(Resume, &Damaged);
+  if (Damaged) {
+    Status = RemoveRunningState();
+    if (!EFI_ERROR(Status)) {
+      Status = StartMachine(FALSE, &Damaged);
+    }
+  }
+  return Status;
 }
 
 EFI_STATUS MachineSave(VOID) {
@@ -628,20 +703,20 @@ EFI_STATUS MachineSave(VOID) {
     return Status;
   }
   Status = MachineWriteFile(PathOf(kRunningVariablesFile), VariableStoreEncode(FALSE));
+  // The memory file last: it is the marker, so that a resume never reads a half-written state. A run
+  // that changed nothing in memory or in the records writes nothing.
   if (!EFI_ERROR(Status) && !(mFileMemoryKnown && MachineMemoryMatches(&mFileMemory))) {
     mFileMemoryKnown = FALSE;
     MACHINE_MEMORY Memory;
     MachineMemoryCapture(&Memory);
-    Status = MachineWriteFile(PathOf(kRunningMemoryFile), MachineMemoryEncode(&Memory));
+    std::vector<UINT8> Bytes = MachineMemoryEncode(&Memory);
+    Status = MachineWriteFile(PathOf(kRunningMemoryFile), Bytes);
+    std::string Error;
     if (!EFI_ERROR(Status)) {
-      mFileMemory = std::move(Memory);
-      mFileMemoryKnown = TRUE;
+      mFileWritten = std::move(Bytes);
+      mFileRead.reset();
+      mFileMemoryKnown = MachineMemoryDecode(mFileWritten.data(), mFileWritten.size(), &mFileMemory, &Error);
     }
-  }
-  // The marker last, so that a resume never reads a half-written state.
-  if (!EFI_ERROR(Status)) {
-    Status = MachineWriteFile(PathOf(kRunningTableFile),
-                              SmbiosDumpBuild(SmbiosProducerVersion(), SmbiosProducerRecordTable()));
   }
   return Status;
 }

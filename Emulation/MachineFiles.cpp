@@ -73,17 +73,12 @@ VOID MachineFileError(const std::string &Path, const std::string &Reason) {
   fprintf(stderr, "vorn: machine file %s: %s\n", Path.c_str(), Reason.c_str());
 }
 
-EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required) {
-  int Fd;
-  UINT64 Size;
-  EFI_STATUS Status = OpenReadable(Path, Required, &Fd, &Size);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Bytes->assign((size_t)Size, 0);
+namespace {
+
+EFI_STATUS ReadOpened(int Fd, const std::string &Path, UINT8 *Bytes, UINTN Size) {
   size_t Done = 0;
-  while (Done < Bytes->size()) {
-    ssize_t Count = read(Fd, Bytes->data() + Done, Bytes->size() - Done);
+  while (Done < Size) {
+    ssize_t Count = read(Fd, Bytes + Done, Size - Done);
     if (Count < 0 && errno == EINTR) {
       continue;
     }
@@ -96,6 +91,33 @@ EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, B
   }
   close(Fd);
   return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS MachineReadFile(const std::string &Path, std::vector<UINT8> *Bytes, BOOLEAN Required) {
+  int Fd;
+  UINT64 Size;
+  EFI_STATUS Status = OpenReadable(Path, Required, &Fd, &Size);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Bytes->assign((size_t)Size, 0);
+  return ReadOpened(Fd, Path, Bytes->data(), Bytes->size());
+}
+
+EFI_STATUS MachineReadFileBuffer(const std::string &Path, std::unique_ptr<UINT8[]> *Bytes, UINTN *Size,
+                                 BOOLEAN Required) {
+  int Fd;
+  UINT64 FileSize;
+  EFI_STATUS Status = OpenReadable(Path, Required, &Fd, &FileSize);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // One byte more than the file, so that an empty one still has a buffer.
+  Bytes->reset(new UINT8[(size_t)FileSize + 1]);
+  *Size = (UINTN)FileSize;
+  return ReadOpened(Fd, Path, Bytes->get(), *Size);
 }
 
 EFI_STATUS MachineFileSize(const std::string &Path, UINT64 *Size, BOOLEAN Required) {

@@ -16,6 +16,7 @@ typedef struct {
   UINTN Size;
   EFI_HANDLE Producer;
   UINT64 Serial;          // tells records with one handle apart
+  BOOLEAN Resumed;        // Buffer lies in the resumed records' pages and is not freed on its own
 } SMBIOS_RECORD;
 
 // The largest record Add walks.
@@ -38,6 +39,10 @@ BOOLEAN mTable2Installed;
 SMBIOS_PUBLICATION mPublication;
 EFI_SMBIOS_PROTOCOL mProtocol;
 EFI_HANDLE mProtocolHandle;
+// The pages the records of a resume were copied into, and whether any record changed since.
+EFI_PHYSICAL_ADDRESS mResumedImage;
+UINTN mResumedLength;
+BOOLEAN mRecordsChanged;
 
 VOID *PoolAllocate(UINTN Size) {
   VOID *Buffer = NULL;
@@ -48,6 +53,16 @@ VOID *PoolAllocate(UINTN Size) {
 }
 
 VOID PoolFree(VOID *Buffer) { HostSystemTable()->BootServices->FreePool(Buffer); }
+
+UINT32 ReadU32(const UINT8 *Data) {
+  return (UINT32)Data[0] | ((UINT32)Data[1] << 8) | ((UINT32)Data[2] << 16) | ((UINT32)Data[3] << 24);
+}
+
+VOID FreeRecordBuffer(const SMBIOS_RECORD &Record) {
+  if (!Record.Resumed) {
+    PoolFree(Record.Buffer);
+  }
+}
 
 SMBIOS_RECORD *FindRecord(UINT16 Handle, UINTN *Index) {
   for (UINTN Position = 0; Position < mRecords.size(); Position++) {
@@ -139,8 +154,9 @@ EFI_STATUS InsertRecord(UINTN Position, const UINT8 *Bytes, UINTN Size, UINT16 H
   memcpy(Buffer, Bytes, Size);
   Buffer[2] = (UINT8)Handle;
   Buffer[3] = (UINT8)(Handle >> 8);
-  SMBIOS_RECORD Record = {Handle, Buffer, Size, Producer, ++mNextSerial};
+  SMBIOS_RECORD Record = {Handle, Buffer, Size, Producer, ++mNextSerial, FALSE};
   mRecords.insert(mRecords.begin() + (std::ptrdiff_t)Position, Record);
+  mRecordsChanged = TRUE;
   return EFI_SUCCESS;
 }
 
@@ -231,9 +247,11 @@ EFI_STATUS EFIAPI SmbiosUpdateString(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS
   memcpy(Buffer, Old, Offset);
   memcpy(Buffer + Offset, String, NewLength);
   memcpy(Buffer + Offset + NewLength, Old + Offset + OldLength, Record->Size - Offset - OldLength);
-  PoolFree(Record->Buffer);
+  FreeRecordBuffer(*Record);
   Record->Buffer = Buffer;
   Record->Size = NewSize;
+  Record->Resumed = FALSE;
+  mRecordsChanged = TRUE;
   RepublishIfLive();
   return EFI_SUCCESS;
 }
@@ -247,8 +265,9 @@ EFI_STATUS EFIAPI SmbiosRemove(const EFI_SMBIOS_PROTOCOL *This, EFI_SMBIOS_HANDL
   if (Record == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  PoolFree(Record->Buffer);
+  FreeRecordBuffer(*Record);
   mRecords.erase(mRecords.begin() + (std::ptrdiff_t)Index);
+  mRecordsChanged = TRUE;
   RepublishIfLive();
   return EFI_SUCCESS;
 }
@@ -295,6 +314,9 @@ EFI_STATUS SmbiosProducerStart(const SMBIOS_TABLE_VERSION *Version, BOOLEAN Lega
   // A fresh boot: the pool behind the old records went with the memory of the last one.
   mRecords.clear();
   mWalkSerial = 0;
+  mResumedImage = 0;
+  mResumedLength = 0;
+  mRecordsChanged = FALSE;
   mVersion = *Version;
   mLegacyCopies = LegacyCopies;
   mLimit = SMBIOS_TABLE2_MAX;
@@ -387,7 +409,7 @@ EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 D
       memcpy(Bytes.data(), Short.Buffer, Short.Buffer[1]);
       Bytes.insert(Bytes.end(), Short.Buffer + Short.Buffer[1], Short.Buffer + Short.Size);
       Handle = Short.Handle;
-      PoolFree(Short.Buffer);
+      FreeRecordBuffer(Short);
       mRecords.erase(mRecords.begin() + (std::ptrdiff_t)Index);
     } else {
       Bytes.push_back(0);
@@ -414,6 +436,7 @@ EFI_STATUS SmbiosProducerSetToolInfo(UINT8 ToolMode, UINT8 FlashVersion, UINT8 D
   Record->SmiCommandPort = SmiPort;
   Record->MailboxAddress = Mailbox;
   if (Changed || memcmp(&Before, Record, sizeof(Before)) != 0) {
+    mRecordsChanged = TRUE;
     RepublishIfLive();
   }
   return EFI_SUCCESS;
@@ -447,26 +470,24 @@ EFI_STATUS PlaceTable(const std::vector<UINT8> &Table, EFI_PHYSICAL_ADDRESS *Add
   return EFI_SUCCESS;
 }
 
-VOID PublishLegacy(const std::vector<UINT8> &Table) {
+VOID PublishLegacy(const UINT8 *Table, UINTN Size) {
   UINT8 *EntryPoint2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_2;
   UINT8 *EntryPoint3 = (UINT8 *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3;
   memset(EntryPoint2, 0, sizeof(SMBIOS_TABLE_ENTRY_POINT));
   memset(EntryPoint3, 0, sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT));
   mPublication.LegacyCopies = FALSE;
   // Without copies no stale anchor may stay behind for a search of the F segment to find.
-  if (!mLegacyCopies || mPublication.EntryPoint2 == NULL || Table.size() > SMBIOS_LEGACY_TABLE_MAX) {
+  if (!mLegacyCopies || mPublication.EntryPoint2 == NULL || Size > SMBIOS_LEGACY_TABLE_MAX) {
     return;
   }
   UINT8 *Table2 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_2;
   UINT8 *Table3 = (UINT8 *)(UINTN)SMBIOS_LEGACY_TABLE_3;
   memset(Table2, 0, SMBIOS_LEGACY_TABLE_3 - SMBIOS_LEGACY_TABLE_2);
   memset(Table3, 0, SMBIOS_LEGACY_ENTRY_POINT_2 - SMBIOS_LEGACY_TABLE_3);
-  memcpy(Table2, Table.data(), Table.size());
-  memcpy(Table3, Table.data(), Table.size());
-  SmbiosBuildEntryPoint2((SMBIOS_TABLE_ENTRY_POINT *)EntryPoint2, &mVersion, Table.data(), Table.size(),
-                         (UINT32)SMBIOS_LEGACY_TABLE_2);
-  SmbiosBuildEntryPoint3((SMBIOS_TABLE_3_0_ENTRY_POINT *)EntryPoint3, &mVersion, Table.size(),
-                         SMBIOS_LEGACY_TABLE_3);
+  memcpy(Table2, Table, Size);
+  memcpy(Table3, Table, Size);
+  SmbiosBuildEntryPoint2((SMBIOS_TABLE_ENTRY_POINT *)EntryPoint2, &mVersion, Table, Size, (UINT32)SMBIOS_LEGACY_TABLE_2);
+  SmbiosBuildEntryPoint3((SMBIOS_TABLE_3_0_ENTRY_POINT *)EntryPoint3, &mVersion, Size, SMBIOS_LEGACY_TABLE_3);
   mPublication.LegacyCopies = TRUE;
 }
 
@@ -525,7 +546,7 @@ EFI_STATUS SmbiosProducerPublish(VOID) {
     return Status;
   }
   SmbiosBuildEntryPoint3(mPublication.EntryPoint3, &mVersion, Table.size(), mPublication.Table3);
-  PublishLegacy(Table);
+  PublishLegacy(Table.data(), Table.size());
   if (!mPublished) {
     Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
     if (EFI_ERROR(Status)) {
@@ -536,61 +557,203 @@ EFI_STATUS SmbiosProducerPublish(VOID) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, const std::vector<UINT8> &Table2,
-                                          const std::vector<UINT8> &Entry3, const std::vector<UINT8> &Table3) {
-  // Without a saved 2.x entry point the last run published through the 3.0 one alone.
-  BOOLEAN With2 = !Entry2.empty();
-  if (!mPublished || (With2 && Entry2.size() != sizeof(SMBIOS_TABLE_ENTRY_POINT)) || (!With2 && !Table2.empty()) ||
-      Entry3.size() != sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)) {
-    return EFI_VOLUME_CORRUPTED;
-  }
-  SMBIOS_TABLE_ENTRY_POINT Saved2;
-  SMBIOS_TABLE_3_0_ENTRY_POINT Saved3;
-  memset(&Saved2, 0, sizeof(Saved2));
-  if (With2) {
-    memcpy(&Saved2, Entry2.data(), sizeof(Saved2));
-  }
-  memcpy(&Saved3, Entry3.data(), sizeof(Saved3));
-  UINTN Length;
-  std::string Error;
-  // The tables may repeat handles as the base table does, but they end with type 127.
-  SMBIOS_TABLE_QUIRKS Quirks;
-  if (With2 && (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || Saved2.TableLength > Table2.size() ||
-                !SmbiosTableCheck(Table2.data(), Saved2.TableLength, &Length, &Error, &Quirks) || Quirks.EndMissing)) {
-    return EFI_VOLUME_CORRUPTED;
-  }
-  if (memcmp(Saved3.AnchorString, "_SM3_", 5) != 0 || Saved3.TableMaximumSize > Table3.size() ||
-      !SmbiosTableCheck(Table3.data(), Saved3.TableMaximumSize, &Length, &Error, &Quirks) || Quirks.EndMissing) {
-    return EFI_VOLUME_CORRUPTED;
-  }
-  if (!With2 && mLimit <= SMBIOS_TABLE2_MAX) {
-    // The records shrank below what a 2.x entry point describes; the boot did not publish one.
-    mLimit = SMBIOS_PRODUCER_TABLE_MAX;
-    EFI_STATUS Status = PublishTable2(Table3);
-    if (EFI_ERROR(Status)) {
-      return Status;
+std::vector<UINT8> SmbiosProducerRecordsImage(VOID) {
+  std::vector<UINT8> Image;
+  Image.reserve(RecordsSize() + 4 * mRecords.size());
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    for (UINTN Shift = 0; Shift < 32; Shift += 8) {
+      Image.push_back((UINT8)(Record.Size >> Shift));
     }
-    PublishLegacy(Table3);
+    Image.insert(Image.end(), Record.Buffer, Record.Buffer + Record.Size);
   }
-  if (With2 != (mPublication.EntryPoint2 != NULL)) {
+  return Image;
+}
+
+BOOLEAN SmbiosProducerRecordsMatch(const UINT8 *Image, UINTN Length) {
+  // Records untouched since the resume still lie in its pages, in the image's layout.
+  if (!mRecordsChanged && mResumedImage != 0) {
+    return Length == mResumedLength && memcmp((const VOID *)(UINTN)mResumedImage, Image, Length) == 0;
+  }
+  UINTN Offset = 0;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    if (Length - Offset < 4 || (UINTN)ReadU32(Image + Offset) != Record.Size ||
+        Length - Offset - 4 < Record.Size || memcmp(Image + Offset + 4, Record.Buffer, Record.Size) != 0) {
+      return FALSE;
+    }
+    Offset += 4 + Record.Size;
+  }
+  return Offset == Length;
+}
+
+EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length) {
+  if (!mRecords.empty() || mPublished || Length == 0) {
     return EFI_VOLUME_CORRUPTED;
   }
-  EFI_STATUS Status = With2 ? PlaceTable(Table2, &mPublication.Table2, &mPublication.Table2Pages) : EFI_SUCCESS;
+  EFI_PHYSICAL_ADDRESS Pages = 0xFFFFFFFFULL;
+  UINTN PageCount = (Length + kPageSize - 1) / kPageSize;
+  EFI_STATUS Status = HostAllocatePages(AllocateMaxAddress, EfiBootServicesData, PageCount, &Pages);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINT8 *Bytes = (UINT8 *)(UINTN)Pages;
+  memcpy(Bytes, Image, Length);
+  // No record is shorter than its size and 6 bytes: room for all without growing the list as it fills.
+  mRecords.reserve(Length / 10 + 1);
+  UINTN Offset = 0;
+  UINTN Total = 0;
+  BOOLEAN Ended = FALSE;
+  UINT64 Serial = mNextSerial;
+  while (Offset < Length && !Ended && Length - Offset >= 4) {
+    UINTN Size = ReadU32(Bytes + Offset);
+    Offset += 4;
+    const UINT8 *Record = Bytes + Offset;
+    // Each record ends within itself (its strings end with the double NUL at its end), so that no
+    // reader of a record leaves it; an end-of-table record stays last.
+    if (Size < 6 || Size > Length - Offset || Record[1] < 4 || (UINTN)Record[1] + 2 > Size ||
+        (Record[Size - 1] | Record[Size - 2]) != 0) {
+      break;
+    }
+    UINT16 Handle = (UINT16)(Record[2] | (Record[3] << 8));
+    if (Handle >= SMBIOS_HANDLE_PI_RESERVED) {
+      break;
+    }
+    Ended = Record[0] == SMBIOS_TYPE_END_OF_TABLE;
+    mRecords.push_back({Handle, Bytes + Offset, Size, NULL, ++Serial, TRUE});
+    Offset += Size;
+    Total += Size;
+  }
+  mNextSerial = Serial;
+  // Records under a restored publication keep to the limit it was made for.
+  UINTN Limit = mPublication.EntryPoint3 != NULL ? mLimit : SMBIOS_PRODUCER_TABLE_MAX;
+  if (Offset != Length || PublishedSize(Total, Ended) > Limit) {
+    mRecords.clear();
+    HostFreePages(Pages, PageCount);
+    return EFI_VOLUME_CORRUPTED;
+  }
+  if (mPublication.EntryPoint3 == NULL) {
+    mLimit = SmbiosProducerTableLimit(PublishedSize(Total, Ended));
+  }
+  mResumedImage = Pages;
+  mResumedLength = Length;
+  mRecordsChanged = FALSE;
+  return EFI_SUCCESS;
+}
+
+VOID SmbiosProducerRemoveType(UINT8 Type) {
+  std::vector<SMBIOS_RECORD> Kept;
+  for (const SMBIOS_RECORD &Record : mRecords) {
+    if (Record.Buffer[0] == Type) {
+      FreeRecordBuffer(Record);
+      mRecordsChanged = TRUE;
+    } else {
+      Kept.push_back(Record);
+    }
+  }
+  if (Kept.size() != mRecords.size()) {
+    mRecords.swap(Kept);
+    RepublishIfLive();
+  }
+}
+
+namespace {
+
+// Allocates the pages of a saved block at its address and puts its bytes there.
+EFI_STATUS PlaceSaved(const SMBIOS_SAVED_BLOCK *Block, UINTN Pages) {
+  EFI_PHYSICAL_ADDRESS Address = Block->Address;
+  if (EFI_ERROR(HostAllocatePages(AllocateAddress, EfiRuntimeServicesData, Pages, &Address))) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  if (Block->Length != 0) {
+    memcpy((VOID *)(UINTN)Address, Block->Bytes, Block->Length);
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, const SMBIOS_SAVED_BLOCK *Table2,
+                                         const SMBIOS_SAVED_BLOCK *EntryPoint3, const SMBIOS_SAVED_BLOCK *Table3,
+                                         BOOLEAN LegacySaved) {
+  // Without a saved 2.x entry point the last run published through the 3.0 one alone. Both entry points
+  // share a page, the 2.x one at its start; each table has whole pages of its own.
+  BOOLEAN With2 = EntryPoint2->Length != 0;
+  EFI_PHYSICAL_ADDRESS Page = EntryPoint3->Address - 0x20;
+  if (mPublished || !mRecords.empty() || mPublication.EntryPoint3 != NULL ||
+      EntryPoint3->Length != sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT) || (Page & (kPageSize - 1)) != 0 ||
+      Table3->Length == 0 || (Table3->Length & (kPageSize - 1)) != 0 ||
+      (With2 && (EntryPoint2->Length != sizeof(SMBIOS_TABLE_ENTRY_POINT) || EntryPoint2->Address != Page ||
+                 Table2->Length == 0 || (Table2->Length & (kPageSize - 1)) != 0)) ||
+      (!With2 && Table2->Length != 0)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  SMBIOS_TABLE_3_0_ENTRY_POINT Saved3;
+  memcpy(&Saved3, EntryPoint3->Bytes, sizeof(Saved3));
+  if (memcmp(Saved3.AnchorString, "_SM3_", 5) != 0 || Saved3.TableAddress != Table3->Address ||
+      Saved3.TableMaximumSize > Table3->Length) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  if (With2) {
+    SMBIOS_TABLE_ENTRY_POINT Saved2;
+    memcpy(&Saved2, EntryPoint2->Bytes, sizeof(Saved2));
+    if (memcmp(Saved2.AnchorString, "_SM_", 4) != 0 || Saved2.TableAddress != Table2->Address ||
+        Saved2.TableLength > Table2->Length) {
+      return EFI_VOLUME_CORRUPTED;
+    }
+  }
+  // The pages are taken where they were; ones that overlap or leave RAM are refused by the allocator.
+  SMBIOS_SAVED_BLOCK PageBlock = {Page, NULL, 0};
+  EFI_STATUS Status = PlaceSaved(&PageBlock, 1);
   if (!EFI_ERROR(Status)) {
-    Status = PlaceTable(Table3, &mPublication.Table3, &mPublication.Table3Pages);
+    mPublication.EntryPointPage = Page;
+    memcpy((VOID *)(UINTN)EntryPoint3->Address, EntryPoint3->Bytes, EntryPoint3->Length);
+    Status = PlaceSaved(Table3, Table3->Length / kPageSize);
+  }
+  if (!EFI_ERROR(Status)) {
+    mPublication.Table3 = Table3->Address;
+    mPublication.Table3Pages = Table3->Length / kPageSize;
+    mPublication.EntryPoint3 = (SMBIOS_TABLE_3_0_ENTRY_POINT *)(UINTN)EntryPoint3->Address;
+    if (With2) {
+      memcpy((VOID *)(UINTN)Page, EntryPoint2->Bytes, EntryPoint2->Length);
+      Status = PlaceSaved(Table2, Table2->Length / kPageSize);
+    }
   }
   if (EFI_ERROR(Status)) {
     return Status;
   }
   if (With2) {
-    Saved2.TableAddress = (UINT32)mPublication.Table2;
-    UINT8 *Bytes2 = (UINT8 *)&Saved2;
-    Saved2.IntermediateChecksum = SmbiosChecksum(Bytes2 + 0x10, sizeof(Saved2) - 0x10, 0x15 - 0x10);
-    Saved2.EntryPointStructureChecksum = SmbiosChecksum(Bytes2, sizeof(Saved2), 0x04);
-    memcpy(mPublication.EntryPoint2, &Saved2, sizeof(Saved2));
+    mPublication.Table2 = Table2->Address;
+    mPublication.Table2Pages = Table2->Length / kPageSize;
+    mPublication.EntryPoint2 = (SMBIOS_TABLE_ENTRY_POINT *)(UINTN)Page;
   }
-  Saved3.TableAddress = mPublication.Table3;
-  Saved3.EntryPointStructureChecksum = SmbiosChecksum((UINT8 *)&Saved3, sizeof(Saved3), 0x05);
-  memcpy(mPublication.EntryPoint3, &Saved3, sizeof(Saved3));
+  // The records may have shrunk below what a 2.x entry point describes after that boot published
+  // through the 3.0 one alone: they keep to the limit of that boot.
+  mLimit = With2 ? SMBIOS_TABLE2_MAX : SMBIOS_PRODUCER_TABLE_MAX;
+  // Legacy copies follow the machine's configuration as a boot's do: the saved ones are kept (the
+  // machine puts the segment back), and ones that run did not make are made from its table.
+  mPublication.LegacyCopies = mLegacyCopies && LegacySaved;
+  if (mLegacyCopies && !LegacySaved) {
+    PublishLegacy(Table3->Bytes, Saved3.TableMaximumSize);
+  }
   return EFI_SUCCESS;
+}
+
+EFI_STATUS SmbiosProducerResumeFinish(VOID) {
+  if (mPublished) {
+    return EFI_SUCCESS;
+  }
+  if (mPublication.EntryPoint3 == NULL) {
+    return SmbiosProducerPublish();
+  }
+  if (mPublication.EntryPoint2 != NULL) {
+    EFI_STATUS Status = HostInstallConfigurationTable(&gEfiSmbiosTableGuid, mPublication.EntryPoint2);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    mTable2Installed = TRUE;
+  }
+  EFI_STATUS Status = HostInstallConfigurationTable(&gEfiSmbios3TableGuid, mPublication.EntryPoint3);
+  if (!EFI_ERROR(Status)) {
+    mPublished = TRUE;
+  }
+  return Status;
 }

@@ -60,9 +60,38 @@ typedef struct {
 } SMBIOS_PUBLICATION;
 VOID SmbiosProducerPublication(SMBIOS_PUBLICATION *Publication);
 
-// Puts back the published tables a previous run of the same boot left (the SMM side may have changed
-// them in place): entry point bytes and table bytes, over the current publication (Entry2 and Table2
-// empty when that run published through the 3.0 entry point alone). The entry points keep their
-// addresses; EFI_VOLUME_CORRUPTED when the saved bytes do not describe a sound table.
-EFI_STATUS SmbiosProducerRestorePublished(const std::vector<UINT8> &Entry2, const std::vector<UINT8> &Table2,
-                                          const std::vector<UINT8> &Entry3, const std::vector<UINT8> &Table3);
+// A block of memory a previous run of the same boot left: where it was and its bytes now.
+typedef struct {
+  UINT64 Address;
+  const UINT8 *Bytes;
+  UINTN Length;
+} SMBIOS_SAVED_BLOCK;
+
+// The records as the running state keeps them: for each, in list order, its size (u32, little endian)
+// and its bytes.
+std::vector<UINT8> SmbiosProducerRecordsImage(VOID);
+// TRUE when the records are what Image (SmbiosProducerRecordsImage's layout) holds.
+BOOLEAN SmbiosProducerRecordsMatch(const UINT8 *Image, UINTN Length);
+// Drops every record of Type (a repeated handle too), republishing when published.
+VOID SmbiosProducerRemoveType(UINT8 Type);
+
+// A resume of the state a previous run of the same boot left, after SmbiosProducerStart, in this
+// order: ResumePublished (when that run had published), ResumeRecords, then ResumeFinish. Pages that
+// must lie where they were are taken first, so that no other allocation lands there.
+//
+// Puts back the tables that run published: its entry points and tables at their addresses with their
+// bytes now (the SMM side may have changed them in place). Table2 and EntryPoint2 empty: that run
+// published through the 3.0 entry point alone; LegacySaved: it published legacy copies too. Where the
+// producer publishes them now, the machine puts the saved segment back; without saved ones the producer
+// makes them from the table. EFI_VOLUME_CORRUPTED when the blocks do not describe a publication the
+// producer could have made.
+EFI_STATUS SmbiosProducerResumePublished(const SMBIOS_SAVED_BLOCK *EntryPoint2, const SMBIOS_SAVED_BLOCK *Table2,
+                                         const SMBIOS_SAVED_BLOCK *EntryPoint3, const SMBIOS_SAVED_BLOCK *Table3,
+                                         BOOLEAN LegacySaved);
+// Takes the records of that run from Image, copied into pages of their own and taken as they are: they
+// were checked when they first came in. Each is only checked to end within itself. EFI_VOLUME_CORRUPTED
+// when Image does not hold records the producer could have held (under the restored publication).
+EFI_STATUS SmbiosProducerResumeRecords(const UINT8 *Image, UINTN Length);
+// Publishes what the resume put back: the configuration table entries of the restored entry points, or,
+// with none restored, a publication of the records.
+EFI_STATUS SmbiosProducerResumeFinish(VOID);

@@ -47,9 +47,11 @@ constexpr VORNSIM_COMMAND mCommands[] = {
      "build a setup items database from its JSON description and install it (variables at their defaults, then "
      "reboot), or write the firmware file's sections to FILE (and the four mailbox lists to the --lists FILE)",
      1, 5, VornSimSetupDbBuild},
-    {"image build", "[--version XXXX] [--size N] [--board NAME] [--base ADDRESS] OUT",
-     "write a firmware image for the AArch64 flash (BiosInfo table, volumes, BIOS id NAME.SIM1.XXXX.D00)", 1, 9,
-     VornSimImageBuild},
+    {"image build", "[--version XXXX] [--size N | --firmware FILE] [--board NAME] [--base ADDR] OUT",
+     "write a firmware image for the AArch64 flash (BiosInfo table, volumes, BIOS id NAME.SIM1.XXXX.D00); with "
+     "--firmware, one of FILE's size whose first part is FILE's bootable firmware and whose blocks lie in the "
+     "padding after it",
+     1, 11, VornSimImageBuild},
     {"image show", "[FILE]", "list the BiosInfo table and BIOS id of an image file, or of the machine's flash", 0, 1,
      VornSimImageShow},
     {"image install", "FILE", "make FILE the contents of the machine's AArch64 flash (its size the flash size), then reboot",

@@ -6,6 +6,7 @@
 
 #include "FirmwareFlash.h"
 #include "FirmwareImage.h"
+#include "FirmwareImageBank.h"
 #include "HostPlatform.h"
 #include "Machine.h"
 #include "MachineConfig.h"
@@ -63,6 +64,8 @@ int VornSimImageBuild(const VORNSIM_COMMAND *Command, const std::vector<std::str
   FIRMWARE_IMAGE_OPTIONS Options;
   FirmwareImageDefaults(&Options);
   std::string Output;
+  std::string Bank;
+  BOOLEAN Sized = FALSE;
   for (size_t Index = 0; Index < Args.size(); Index++) {
     const std::string &Word = Args[Index];
     BOOLEAN HasValue = Index + 1 < Args.size();
@@ -76,20 +79,35 @@ int VornSimImageBuild(const VORNSIM_COMMAND *Command, const std::vector<std::str
         return VornSimFail(Word + ": '" + Args[Index] + "' is no number");
       }
       (Word == "--size" ? Options.Size : Options.BaseAddress) = Number;
+      Sized = Sized || Word == "--size";
+    } else if (Word == "--firmware" && HasValue && Bank.empty()) {
+      Bank = Args[++Index];
     } else if (Output.empty() && Word.rfind("--", 0) != 0) {
       Output = Word;
     } else {
       return VornSimUsage(Command);
     }
   }
-  if (Output.empty()) {
+  // A bank image has the bank's size.
+  if (Output.empty() || (Sized && !Bank.empty())) {
     return VornSimUsage(Command);
+  }
+  std::vector<UINT8> Image;
+  if (!Bank.empty()) {
+    if (!ReadImage(Bank, &Image)) {
+      return 1;
+    }
+    Options.Size = Image.size();
   }
   std::string Error;
   if (!FirmwareImageCheckOptions(&Options, &Error)) {
-    return VornSimFail(Error);
+    return VornSimFail(Bank.empty() ? Error : Bank + ": " + Error);
   }
-  std::vector<UINT8> Image = FirmwareImageBuild(&Options);
+  if (Bank.empty()) {
+    Image = FirmwareImageBuild(&Options);
+  } else if (!FirmwareImageBuildOnBank(std::vector<UINT8>(Image), &Options, &Image, &Error)) {
+    return VornSimFail(Bank + ": " + Error);
+  }
   if (!VornSimWriteUserFile(Output, Image)) {
     return 1;
   }

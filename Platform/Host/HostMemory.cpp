@@ -68,7 +68,10 @@ MEMORY_REGION mSmram = {"SMRAM", HOST_SMRAM_BASE, HOST_SMRAM_SIZE, {}, 0, 0, {}}
 UINTN PageCount(const MEMORY_REGION *Region) { return (UINTN)(Region->Size / EFI_PAGE_SIZE); }
 
 VOID RegionForget(MEMORY_REGION *Region) {
-  Region->Owner.assign(PageCount(Region), PageFree);
+  // Every start resets the memory: a region with no page in use has nothing to forget.
+  if (Region->PagesInUse != 0 || Region->Owner.size() != PageCount(Region)) {
+    Region->Owner.assign(PageCount(Region), PageFree);
+  }
   Region->PagesInUse = 0;
   Region->BuffersInUse = 0;
   for (UINTN Index = 0; Index < POOL_CLASS_COUNT; Index++) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -83,15 +84,17 @@ TEST_F(MachineTest, EveryDamagedFileGivesOneMessageNamingIt) {
       {"smbios-base.bin", "_SM3_", "smbios-base.bin: SMBIOS 3.0 entry point cut short"},
       {"passwords", "admin md5 1 00 00\n", "passwords: line 1: unknown scheme 'md5'"},
       {"variables.bin", "VRNV", "variables.bin: too short for a variable store"},
-      {"running-smbios.bin", "", "running-smbios.bin: no SMBIOS entry point"},
-      {"running-memory.bin", std::string("VRNM\x01\0\0\0garbage!", 16), "running-memory.bin: checksum mismatch"},
   };
   Resume();
+  std::string Running = Directory + "/running-memory.bin";
+  std::vector<UINT8> RunningState = ReadWholeFile(Running);
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.File);
     std::string Path = Directory + "/" + Case.File;
     std::vector<UINT8> Good = ReadWholeFile(Path);
     WriteWholeFile(Path, Case.Content);
+    // The base table is read where the machine boots, not where it resumes.
+    std::filesystem::remove(Running);
     EFI_STATUS Status;
     std::string Errors = StartErrors(&Status);
     EXPECT_TRUE(EFI_ERROR(Status));
@@ -99,6 +102,7 @@ TEST_F(MachineTest, EveryDamagedFileGivesOneMessageNamingIt) {
     EXPECT_NE(Errors.find(Case.Message), std::string::npos) << Errors;
     EXPECT_EQ(std::count(Errors.begin(), Errors.end(), '\n'), 1) << Errors;
     WriteWholeFile(Path, Good);
+    WriteWholeFile(Running, RunningState);
   }
   EFI_STATUS Status;
   EXPECT_EQ(StartErrors(&Status), "");
@@ -172,6 +176,52 @@ TEST_F(MachineTest, AResumeKeepsTheRunningStateAndARebootDropsIt) {
   EXPECT_EQ(CheckPublication(), "");
 }
 
+TEST_F(MachineTest, AResumeFollowsTheLegacyCopiesAndToolInfoRecordSettings) {
+  auto LegacyAnchor = []() { return memcmp((const VOID *)(UINTN)SMBIOS_LEGACY_ENTRY_POINT_3, "_SM3_", 5) == 0; };
+  auto HasToolInfo = []() {
+    EFI_SMBIOS_PROTOCOL *Smbios = SmbiosProducerProtocol();
+    EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+    EFI_SMBIOS_TYPE Type = TOOL_INFO_RECORD_TYPE;
+    EFI_SMBIOS_TABLE_HEADER *Record;
+    return !EFI_ERROR(Smbios->GetNext(Smbios, &Handle, &Type, &Record, nullptr));
+  };
+  Resume();
+  ASSERT_TRUE(LegacyAnchor());
+  ASSERT_TRUE(HasToolInfo());
+  MachineConfig()->LegacySmbiosCopies = FALSE;
+  MachineConfig()->ToolInfoRecord = FALSE;
+  Resume();
+  EXPECT_FALSE(LegacyAnchor());
+  EXPECT_FALSE(HasToolInfo());
+  // Copies the last run did not keep are made again from the table it left.
+  MachineConfig()->LegacySmbiosCopies = TRUE;
+  Resume();
+  EXPECT_TRUE(LegacyAnchor());
+  EXPECT_EQ(memcmp((const VOID *)(UINTN)SMBIOS_LEGACY_TABLE_3, Table3().data(), Table3().size()), 0);
+  Resume();
+  EXPECT_TRUE(LegacyAnchor());
+}
+
+TEST_F(MachineTest, RecordsThatGrowOverRunsStillResumeWhereTheTablesWere) {
+  // Each run adds records: the resumed records take more pages than the boot's did, and must not land
+  // where the tables of the last run lie.
+  for (UINTN Run = 0; Run < 4; Run++) {
+    EFI_SMBIOS_PROTOCOL *Smbios = SmbiosProducerProtocol();
+    for (UINTN Index = 0; Index < 40; Index++) {
+      std::vector<UINT8> Record = {0xC8, 4, 0, 0};
+      Record.insert(Record.end(), 200, (UINT8)('a' + Run));
+      Record.insert(Record.end(), {0, 0});
+      EFI_SMBIOS_HANDLE Handle = SMBIOS_HANDLE_PI_RESERVED;
+      ASSERT_EQ(Smbios->Add(Smbios, nullptr, &Handle, (EFI_SMBIOS_TABLE_HEADER *)Record.data()), EFI_SUCCESS);
+    }
+    ASSERT_EQ(MachineSave(), EFI_SUCCESS);
+    EFI_STATUS Status;
+    EXPECT_EQ(StartErrors(&Status), "") << Run;
+    ASSERT_EQ(Status, EFI_SUCCESS);
+    EXPECT_EQ(CheckPublication(), "") << Run;
+  }
+}
+
 TEST_F(MachineTest, ASaveRewritesOnlyTheFilesWhoseContentChanged) {
   Resume();
   // Every file of the machine, by inode: a rewrite renames a new file over the old one.
@@ -200,9 +250,9 @@ TEST_F(MachineTest, ASaveRewritesOnlyTheFilesWhoseContentChanged) {
   EXPECT_EQ(Mailbox()->Signature, 0x5A5A5A5AU);
 }
 
-// A running-memory file around Blocks (tag, address, bytes), with its checksum.
+// A running-memory file around Blocks (tag, address, bytes), with its check value.
 std::vector<UINT8> MemoryFile(const std::vector<std::tuple<UINT32, UINT64, std::vector<UINT8>>> &Blocks) {
-  std::vector<UINT8> File = {'V', 'R', 'N', 'M', 1, 0, 0, 0};
+  std::vector<UINT8> File = {'V', 'R', 'N', 'M', 2, 0, 0, 0};
   auto Put = [&File](UINT64 Value, UINTN Bytes) {
     for (UINTN Index = 0; Index < Bytes; Index++) {
       File.push_back((UINT8)(Value >> (8 * Index)));
@@ -214,8 +264,22 @@ std::vector<UINT8> MemoryFile(const std::vector<std::tuple<UINT32, UINT64, std::
     Put(Bytes.size(), 4);
     File.insert(File.end(), Bytes.begin(), Bytes.end());
   }
-  Put(CalculateCrc32(File.data(), File.size()), 4);
+  Put(MachineMemoryCheckValue(File.data(), File.size()), 8);
   return File;
+}
+
+// The version and records blocks every file has.
+constexpr UINT32 kVersionTag = 7;
+constexpr UINT32 kRecordsTag = 8;
+const std::vector<UINT8> kVersion = {3, 3, 0};
+
+// The legacy segment the decoded blocks describe.
+std::vector<UINT8> LegacySegment(const MACHINE_MEMORY &Memory) {
+  std::vector<UINT8> Segment(HOST_LEGACY_SIZE, 0);
+  for (const MACHINE_MEMORY_BLOCK &Block : Memory.Legacy) {
+    std::copy(Block.Bytes, Block.Bytes + Block.Length, Segment.begin() + (std::ptrdiff_t)(Block.Address - HOST_LEGACY_BASE));
+  }
+  return Segment;
 }
 
 TEST(MachineMemoryFileTest, TheLegacySegmentKeepsItsBytesWithoutItsEmptyPages) {
@@ -228,32 +292,153 @@ TEST(MachineMemoryFileTest, TheLegacySegmentKeepsItsBytesWithoutItsEmptyPages) {
       {{{0x0FFF, 4}, {0x1000, 5}}, 3 * 0x1000},         // a run of two pages is one block
   };
   for (const auto &Case : Cases) {
+    std::vector<UINT8> Segment(HOST_LEGACY_SIZE, 0);
+    for (const auto &[Offset, Value] : Case.Bytes) {
+      Segment[Offset] = Value;
+    }
     MACHINE_MEMORY Memory = MACHINE_MEMORY();
     Memory.HasLegacy = TRUE;
-    Memory.Legacy.assign(HOST_LEGACY_SIZE, 0);
-    for (const auto &[Offset, Value] : Case.Bytes) {
-      Memory.Legacy[Offset] = Value;
-    }
+    Memory.Legacy.push_back({HOST_LEGACY_BASE, Segment.data(), Segment.size()});
     std::vector<UINT8> File = MachineMemoryEncode(&Memory);
     EXPECT_LE(File.size(), Case.MaxFileSize);
     MACHINE_MEMORY Decoded;
     std::string Error;
-    ASSERT_TRUE(MachineMemoryDecode(File, &Decoded, &Error)) << Error;
+    ASSERT_TRUE(MachineMemoryDecode(File.data(), File.size(), &Decoded, &Error)) << Error;
     EXPECT_TRUE(Decoded.HasLegacy);
-    EXPECT_EQ(Decoded.Legacy, Memory.Legacy);
+    EXPECT_EQ(LegacySegment(Decoded), Segment);
   }
 
-  // The whole segment in one block, as files of earlier builds hold it, still reads.
+  // The whole segment in one block still reads.
   std::vector<UINT8> Whole(HOST_LEGACY_SIZE, 0x11);
   MACHINE_MEMORY Decoded;
   std::string Error;
-  ASSERT_TRUE(MachineMemoryDecode(MemoryFile({{6, HOST_LEGACY_BASE, Whole}}), &Decoded, &Error)) << Error;
-  EXPECT_EQ(Decoded.Legacy, Whole);
+  std::vector<UINT8> File = MemoryFile({{6, HOST_LEGACY_BASE, Whole}, {kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}});
+  ASSERT_TRUE(MachineMemoryDecode(File.data(), File.size(), &Decoded, &Error)) << Error;
+  EXPECT_EQ(LegacySegment(Decoded), Whole);
+
+  // Blocks that overlap or go back are refused.
+  File = MemoryFile({{6, HOST_LEGACY_BASE + 0x1000, {1, 2}}, {6, HOST_LEGACY_BASE + 0x1001, {3}},
+                     {kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}});
+  EXPECT_FALSE(MachineMemoryDecode(File.data(), File.size(), &Decoded, &Error));
+  EXPECT_EQ(Error, "legacy blocks out of order");
 
   // A block that reaches past the segment, or starts outside it, is refused.
   for (UINT64 Address : {HOST_LEGACY_BASE + HOST_LEGACY_SIZE - 1, HOST_LEGACY_BASE - 1, HOST_LEGACY_BASE + HOST_LEGACY_SIZE + 1}) {
-    EXPECT_FALSE(MachineMemoryDecode(MemoryFile({{6, Address, {1, 2}}}), &Decoded, &Error)) << Address;
+    File = MemoryFile({{6, Address, {1, 2}}, {kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}});
+    EXPECT_FALSE(MachineMemoryDecode(File.data(), File.size(), &Decoded, &Error)) << Address;
     EXPECT_EQ(Error, "legacy block lies outside the legacy segment");
+  }
+}
+
+TEST(MachineMemoryFileTest, ADamagedOrForeignFileIsRefusedWithItsReason) {
+  std::vector<UINT8> Good = MemoryFile({{kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}});
+  std::vector<UINT8> Flipped = Good;
+  Flipped[20] ^= 0x04;
+  std::vector<UINT8> Older = Good;
+  Older[4] = 1;
+  struct {
+    std::vector<UINT8> File;
+    const char *Error;
+  } Cases[] = {
+      {{}, "too short"},
+      {Older, "not a running-memory file of this version"},
+      {Flipped, "checksum mismatch"},
+      {std::vector<UINT8>(Good.begin(), Good.end() - 1), "checksum mismatch"},
+      {MemoryFile({{kVersionTag, 0, kVersion}}), "the SMBIOS records are missing"},
+      {MemoryFile({{kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}, {kRecordsTag, 0, {}}}), "block given twice"},
+      {MemoryFile({{kVersionTag, 0, {3, 3}}, {kRecordsTag, 0, {}}}), "version block is not a version"},
+      {MemoryFile({{5, HOST_RAM_BASE + 0x10, std::vector<UINT8>(0x1000)}, {kVersionTag, 0, kVersion},
+                   {kRecordsTag, 0, {}}}),
+       "table block is not pages of RAM"},
+      {MemoryFile({{5, HOST_RAM_BASE, std::vector<UINT8>(0x1000)}, {kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}}),
+       "an entry point without its table"},
+      {MemoryFile({{1, 0x1000, std::vector<UINT8>(0x1000)}, {kVersionTag, 0, kVersion}, {kRecordsTag, 0, {}}}),
+       "mailbox block is not a mailbox in RAM"},
+      {MemoryFile({{99, 0, {}}}), "unknown block"},
+  };
+  for (const auto &Case : Cases) {
+    MACHINE_MEMORY Decoded;
+    std::string Error;
+    EXPECT_FALSE(MachineMemoryDecode(Case.File.data(), Case.File.size(), &Decoded, &Error)) << Case.Error;
+    EXPECT_EQ(Error, Case.Error);
+  }
+  MACHINE_MEMORY Decoded;
+  std::string Error;
+  EXPECT_TRUE(MachineMemoryDecode(Good.data(), Good.size(), &Decoded, &Error)) << Error;
+}
+
+TEST_F(MachineTest, ARunningStateThatCannotBeResumedIsDroppedAndTheMachineBoots) {
+  std::string Running = Directory + "/running-memory.bin";
+  std::string Variables = Directory + "/running-variables.bin";
+  // Rewrites the running-memory file's block Tag with Edit, its check value mended, as a file that is
+  // sound but for what it says.
+  auto Reblock = [](std::vector<UINT8> File, UINT32 Tag, const std::function<void(UINT8 *, UINT32)> &Edit) {
+    for (UINTN Offset = 8; Offset + 16 <= File.size() - 8;) {
+      UINT32 Length;
+      memcpy(&Length, File.data() + Offset + 12, 4);
+      UINT32 Found;
+      memcpy(&Found, File.data() + Offset, 4);
+      if (Found == Tag) {
+        Edit(File.data() + Offset, Length);
+      }
+      Offset += 16 + Length;
+    }
+    UINT64 Check = MachineMemoryCheckValue(File.data(), File.size() - 8);
+    memcpy(File.data() + File.size() - 8, &Check, 8);
+    return File;
+  };
+  EFI_SMBIOS_PROTOCOL *Smbios = SmbiosProducerProtocol();
+  EFI_SMBIOS_HANDLE Handle = 0x0001;
+  UINTN Number = 2;
+  ASSERT_EQ(Smbios->UpdateString(Smbios, &Handle, &Number, (CHAR8 *)"Edited"), EFI_SUCCESS);
+  ASSERT_EQ(MachineSave(), EFI_SUCCESS);
+  std::vector<UINT8> Good = ReadWholeFile(Running);
+  std::vector<UINT8> Older = Good;
+  Older[4] = 1;
+  std::vector<UINT8> Flipped = Good;
+  Flipped[Flipped.size() / 2] ^= 0x10;
+  struct {
+    std::string File;
+    std::vector<UINT8> Content;
+    const char *Message;
+  } Cases[] = {
+      {Running, {}, "running-memory.bin: too short"},
+      {Running, Older, "running-memory.bin: not a running-memory file of this version"},
+      {Running, Flipped, "running-memory.bin: checksum mismatch"},
+      {Running, std::vector<UINT8>(Good.begin(), Good.begin() + (std::ptrdiff_t)Good.size() / 2), "checksum mismatch"},
+      // A record cut short of its double NUL, and one whose last string runs past its end.
+      {Running, Reblock(Good, kRecordsTag, [](UINT8 *Block, UINT32) { Block[16]--; }),
+       "running-memory.bin: the saved SMBIOS records are damaged"},
+      {Running, Reblock(Good, kRecordsTag, [](UINT8 *Block, UINT32 Length) { Block[16 + Length - 1] = 'x'; }),
+       "running-memory.bin: the saved SMBIOS records are damaged"},
+      // The 3.0 table moved away from where its entry point says it is.
+      {Running, Reblock(Good, 5, [](UINT8 *Block, UINT32) { Block[4 + 1] ^= 0x10; }),
+       "running-memory.bin: the saved SMBIOS tables are damaged"},
+      {Variables, {'V', 'R', 'N', 'V'}, "running-variables.bin: too short for a variable store"},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Message);
+    std::vector<UINT8> Kept = ReadWholeFile(Case.File);
+    WriteWholeFile(Case.File, std::string(Case.Content.begin(), Case.Content.end()));
+    EFI_STATUS Status;
+    std::string Errors = StartErrors(&Status);
+    EXPECT_EQ(Status, EFI_SUCCESS);
+    EXPECT_EQ(Errors.rfind("vorn: machine file " + Case.File + ": ", 0), 0u) << Errors;
+    EXPECT_NE(Errors.find(Case.Message), std::string::npos) << Errors;
+    EXPECT_NE(Errors.find("; the machine boots again from its base tables\n"), std::string::npos) << Errors;
+    EXPECT_EQ(std::count(Errors.begin(), Errors.end(), '\n'), 1) << Errors;
+    // Booted: the running state is gone, the edit with it, and the tables are sound.
+    EXPECT_FALSE(std::filesystem::exists(Running));
+    std::vector<UINT8> Table = Table3();
+    static const char kEdited[] = "Edited";
+    EXPECT_EQ(std::search(Table.begin(), Table.end(), kEdited, kEdited + 6), Table.end());
+    EXPECT_EQ(CheckPublication(), "");
+    ASSERT_EQ(MachineSave(), EFI_SUCCESS);
+    EXPECT_EQ(StartErrors(&Status), "");
+    WriteWholeFile(Running, std::string(Good.begin(), Good.end()));
+    if (Case.File != Running) {
+      WriteWholeFile(Case.File, std::string(Kept.begin(), Kept.end()));
+    }
   }
 }
 

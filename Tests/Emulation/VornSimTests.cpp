@@ -272,7 +272,7 @@ TEST_F(VornSimTest, HelpWordsAllPrintTheCommandList) {
   for (std::string Line; std::getline(Lines, Line);) {
     EXPECT_LE(Line.size(), 100u) << Line;
   }
-  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N] [--board NAME] [--base ADDRESS] OUT\n"
+  EXPECT_NE(List.find("  vornsim image build [--version XXXX] [--size N | --firmware FILE] [--board NAME] [--base ADDR] OUT\n"
                       "                                        write a firmware image"),
             std::string::npos);
   // One command's help, or those of a first word; the command itself does not run.
@@ -542,7 +542,7 @@ TEST_F(VornSimTest, OnlyARegularFileIsLoaded) {
 
 TEST_F(VornSimTest, RebootRebuildsFromTheBaseTable) {
   ASSERT_EQ(Sim({"show"}).Code, 0);
-  EXPECT_TRUE(std::filesystem::exists(Machine + "/running-smbios.bin"));
+  EXPECT_TRUE(std::filesystem::exists(Machine + "/running-memory.bin"));
   SIM_RESULT Result = Sim({"reboot"});
   EXPECT_EQ(Result.Code, 0) << Result.Err;
   EXPECT_NE(Sim({"help"}).Out.find("vornsim smbios load FILE"), std::string::npos);

@@ -2,7 +2,7 @@
 # QemuRuns.sh SET [IMAGE_DIR [HOST_BUILD [WORKDIR]]]
 #
 # The firmware's shell for the run set SET (X64: q35 with OVMF, AA64: virt with AAVMF, X64Smm: q35 with
-# SMM and the firmware file the list names) runs every step of Runs/SET.runs from a single startup.nsh,
+# SMM and the firmware file the list names, AA64Flash: virt booting the code file the list makes) runs every step of Runs/SET.runs from a single startup.nsh,
 # in one boot or, across real resets, in several; afterwards each output file is compared with its
 # expected text in Expected/SET. Defaults: build/images/ARCH, build/host, build/qemu-runs/SET. The run is bounded
 # by QEMU_TIMEOUT (240 s unless set); QEMU_RUNS_REUSE=1 compares the files of the last boot again
@@ -12,14 +12,20 @@
 # A line of the list is "KIND NAME [WORDS...]"; '#' starts a comment. Words are split at blanks.
 #   qemu OPTION VALUE        passes OPTION and VALUE (the rest of the line, blanks kept) to QEMU
 #   firmware FILE            boots FILE of IMAGE_DIR (a code file) with SMM, from a writable copy (X64)
+#   code FILE WORDS...       boots FILE, made as a vornsim line makes its file, from a writable copy: the
+#                            machine's own flash (FILE stays as it was made; "flash" in a same step is
+#                            the copy as the machine left it)
 #   keys FILE TEXT           puts FILE on the disk: TEXT as UTF-16 without a mark, each ';' an Enter, for
 #                            a command's "< FILE" (the shell's input redirection reads such a file as keys)
 #   reset NAME               resets the machine (not "reset -s"): the steps after it run in the next boot,
 #                            which the script tells apart by the file out/bootN.txt the last boot left;
 #                            passes when the firmware came up again and that boot ran
+#   reboot NAME COMMAND      COMMAND resets the machine itself: checked as a last step, then the steps
+#                            after it run in the next boot, as after a reset step
 #   image FILE               puts FILE of IMAGE_DIR on the disk
 #   vornsim FILE WORDS...    puts FILE on the disk: what the host's vornsim writes with WORDS, run in
 #                            this script's folder with {} standing for FILE's path (an image, a database)
+#                            and {firmware} for the firmware package's code flash file
 #   dump NAME                VornProbe.efi -dump NAME.bin: the table the firmware publishes now; the
 #                            host steps after it run on a simulated machine loaded with that table
 #   dump3 NAME               the same with VornProbe.efi -dump3: the table of the 3.0 entry point
@@ -37,8 +43,9 @@
 #                            dmidecode prints for the dump DUMP (lines without their indentation)
 #   dmi-diff[:FILE] NAME OLD NEW  the lines dmidecode prints differently for NEW than for OLD ("-" old,
 #                            "+" new, structures only) are exactly Expected/ARCH/NAME.txt (or FILE.txt)
-#   same NAME FILE FILE      the two files of the disk after the boot (paths from its root, "/"
-#                            between folders) are byte for byte the same
+#   same NAME FILE FILE      the two files are byte for byte the same after the run: each a file of the
+#                            disk (path from its root, "/" between folders), else a file a vornsim or
+#                            code line made, or "flash"
 #   last NAME COMMAND        the final step, for a command that resets the machine: its output goes to
 #                            the console, each regular expression of Expected/ARCH/NAME.txt matches
 #                            a line the serial console shows after the step starts, in their order, and
@@ -56,8 +63,9 @@ Set=${1:-}
 case "$Set" in
   X64 | AA64) Arch=$Set ;;
   X64Smm) Arch=X64 ;;
+  AA64Flash) Arch=AA64 ;;
   *)
-    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64|X64Smm [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
+    echo "usage: Tests/Firmware/QemuRuns.sh X64|AA64|X64Smm|AA64Flash [IMAGE_DIR [HOST_BUILD [WORKDIR]]]" >&2
     exit 2
     ;;
 esac
@@ -93,6 +101,7 @@ Images=()
 HostFiles=()
 KeyFiles=()
 Firmware=""
+CodeFile=()
 
 declare -A Known=()
 AddStep() {
@@ -134,7 +143,11 @@ while IFS= read -r Line || [ -n "$Line" ]; do
       HostFiles+=("$Name" "$Rest")
       continue
       ;;
-    dump | dump3 | host | host-address | run:* | text:* | match:* | dmi | dmi-diff | dmi-diff:* | same | last | reset) ;;
+    code)
+      CodeFile=("$Name" "$Rest")
+      continue
+      ;;
+    dump | dump3 | host | host-address | run:* | text:* | match:* | dmi | dmi-diff | dmi-diff:* | same | last | reset | reboot) ;;
     *)
       echo "FAIL: $List line $LineNumber: unknown kind '$Kind'"
       exit 1
@@ -176,15 +189,26 @@ done
 
 mkdir -p "$Work"
 Work=$(cd "$Work" && pwd)
-for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
-  File="$Work/${HostFiles[$Index]}"
-  read -r -a Words <<<"${HostFiles[$Index + 1]//\{\}/$File}"
+PackageCode=$("$Top/scripts/qemu-run" --code "$Arch")
+# FILE made by vornsim with WORDS, {} its path and {firmware} the package's code flash.
+MakeFile() {
+  local File="$Work/$1" Words Built
+  Words=${2//\{firmware\}/$PackageCode}
+  read -r -a Words <<<"${Words//\{\}/$File}"
   if ! Built=$(cd "$Here" && "$HostBuild/Emulation/vornsim" "${Words[@]}" 2>&1) || [ ! -f "$File" ]; then
-    echo "FAIL: ${HostFiles[$Index]} is not made: $Built"
+    echo "FAIL: $1 is not made: $Built"
     exit 1
   fi
-  Images+=("$File")
+}
+for ((Index = 0; Index < ${#HostFiles[@]}; Index += 2)); do
+  MakeFile "${HostFiles[$Index]}" "${HostFiles[$Index + 1]}"
+  Images+=("$Work/${HostFiles[$Index]}")
 done
+Code=""
+if [ ${#CodeFile[@]} -gt 0 ]; then
+  MakeFile "${CodeFile[0]}" "${CodeFile[1]}"
+  Code="$Work/${CodeFile[0]}"
+fi
 for ((Index = 0; Index < ${#KeyFiles[@]}; Index += 2)); do
   File="$Work/${KeyFiles[$Index]}"
   printf '%s' "${KeyFiles[$Index + 1]//;/$'\r'}" | iconv -t UTF-16LE >"$File"
@@ -193,7 +217,7 @@ done
 # The boots: a reset step ends one; the firmware must let the reset restart the machine.
 Boots=1
 for Kind in "${Kinds[@]}"; do
-  [ "$Kind" = reset ] && Boots=$((Boots + 1))
+  [ "$Kind" = reset ] || [ "$Kind" = reboot ] && Boots=$((Boots + 1))
 done
 
 # ---- The startup script: every shell step writes NAME.txt and its status line ----
@@ -205,13 +229,20 @@ Script="$Work/runs.nsh"
   for ((Boot = Boots; Boot > 1; Boot--)); do
     printf 'if exist out\\boot%d.txt then\r\n  goto Boot%d\r\nendif\r\n' $((Boot - 1)) "$Boot"
   done
-  printf 'mkdir out\r\necho begin >a out\\status.txt\r\n'
+  printf 'mkdir out\r\necho begin >a out\\status.txt\r\ntime >a out\\time1.txt\r\n'
   Boot=1
   for Index in "${!Kinds[@]}"; do
     Name=${Names[$Index]}
     case "${Kinds[$Index]}" in
-      reset)
-        printf 'echo %s >a out\\boot%d.txt\r\nreset\r\n:Boot%d\r\n' "$Name" "$Boot" $((Boot + 1))
+      reset | reboot)
+        # The shell's clock when the reset began and when the next boot reached its shell.
+        printf 'echo %s >a out\\boot%d.txt\r\ntime >a out\\time%d.txt\r\n' "$Name" "$Boot" $((Boot + 1))
+        if [ "${Kinds[$Index]}" = reset ]; then
+          printf 'reset\r\n'
+        else
+          printf 'echo vorn-last-step %s\r\n%s\r\necho vorn-last-step-returned\r\nreset -s\r\n' "$Name" "${Args[$Index]}"
+        fi
+        printf ':Boot%d\r\ntime >>a out\\time%d.txt\r\n' $((Boot + 1)) $((Boot + 1))
         Boot=$((Boot + 1))
         continue
         ;;
@@ -241,11 +272,23 @@ if [ "${QEMU_RUNS_REUSE:-0}" = 1 ] && [ -d "$Work/run/disk" ]; then
 else
   Machine=()
   [ -n "$Firmware" ] && Machine=(QEMU_CODE="$Firmware" QEMU_SMM=1)
+  [ -n "$Code" ] && Machine=(QEMU_CODE="$Code")
   [ "$Boots" -gt 1 ] && Machine+=(QEMU_REBOOT=1)
   env "${Machine[@]}" "$Top/scripts/qemu-run" "$Arch" "$Work/run" "$Script" "${Images[@]}" -- "${QemuOptions[@]}"
   RunStatus=$?
   echo "QEMU run ($Set, ${#Kinds[@]} steps, $Boots boots): status $RunStatus after $(($(date +%s) - Start)) s"
 fi
+# How long each boot took to its shell, from QEMU's start or the reset, by the shell's own clock.
+Since=$(date -u -d "@$Start" +%T)
+for ((Boot = 1; Boot <= Boots; Boot++)); do
+  mapfile -t Times < <(tr -d '\r\000\377\376' <"$Work/run/disk/out/time$Boot.txt" 2>/dev/null |
+    grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}')
+  [ "$Boot" -gt 1 ] && Since=${Times[0]:-}
+  Shell=${Times[$((Boot > 1))]:-}
+  if [ -n "$Since" ] && [ -n "$Shell" ]; then
+    echo "  boot $Boot: the shell at $Shell, $(($(date -u -d "$Shell" +%s) - $(date -u -d "$Since" +%s))) s after $([ "$Boot" -eq 1 ] && echo "QEMU started" || echo "the reset step began")"
+  fi
+done
 Disk="$Work/run/disk/out"
 if [ "$RunStatus" -ne 0 ]; then
   Fail "the $Arch machine did not power off by itself (status $RunStatus)"
@@ -254,6 +297,17 @@ if [ "$RunStatus" -ne 0 ]; then
 fi
 
 # ---- Comparison helpers ----
+# A file of a same step: the code flash as the machine left it, a file of the disk, or one made here.
+SameFile() {
+  if [ "$1" = flash ]; then
+    printf '%s' "$Work/run/code.fd"
+  elif [ -f "$Work/run/disk/$1" ]; then
+    printf '%s' "$Work/run/disk/$1"
+  else
+    printf '%s' "$Work/$1"
+  fi
+}
+
 Compare="$Work/compare"
 rm -rf "$Compare" "$Work/host"
 mkdir -p "$Compare" "$Work/host"
@@ -475,8 +529,8 @@ for Index in "${!Kinds[@]}"; do
       fi
       ;;
     same)
-      First="$Work/run/disk/${Words[0]}"
-      Second="$Work/run/disk/${Words[1]}"
+      First=$(SameFile "${Words[0]}")
+      Second=$(SameFile "${Words[1]}")
       if [ ! -f "$First" ] || [ ! -f "$Second" ]; then
         Fail "$Name: ${Words[0]} or ${Words[1]} is not on the disk"
       elif Differs=$(cmp "$First" "$Second" 2>&1); then
@@ -497,7 +551,8 @@ for Index in "${!Kinds[@]}"; do
       fi
       Boot=$((Boot + 1))
       ;;
-    last)
+    last | reboot)
+      [ "$Kind" = reboot ] && Boot=$((Boot + 1))
       Expand "$ExpectedDir/$Name.txt" >"$Compare/$Name.expected" || { Fail "$Name: no expected text"; continue; }
       # The console after the step's marker, escapes removed, each carriage return a line end.
       sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$Work/run/serial.log" 2>/dev/null | tr '\r' '\n' | grep -v '^[[:space:]]*$' |

@@ -11,11 +11,15 @@
 #include "FirmwareVolumeFixture.h"
 #include "Guids.h"
 #include "HostPlatform.h"
+#include "FuzzSupport.h"
 #include "MachineConfig.h"
+#include "MachineMemory.h"
 #include "PasswordStore.h"
 #include "PnpSmbios.h"
 #include "SetupItemsBuilder.h"
+#include "ServicesLib.h"
 #include "SetupItemsCache.h"
+#include "SmbiosProducer.h"
 #include "SmbiosLib.h"
 #include "SmbiosQuirkTables.h"
 #include "SmbiosTable.h"
@@ -227,6 +231,33 @@ int main(int ArgumentCount, char **Arguments) {
   Append(&Repeats, Twice);
   Append(&Repeats, {1, 2, 1, 3, 'N', 'e', 'w', 2, 0, 3});
   Write("SmbiosProducer", {Producer, {0}, Full, Repeats});
+
+  // The running memory of a producer that published the sample table, with and without legacy copies; the
+  // same with its check value to be mended, and a record cut short.
+  std::vector<BYTES> Running;
+  FuzzHostStart();
+  for (BOOLEAN Legacy : {FALSE, TRUE}) {
+    HostMemoryReset();
+    ServicesLibInit(nullptr, HostSystemTableInit());
+    if (EFI_ERROR(SmbiosProducerStart(&gSmbiosSampleVersion, Legacy, FALSE)) ||
+        EFI_ERROR(SmbiosProducerLoadTable(Sample)) || EFI_ERROR(SmbiosProducerPublish())) {
+      fprintf(stderr, "FuzzSeeds: the sample table is not published\n");
+      return 1;
+    }
+    MACHINE_MEMORY Memory;
+    MachineMemoryCapture(&Memory);
+    BYTES Seed = {(UINT8)(Legacy ? 2 : 0)};
+    Append(&Seed, MachineMemoryEncode(&Memory));
+    Running.push_back(Seed);
+  }
+  BYTES Mended = Running[1];
+  Mended[0] |= 1;
+  Running.push_back(Mended);
+  // The first record's size, one byte short: the last block holds the records.
+  BYTES Short = Mended;
+  Short[Short.size() - 8 - (Sample.size() + 4 * Structures(Sample).size())]--;
+  Running.push_back(Short);
+  Write("MachineMemory", Running);
 
   // Views: every structure of the sample table, full view and a field, as 3.3 and as 2.6.
   std::vector<BYTES> Views;
@@ -476,6 +507,21 @@ int main(int ArgumentCount, char **Arguments) {
   FlashSeeds.push_back(FlashSeed(6, 0x10, Log));
   FlashSeeds.push_back(FlashSeed(6, 0x10, BYTES(0x10000, 0xFF)));
   Write("FlashUpdate", FlashSeeds);
+  // Banks: a firmware with erased space after its code and zeros after that; one of one value only; one
+  // with a BiosInfo signature inside; one that leaves no room for the layout.
+  BYTES Code(0xC000, 0x11);
+  std::fill(Code.begin() + 0x8000, Code.end(), 0xFF);
+  BYTES Signed = Code;
+  const char Signature[] = "$BI$";
+  std::copy(Signature, Signature + 4, Signed.begin() + 0x1001);
+  BYTES Crowded(0x18000, 0x22);
+  BYTES Bank = {0};
+  Append(&Bank, Code);
+  BYTES SignedBank = {0};
+  Append(&SignedBank, Signed);
+  BYTES FullBank = {0xFF};
+  Append(&FullBank, Crowded);
+  Write("BankImage", {Bank, BYTES{0xFF}, SignedBank, FullBank});
   Write("ChangeConsumer", {WithRegion(Region, Sample), WithRegion(Record(OemString), Sample),
                            WithRegion({}, Sample, Region, TRUE)});
 

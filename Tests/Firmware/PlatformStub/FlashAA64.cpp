@@ -1,8 +1,10 @@
-// The AArch64 firmware's flash protocol over a RAM flash: the part's bytes come from VornFlashRom.bin
-// in the shell's current directory at load, behave as NOR (erase sets 4 KiB blocks to FFh, a write
-// only clears bits), and VornStubCtl.efi writes them back to a file for the host to compare. While the
-// lock variable says locked, erase, write and DefaultUpdate refuse (EFI_WRITE_PROTECTED). FlashInfo
-// is published as the firmware does at boot.
+// The AArch64 firmware's flash protocol over a part: the RAM flash of VornFlashRom.bin when the shell's
+// current directory has it, else QEMU's own CFI bank 0. Either behaves as NOR (erase sets the
+// protocol's 4 KiB blocks to FFh, on sectors of the part's size; a write only clears bits), and
+// VornStubCtl.efi writes it to a file for the host to compare. While the lock variable says locked,
+// erase, write and DefaultUpdate refuse (EFI_WRITE_PROTECTED). FlashInfo, with the part's size, is
+// published as the firmware does at boot.
+#include "FlashPart.h"
 #include "FirmwareImageCheck.h"
 #include "PlatformStub.h"
 
@@ -16,10 +18,43 @@ namespace {
 
 const CHAR16 *const mFlashFile = u"VornFlashRom.bin";
 constexpr UINT64 kMaxFlash = 64 * 1024 * 1024;
-constexpr UINT32 kEraseBlock = 0x1000;
 
-UINT8 *mFlash = nullptr;
-UINTN mFlashSize = 0;
+// The RAM flash's bytes when it came from the file; NULL over the CFI bank.
+UINT8 *mRamBytes = nullptr;
+STUB_FLASH_PART mPart;
+STUB_FLASH mFlash = {nullptr, nullptr, nullptr};
+
+// The runs cut the power at a chosen erase or program of the part: the stand-in stops dead before it,
+// as a machine whose power went away, and the host kills QEMU when the console shows the marker.
+STUB_FLASH_PART mCutPart;
+UINT32 mOperations = 0;  // erases and programs since the stand-in was loaded
+UINT32 mCutAt = 0;       // the one that does not happen; 0 for none
+
+VOID CountOperation(VOID) {
+  if (++mOperations == mCutAt) {
+    Print(u"\nvorn-power-cut before flash operation %u\n", mCutAt);
+    for (;;) {
+      gBS->Stall(1000000);
+    }
+  }
+}
+
+EFI_STATUS CutRead(STUB_FLASH_PART *Part, UINT64 Offset, VOID *Buffer, UINT64 Size) {
+  (VOID)Part;
+  return mPart.Read(&mPart, Offset, Buffer, Size);
+}
+
+EFI_STATUS CutEraseSector(STUB_FLASH_PART *Part, UINT64 Sector) {
+  (VOID)Part;
+  CountOperation();
+  return mPart.EraseSector(&mPart, Sector);
+}
+
+EFI_STATUS CutProgram(STUB_FLASH_PART *Part, UINT64 Offset, const VOID *Data, UINT64 Size) {
+  (VOID)Part;
+  CountOperation();
+  return mPart.Program(&mPart, Offset, Data, Size);
+}
 
 // The first UINT32 of a variable, 0 when it is missing or shorter.
 UINT32 VariableWord(const CHAR16 *Name, EFI_GUID *Guid) {
@@ -48,7 +83,37 @@ BOOLEAN Locked(VOID) {
   return Value != 0;
 }
 
-BOOLEAN InFlash(UINT64 Offset, UINT64 Size) { return Offset <= mFlashSize && Size <= mFlashSize - Offset; }
+// The whole part in a new pool buffer: the image checks read the flash as bytes.
+EFI_STATUS CopyFlash(UINT8 **Copy) {
+  *Copy = (UINT8 *)AllocatePool((UINTN)mPart.Size);
+  if (*Copy == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = mPart.Read(&mPart, 0, *Copy, mPart.Size);
+  if (EFI_ERROR(Status)) {
+    FreePool(*Copy);
+    *Copy = nullptr;
+  }
+  return Status;
+}
+
+// BiosCheck's look at an image against the flash now; with KeepData also that the machine's data
+// would stay untouched (EFI_ACCESS_DENIED otherwise).
+EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, BOOLEAN KeepData,
+                      FW_IMAGE_TABLE *Table) {
+  UINT8 *Flash = nullptr;
+  EFI_STATUS Status = CopyFlash(&Flash);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = FwImageCheck((const UINT8 *)Image, ImageSize, Flash, mPart.Size, SkipIdCheck, Table);
+  if (!EFI_ERROR(Status) && KeepData &&
+      !StubFlashKeepsData((const UINT8 *)Image, Table, Flash, mPart.Size, mPart.SectorSize)) {
+    Status = EFI_ACCESS_DENIED;
+  }
+  FreePool(Flash);
+  return Status;
+}
 
 EFI_STATUS EFIAPI StubFlashUnused(VORN_SMI_FLASH_PROTOCOL *This) {
   (VOID)This;
@@ -57,43 +122,33 @@ EFI_STATUS EFIAPI StubFlashUnused(VORN_SMI_FLASH_PROTOCOL *This) {
 
 EFI_STATUS EFIAPI StubFlashRead(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, VOID *Buffer, UINT32 Size) {
   (VOID)This;
-  if (Buffer == nullptr || !InFlash(Offset, Size)) {
+  if (Buffer == nullptr || !StubFlashInside(&mFlash, Offset, Size)) {
     return EFI_INVALID_PARAMETER;
   }
-  CopyMem(Buffer, mFlash + Offset, Size);
-  return EFI_SUCCESS;
+  return mPart.Read(&mPart, Offset, Buffer, Size);
 }
 
 EFI_STATUS EFIAPI StubFlashErase(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, UINT32 Size) {
   (VOID)This;
-  if (!InFlash(Offset, Size) || Offset % kEraseBlock != 0 || Size % kEraseBlock != 0) {
+  if (!StubFlashInside(&mFlash, Offset, Size) || Offset % STUB_FLASH_BLOCK != 0 || Size % STUB_FLASH_BLOCK != 0) {
     return EFI_INVALID_PARAMETER;
   }
   if (Locked()) {
     return EFI_WRITE_PROTECTED;
   }
-  SetMem(mFlash + Offset, Size, 0xFF);
-  return EFI_SUCCESS;
+  return StubFlashEraseBlocks(&mFlash, Offset, Size);
 }
 
 EFI_STATUS EFIAPI StubFlashWrite(VORN_SMI_FLASH_PROTOCOL *This, UINT32 Offset, VOID *Buffer, UINT32 Size) {
   (VOID)This;
-  // The part is programmed in 32-bit words.
-  if (Buffer == nullptr || !InFlash(Offset, Size) || Offset % sizeof(UINT32) != 0 || Size % sizeof(UINT32) != 0) {
+  if (Buffer == nullptr || !StubFlashInside(&mFlash, Offset, Size) || Offset % sizeof(UINT32) != 0 ||
+      Size % sizeof(UINT32) != 0) {
     return EFI_INVALID_PARAMETER;
   }
   if (Locked()) {
     return EFI_WRITE_PROTECTED;
   }
-  const UINT8 *New = (const UINT8 *)Buffer;
-  // A bit that is 0 stays 0 until an erase: such a write would leave other bytes than asked.
-  for (UINT32 Index = 0; Index < Size; Index++) {
-    if ((mFlash[Offset + Index] & New[Index]) != New[Index]) {
-      return EFI_DEVICE_ERROR;
-    }
-  }
-  CopyMem(mFlash + Offset, New, Size);
-  return EFI_SUCCESS;
+  return StubFlashProgram(&mFlash, Offset, Buffer, Size);
 }
 
 EFI_STATUS EFIAPI StubBiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize, UINTN Reserved) {
@@ -103,7 +158,19 @@ EFI_STATUS EFIAPI StubBiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
   }
   FW_IMAGE_TABLE Table;
   const BOOLEAN Skip = (VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid) & BIOS_UPDATE_SKIP_ID_CHECK) != 0;
-  return FwImageCheck((const UINT8 *)Image, ImageSize, mFlash, mFlashSize, Skip, &Table);
+  return CheckImage(Image, ImageSize, Skip, FALSE, &Table);
+}
+
+// A volume header's signature is written last, so that a cut leaves no volume that looks whole.
+EFI_STATUS WriteBlock(const UINT8 *Image, const FW_IMAGE_BLOCK *Block) {
+  const BOOLEAN Volume = Block->Size >= FV_SIGNATURE_OFFSET + sizeof(UINT32) &&
+                         (Block->Type == BIOS_BLOCK_FV_MAIN || Block->Type == BIOS_BLOCK_FV_MAIN_BACKUP);
+  const UINT64 Hold = Volume ? Block->Offset + FV_SIGNATURE_OFFSET : STUB_FLASH_NO_HOLD;
+  EFI_STATUS Status = StubFlashUpdate(&mFlash, Block->Offset, Image + Block->Offset, Block->Size, Hold);
+  if (!EFI_ERROR(Status) && Volume) {
+    Status = StubFlashUpdate(&mFlash, Hold, Image + Hold, sizeof(UINT32), STUB_FLASH_NO_HOLD);
+  }
+  return Status;
 }
 
 EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize) {
@@ -114,19 +181,16 @@ EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, 
   // The firmware checks again what it writes: the caller may not have asked BiosCheck.
   const UINT32 Options = VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid);
   FW_IMAGE_TABLE Table;
-  EFI_STATUS Status = FwImageCheck((const UINT8 *)Image, ImageSize, mFlash, mFlashSize,
-                                   (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Table);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINT32 Index = 0; Index < Table.BlockCount; Index++) {
+  const BOOLEAN KeepData = (Options & BIOS_UPDATE_FROM_TOOL) != 0;
+  EFI_STATUS Status = CheckImage(Image, ImageSize, (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, KeepData, &Table);
+  for (UINT32 Index = 0; !EFI_ERROR(Status) && Index < Table.BlockCount; Index++) {
     FW_IMAGE_BLOCK Block;
     FwImageTableBlock((const UINT8 *)Image, &Table, Index, &Block);
-    if ((Options & BIOS_UPDATE_FROM_TOOL) == 0 || !MachineData(Block.Type)) {
-      CopyMem(mFlash + Block.Offset, (const UINT8 *)Image + Block.Offset, (UINTN)Block.Size);
+    if (!KeepData || !MachineData(Block.Type)) {
+      Status = WriteBlock((const UINT8 *)Image, &Block);
     }
   }
-  return EFI_SUCCESS;
+  return Status;
 }
 
 VORN_SMI_FLASH_PROTOCOL mStubFlashProtocol = {
@@ -146,34 +210,64 @@ EFI_STATUS PutFlashInfo(UINTN Size) {
 }
 
 VOID FreeFlash(VOID) {
-  if (mFlash != nullptr) {
-    FreePool(mFlash);
+  if (mRamBytes != nullptr) {
+    FreePool(mRamBytes);
   }
-  mFlash = nullptr;
-  mFlashSize = 0;
+  if (mFlash.Sector != nullptr) {
+    FreePool(mFlash.Sector);
+  }
+  if (mFlash.Check != nullptr) {
+    FreePool(mFlash.Check);
+  }
+  mRamBytes = nullptr;
+  mFlash = {nullptr, nullptr, nullptr};
+}
+
+// The RAM flash of the file when the disk has one, else QEMU's own bank 0. EFI_NOT_FOUND: neither.
+EFI_STATUS OpenPart(VOID) {
+  UINTN Size = 0;
+  EFI_STATUS Status = StubReadFile(mFlashFile, kMaxFlash, &mRamBytes, &Size);
+  if (Status == EFI_NOT_FOUND) {
+    Status = StubCfiPartOpen(&mPart);
+    if (Status == EFI_NOT_FOUND) {
+      Print(u"VornPlatformStub: no %s and no CFI flash, no flash protocol\n", mFlashFile);
+    }
+    return Status;
+  }
+  if (EFI_ERROR(Status)) {
+    Print(u"VornPlatformStub: %s not read: %r\n", mFlashFile, Status);
+    return Status;
+  }
+  if (Size == 0 || Size % STUB_FLASH_BLOCK != 0) {
+    Print(u"VornPlatformStub: %s: a flash is whole 4 KiB blocks, not %lx bytes\n", mFlashFile, (UINT64)Size);
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  StubRamPartOpen(&mPart, mRamBytes, Size, STUB_FLASH_BLOCK);
+  return EFI_SUCCESS;
 }
 
 }  // namespace
 
 EFI_STATUS StubFlashInstall(STUB_STATE *State) {
   State->FlashHandle = nullptr;
-  EFI_STATUS Status = StubReadFile(mFlashFile, kMaxFlash, &mFlash, &mFlashSize);
+  EFI_STATUS Status = OpenPart();
   if (Status == EFI_NOT_FOUND) {
-    Print(u"VornPlatformStub: no %s, no flash protocol\n", mFlashFile);
     return EFI_SUCCESS;
   }
-  if (EFI_ERROR(Status)) {
-    Print(u"VornPlatformStub: %s not read: %r\n", mFlashFile, Status);
-    return Status;
+  if (!EFI_ERROR(Status)) {
+    mCutPart = {mPart.Size, mPart.SectorSize, CutRead, CutEraseSector, CutProgram, nullptr};
+    mFlash.Part = &mCutPart;
+    mFlash.Sector = (UINT8 *)AllocatePool(mPart.SectorSize);
+    mFlash.Check = (UINT8 *)AllocatePool(STUB_FLASH_BLOCK);
+    Status = mFlash.Sector != nullptr && mFlash.Check != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
   }
-  if (mFlashSize == 0 || mFlashSize % kEraseBlock != 0) {
-    Print(u"VornPlatformStub: %s: a flash is whole 4 KiB blocks, not %lx bytes\n", mFlashFile, (UINT64)mFlashSize);
-    FreeFlash();
-    return EFI_BAD_BUFFER_SIZE;
+  if (!EFI_ERROR(Status)) {
+    Status = PutFlashInfo((UINTN)mPart.Size);
+    if (EFI_ERROR(Status)) {
+      Print(u"VornPlatformStub: FlashInfo not set: %r\n", Status);
+    }
   }
-  Status = PutFlashInfo(mFlashSize);
   if (EFI_ERROR(Status)) {
-    Print(u"VornPlatformStub: FlashInfo not set: %r\n", Status);
     FreeFlash();
     return Status;
   }
@@ -186,7 +280,12 @@ EFI_STATUS StubFlashInstall(STUB_STATE *State) {
     return Status;
   }
   State->FlashHandle = Handle;
-  Print(u"VornPlatformStub: flash protocol over %s, %lx bytes\n", mFlashFile, (UINT64)mFlashSize);
+  if (mRamBytes != nullptr) {
+    Print(u"VornPlatformStub: flash protocol over %s, %lx bytes\n", mFlashFile, mPart.Size);
+  } else {
+    Print(u"VornPlatformStub: flash protocol over the CFI flash at 0, %lx bytes, sectors of %x bytes\n", mPart.Size,
+          mPart.SectorSize);
+  }
   return EFI_SUCCESS;
 }
 
@@ -199,8 +298,24 @@ VOID StubFlashRemove(STUB_STATE *State) {
   FreeFlash();
 }
 
-EFI_STATUS StubFlashBytes(const UINT8 **Flash, UINTN *Size) {
-  *Flash = mFlash;
-  *Size = mFlashSize;
-  return mFlash != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
+EFI_STATUS StubFlashCopy(UINT8 **Copy, UINTN *Size) {
+  *Copy = nullptr;
+  *Size = 0;
+  if (mFlash.Part == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  EFI_STATUS Status = CopyFlash(Copy);
+  if (!EFI_ERROR(Status)) {
+    *Size = (UINTN)mPart.Size;
+  }
+  return Status;
+}
+
+EFI_STATUS StubFlashPowerCut(UINT32 After, UINT32 *Operations) {
+  *Operations = mOperations;
+  if (mFlash.Part == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  mCutAt = After == 0 ? 0 : mOperations + After;
+  return EFI_SUCCESS;
 }

@@ -8,8 +8,14 @@ EFI_STATUS StubFlashInstall(STUB_STATE *State) {
 
 VOID StubFlashRemove(STUB_STATE *State) { State->FlashHandle = nullptr; }
 
-EFI_STATUS StubFlashBytes(const UINT8 **Flash, UINTN *Size) {
-  *Flash = nullptr;
+EFI_STATUS StubFlashCopy(UINT8 **Copy, UINTN *Size) {
+  *Copy = nullptr;
   *Size = 0;
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS StubFlashPowerCut(UINT32 After, UINT32 *Operations) {
+  (VOID)After;
+  *Operations = 0;
   return EFI_NOT_FOUND;
 }

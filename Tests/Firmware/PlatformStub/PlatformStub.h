@@ -55,12 +55,15 @@ EFI_STATUS StubPasswordInstall(STUB_STATE *State);
 EFI_STATUS StubVolumeInstall(STUB_STATE *State);
 VOID StubVolumeRemove(STUB_STATE *State);
 
-// AArch64: the flash protocol over the RAM flash read from VornFlashRom.bin, and FlashInfo. No such
-// file: no flash, EFI_SUCCESS. x86-64: nothing.
+// AArch64: the flash protocol, and FlashInfo, over the RAM flash read from VornFlashRom.bin or, without
+// that file, over QEMU's CFI bank 0. Neither: no flash, EFI_SUCCESS. x86-64: nothing.
 EFI_STATUS StubFlashInstall(STUB_STATE *State);
 VOID StubFlashRemove(STUB_STATE *State);
-// The RAM flash now; EFI_NOT_FOUND without one.
-EFI_STATUS StubFlashBytes(const UINT8 **Flash, UINTN *Size);
+// The flash now, in a new pool buffer the caller frees; EFI_NOT_FOUND without a flash.
+EFI_STATUS StubFlashCopy(UINT8 **Copy, UINTN *Size);
+// The power goes away before the After-th erase or program of the part from now (0: never): the
+// stand-in prints "vorn-power-cut" and stops. Operations: how many there were since the load.
+EFI_STATUS StubFlashPowerCut(UINT32 After, UINT32 *Operations);
 
 // The protocol of VornStubCtl.efi (StubControl.h) on a new handle.
 EFI_STATUS StubControlInstall(STUB_STATE *State);

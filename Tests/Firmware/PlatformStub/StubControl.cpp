@@ -1,5 +1,5 @@
 // The companion command's protocol: the test runs switch the tool mode between steps (a firmware sets
-// it once at build time) and fetch the RAM flash to write it back to the disk.
+// it once at build time) and fetch the flash to write it back to the disk.
 #include "PlatformStub.h"
 #include "StubControl.h"
 
@@ -28,15 +28,23 @@ EFI_STATUS EFIAPI StubSetToolMode(VORN_PLATFORM_STUB_PROTOCOL *This, UINT8 ToolM
   return Status;
 }
 
-EFI_STATUS EFIAPI StubGetFlash(VORN_PLATFORM_STUB_PROTOCOL *This, const UINT8 **Flash, UINTN *Size) {
+EFI_STATUS EFIAPI StubGetFlash(VORN_PLATFORM_STUB_PROTOCOL *This, UINT8 **Flash, UINTN *Size) {
   (VOID)This;
   if (Flash == nullptr || Size == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return StubFlashBytes(Flash, Size);
+  return StubFlashCopy(Flash, Size);
 }
 
-VORN_PLATFORM_STUB_PROTOCOL mStubControl = {StubSetToolMode, StubGetFlash};
+EFI_STATUS EFIAPI StubPowerCut(VORN_PLATFORM_STUB_PROTOCOL *This, UINT32 After, UINT32 *Operations) {
+  (VOID)This;
+  if (Operations == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return StubFlashPowerCut(After, Operations);
+}
+
+VORN_PLATFORM_STUB_PROTOCOL mStubControl = {StubSetToolMode, StubGetFlash, StubPowerCut};
 
 }  // namespace
 
