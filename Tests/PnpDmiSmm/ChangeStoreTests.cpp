@@ -117,6 +117,43 @@ TEST_F(ChangeStoreTest, DeleteCancelsAPendingAddWithOnlyThe2xTable) {
   EXPECT_EQ(Booted, SmallTable());
 }
 
+// A delete holds through the compaction that writes the list alone: the list must net out as the log.
+TEST_F(ChangeStoreTest, ADeleteHoldsThroughACompaction) {
+  std::vector<UINT8> DeleteBase = MakeChange(4, 0, 150, 0x28, 150);
+  std::vector<UINT8> AddBack = MakeChange(3, 0, 150, 0x28, 150, std::vector<UINT8>(0x26, 0));
+  std::vector<UINT8> Add = MakeChange(3, 0, 0xC4, 6, 0x200, {7, 8, 'x', 0, 0});
+  std::vector<UINT8> DeleteAdded = MakeChange(4, 0, 0xC4, 6, 0x200);
+  struct {
+    const char *Why;
+    std::vector<std::vector<UINT8>> Changes;
+    UINT16 Gone;
+  } Cases[] = {
+      {"a base structure deleted, added again with its handle and deleted again", {DeleteBase, AddBack, DeleteBase},
+       150},
+      {"the same, the last delete naming another type", {DeleteBase, AddBack, MakeChange(4, 0, 0xC4, 6, 150)}, 150},
+      {"a base structure deleted twice", {DeleteBase, DeleteBase}, 150},
+      {"an added structure deleted twice", {Add, DeleteAdded, DeleteAdded}, 0x200},
+  };
+  for (const auto &Case : Cases) {
+    BootSmall();
+    WriteRegion({});
+    WriteSpare({});
+    for (const std::vector<UINT8> &Change : Case.Changes) {
+      ASSERT_EQ(SetStructure(Change), 0u) << Case.Why;
+    }
+    ASSERT_EQ(StructureOffset(Table2(), Case.Gone), -1) << Case.Why;
+    SmmEnvironmentFlash()->Erases = 0;
+    for (UINTN Edit = 0; SmmEnvironmentFlash()->Erases == 0 && Edit < 400; Edit++) {
+      ASSERT_EQ(SetStructure(MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Product " + std::to_string(Edit)))), 0u);
+    }
+    ASSERT_GT(SmmEnvironmentFlash()->Erases, 0u) << Case.Why;
+    std::vector<UINT8> Booted = SmallTable();
+    SmbiosChangeRegionApply(Booted);
+    EXPECT_EQ(Booted, Table2()) << Case.Why;
+    EXPECT_EQ(StructureOffset(Booted, Case.Gone), -1) << Case.Why;
+  }
+}
+
 // Two adds with the same header are two structures: each has its own record, or neither is made.
 TEST_F(ChangeStoreTest, ASecondAddWithTheSameHeaderIsAStructureOfItsOwnOrNothing) {
   BootSmall();

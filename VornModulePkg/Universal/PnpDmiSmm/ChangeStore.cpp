@@ -90,31 +90,56 @@ static BOOLEAN Supersedes(const DMI_CHANGE_HEADER *Recorded, const DMI_CHANGE_HE
     }
     case DMI_BLOCK_CHANGE:
       return Change->DataLength >= Recorded->DataLength;
-    case DMI_ADD_STRUCTURE:
-      // Every add makes a structure of its own.
-      return FALSE;
     default:
       return TRUE;
   }
 }
 
-// The recorded add that a delete of the same structure cancels.
-static BOOLEAN CancelsAdd(const DMI_CHANGE_HEADER *Recorded, const DMI_CHANGE_HEADER *Change) {
-  return Change->Command == DMI_DELETE_STRUCTURE && Recorded->Command == DMI_ADD_STRUCTURE &&
-         Recorded->StructureType == Change->StructureType &&
-         Recorded->StructureHandle == Change->StructureHandle;
-}
+// What taking Change does to the list: the entry it removes, if any, and whether it is appended.
+// A delete goes by handle alone, as the tables apply it. It cancels the latest add of its handle (the
+// structure it removes); else a delete of that handle already in the list holds it: the handle has been
+// gone since then, and moving that delete behind later records would let a structure of an earlier
+// add, or the base one, come back at the boot.
+typedef struct {
+  CHANGE_ENTRY *Removed;
+  BOOLEAN Appended;
+} TAKE_EFFECT;
 
-EFI_STATUS AddChange(const DMI_CHANGE_HEADER *Change) {
-  if (Change == NULL) {
-    return EFI_INVALID_PARAMETER;
+static TAKE_EFFECT TakeEffect(const DMI_CHANGE_HEADER *Change) {
+  TAKE_EFFECT Effect = {NULL, TRUE};
+  if (Change->Command == DMI_DELETE_STRUCTURE) {
+    BOOLEAN Deleted = FALSE;
+    for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
+      const DMI_CHANGE_HEADER *Recorded = EntryChange(Entry);
+      if (Recorded->StructureHandle != Change->StructureHandle) {
+        continue;
+      }
+      if (Recorded->Command == DMI_ADD_STRUCTURE) {
+        Effect.Removed = Entry;
+        Deleted = FALSE;
+      } else if (Recorded->Command == DMI_DELETE_STRUCTURE) {
+        Effect.Removed = NULL;
+        Deleted = TRUE;
+      }
+    }
+    Effect.Appended = Effect.Removed == NULL && !Deleted;
+    return Effect;
+  }
+  if (Change->Command == DMI_ADD_STRUCTURE) {
+    // Every add makes a structure of its own.
+    return Effect;
   }
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    if (CancelsAdd(EntryChange(Entry), Change)) {
-      RemoveEntry(Entry);
-      return EFI_SUCCESS;
+    if (Supersedes(EntryChange(Entry), Change)) {
+      Effect.Removed = Entry;
+      break;
     }
   }
+  return Effect;
+}
+
+// Change as the last entry of the list.
+static EFI_STATUS AppendEntry(const DMI_CHANGE_HEADER *Change) {
   UINTN RecordLength = ChangeRecordLength(Change);
   if (RecordLength > mSmbiosRegionSize) {
     return EFI_BAD_BUFFER_SIZE;
@@ -142,35 +167,33 @@ EFI_STATUS AddChange(const DMI_CHANGE_HEADER *Change) {
   return EFI_SUCCESS;
 }
 
-// The list after Change is taken: the entry Change supersedes removed, Change appended (or the add it
-// cancels removed). The boot-time consumer applying the log in order gets the same tables.
+// The list after Change is taken. The boot-time consumer applying the log in order gets the same tables.
 EFI_STATUS ChangeListTake(const DMI_CHANGE_HEADER *Change) {
-  for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    if (Supersedes(EntryChange(Entry), Change)) {
-      RemoveEntry(Entry);
-      break;
-    }
+  if (Change == NULL) {
+    return EFI_INVALID_PARAMETER;
   }
-  return AddChange(Change);
+  TAKE_EFFECT Effect = TakeEffect(Change);
+  if (Effect.Appended && ChangeRecordLength(Change) > mSmbiosRegionSize) {
+    return EFI_BAD_BUFFER_SIZE;
+  }
+  if (Effect.Removed != NULL) {
+    RemoveEntry(Effect.Removed);
+  }
+  return Effect.Appended ? AppendEntry(Change) : EFI_SUCCESS;
 }
 
 UINTN ChangeListLength(const DMI_CHANGE_HEADER *Change) {
-  // The same steps as ChangeListTake, counted instead of done.
-  UINTN TotalLen = 0;
-  BOOLEAN Replaced = FALSE;
-  BOOLEAN Cancelled = FALSE;
-  for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-    if (Change != NULL && !Replaced && Supersedes(EntryChange(Entry), Change)) {
-      Replaced = TRUE;
-      continue;
-    }
-    if (Change != NULL && !Cancelled && CancelsAdd(EntryChange(Entry), Change)) {
-      Cancelled = TRUE;
-      continue;
-    }
-    TotalLen += Entry->RecordLength;
+  TAKE_EFFECT Effect = {NULL, FALSE};
+  if (Change != NULL) {
+    Effect = TakeEffect(Change);
   }
-  if (Change != NULL && !Cancelled) {
+  UINTN TotalLen = 0;
+  for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
+    if (Entry != Effect.Removed) {
+      TotalLen += Entry->RecordLength;
+    }
+  }
+  if (Effect.Appended) {
     TotalLen += ChangeRecordLength(Change);
   }
   return TotalLen;

@@ -102,8 +102,8 @@ UINT16 PnpDeleteStructure(const DMI_CHANGE_HEADER *Change, const PNP_TABLE *Tabl
 VOID ChangeStoreInit(VOID);
 // Record length of a change: 20, plus DataLength for Commands 3-6.
 UINTN ChangeRecordLength(const DMI_CHANGE_HEADER *Change);
-EFI_STATUS AddChange(const DMI_CHANGE_HEADER *Change);
-// Takes Change into the list: the entry it supersedes removed, then AddChange.
+// Takes Change into the list: the entry it supersedes or the add a delete cancels removed, and Change
+// appended unless it cancelled an add or repeats a delete the list holds.
 EFI_STATUS ChangeListTake(const DMI_CHANGE_HEADER *Change);
 // The bytes of the list's records after ChangeListTake (Change) (NULL: as it is).
 UINTN ChangeListLength(const DMI_CHANGE_HEADER *Change);
