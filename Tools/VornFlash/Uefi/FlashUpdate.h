@@ -118,7 +118,8 @@ VOID PrintBiosInfoProblem(const BIOS_INFO_PROBLEM *Problem);
 EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout);
 // TRUE when the new image's BIOS id is not above the flash's. Both tables are shown. The flash's key is
 // the lower of its signed volumes' keys; while the main volume is signed and its backup is not, or
-// neither is (an update was cut short), the check is skipped after a line.
+// neither is (an update was cut short), the check is skipped after a line; while only the backup is
+// signed, an image of its version is let in (it finishes the cut update).
 BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize,
                        UINT32 FlashSize);
 // Index of a layout's table; NULL past its end.
