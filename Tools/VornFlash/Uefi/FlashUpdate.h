@@ -207,8 +207,8 @@ BOOLEAN AddArea(FLASH_REQUEST *Request, UINT64 Offset, UINT64 Size, const UINT8 
 // The blocks of a layout of type TypeA or TypeB as ranges (Base added to their offsets).
 VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
                      UINT64 Base);
-// The blocks of the image's table that Wanted names, in table order, with the image's volumes guarded
-// and the Kept ranges refused; Updated when every one was written.
+// The blocks of the image's table that Wanted names, in table order, with the image's and the flash's
+// volumes guarded and the Kept ranges refused; Updated when every one was written.
 VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Wanted)(UINT32 Type, UINT32 Command),
                        const FLASH_RANGE *Kept, UINT32 KeptCount);
 
