@@ -211,11 +211,13 @@ EFI_STATUS WriteAndVerify(UINT64 Offset, const UINT8 *Source, UINT64 Size) {
   return EFI_ERROR(Status) ? Status : VerifyRange(Offset, Source, Size);
 }
 
+BOOLEAN IsVolume(UINT32 Type) { return Type == BIOS_BLOCK_FV_MAIN || Type == BIOS_BLOCK_FV_MAIN_BACKUP; }
+
 // Both copies of the main volume are written with their signature last, so that an interrupted write
 // leaves no valid volume; one the flash holds already is not touched. Every write is read back.
 EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
   const UINT8 *Target = Image + Block.Offset;
-  BOOLEAN Volume = Block.Type == BIOS_BLOCK_FV_MAIN || Block.Type == BIOS_BLOCK_FV_MAIN_BACKUP;
+  BOOLEAN Volume = IsVolume(Block.Type);
   if (!Volume || Block.Size < FV_SIGNATURE_OFFSET + sizeof(UINT32) ||
       memcmp(mFlash.Bytes.data() + Block.Offset, Target, Block.Size) == 0) {
     return WriteAndVerify(Block.Offset, Target, Block.Size);
@@ -258,6 +260,75 @@ BOOLEAN KeptRegionsUntouched(const FIRMWARE_IMAGE_TABLE &Image) {
         DebugPrint(DEBUG_ERROR, "DefaultUpdate: %a at %lXh would write into the %a at %lXh the update keeps\n",
                    FirmwareImageTypeName(Block.Type).c_str(), Block.Offset, FirmwareImageTypeName(Kept.Type).c_str(),
                    Kept.Offset);
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
+
+// A volume is only written whole with its signature last: an erase block that the update erases and that
+// holds bytes of two volumes (the image's, or the flash's own where the image's lie elsewhere), or of a
+// volume of the flash that the image does not write as such, would leave a signed volume half written or
+// none at all on a power cut. Such an image is refused before anything is written.
+BOOLEAN VolumesStayApart(const UINT8 *Image, const FIRMWARE_IMAGE_TABLE &Table, BOOLEAN KeepMachineData) {
+  struct RANGE {
+    UINT64 Offset;
+    UINT64 Size;
+    BOOLEAN Written;  // a volume of the image, written with its signature last
+  };
+  std::vector<RANGE> Volumes;
+  auto Add = [&](const FIRMWARE_IMAGE_BLOCK &Block, BOOLEAN Written) {
+    for (RANGE &Listed : Volumes) {
+      if (Listed.Offset == Block.Offset && Listed.Size == Block.Size) {
+        Listed.Written = Listed.Written || Written;
+        return;
+      }
+    }
+    Volumes.push_back({Block.Offset, Block.Size, Written});
+  };
+  for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
+    if (IsVolume(Block.Type) && Block.Size != 0) {
+      Add(Block, TRUE);
+    }
+  }
+  FIRMWARE_IMAGE_TABLE Own;
+  std::string Error;
+  if (FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error)) {
+    for (const FIRMWARE_IMAGE_BLOCK &Block : Own.Blocks) {
+      if (IsVolume(Block.Type) && Block.Size != 0) {
+        Add(Block, FALSE);
+      }
+    }
+  }
+  const UINT64 Unit = FIRMWARE_FLASH_ERASE_BLOCK;
+  for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
+    if (KeepMachineData && MachineData(Block.Type)) {
+      continue;
+    }
+    BOOLEAN Volume = IsVolume(Block.Type) && Block.Size >= FV_SIGNATURE_OFFSET + sizeof(UINT32);
+    if (Volume && memcmp(mFlash.Bytes.data() + Block.Offset, Image + Block.Offset, Block.Size) == 0) {
+      continue;
+    }
+    for (UINT64 Erase = Block.Offset / Unit * Unit; Erase < Block.Offset + Block.Size; Erase += Unit) {
+      UINT64 From = Erase > Block.Offset ? Erase : Block.Offset;
+      UINT64 To = Erase + Unit < Block.Offset + Block.Size ? Erase + Unit : Block.Offset + Block.Size;
+      // The signature's erase block is rewritten whenever the volume changes.
+      BOOLEAN Signature = Volume && Erase == (Block.Offset + FV_SIGNATURE_OFFSET) / Unit * Unit;
+      if (!Signature && memcmp(mFlash.Bytes.data() + From, Image + From, To - From) == 0) {
+        continue;
+      }
+      UINT32 Holders = 0;
+      BOOLEAN Foreign = FALSE;
+      for (const RANGE &Listed : Volumes) {
+        if (Listed.Offset < Erase + Unit && Erase < Listed.Offset + Listed.Size) {
+          Holders++;
+          Foreign = Foreign || !Listed.Written;
+        }
+      }
+      if (Holders > 1 || Foreign) {
+        DebugPrint(DEBUG_ERROR, "DefaultUpdate: the erase block at %lXh holds bytes of %a: no order keeps a volume "
+                   "whole\n", Erase, Holders > 1 ? "two firmware volumes" : "a volume the image does not write");
         return FALSE;
       }
     }
@@ -329,7 +400,8 @@ EFI_STATUS EFIAPI DefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
     return Status;
   }
   BOOLEAN KeepMachineData = (mCalls.LastOptions & BIOS_UPDATE_FROM_TOOL) != 0;
-  if (KeepMachineData && !KeptRegionsUntouched(Table)) {
+  if ((KeepMachineData && !KeptRegionsUntouched(Table)) ||
+      !VolumesStayApart((const UINT8 *)Image, Table, KeepMachineData)) {
     return EFI_ACCESS_DENIED;
   }
   for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {

@@ -272,6 +272,8 @@ TEST_F(BiosInfoTest, AFlashThatAnUpdateLeftHalfWrittenIsComparedByItsSignedVolum
       {"the main volume written, its backup not yet begun: the lower key", Flash("0200", TRUE, "0100", TRUE), FALSE,
        FALSE},
       {"the main volume cut: its backup's key", Flash("0200", FALSE, "0100", TRUE), FALSE, FALSE},
+      {"the main volume cut after its backup was written: the same version finishes it",
+       Flash("0100", FALSE, "0200", TRUE), FALSE, FALSE},
       {"the backup cut: skipped", Flash("0200", TRUE, "0200", FALSE), FALSE, TRUE},
       {"neither signed: skipped", Flash("0200", FALSE, "0200", FALSE), FALSE, TRUE},
   };
@@ -280,6 +282,9 @@ TEST_F(BiosInfoTest, AFlashThatAnUpdateLeftHalfWrittenIsComparedByItsSignedVolum
     EXPECT_EQ(NotNewer(SampleImage("0200"), Case.Current, &Output), Case.NotNewer) << Case.Name;
     EXPECT_EQ(Output.find(Skipped) != std::string::npos, Case.Skips) << Case.Name;
   }
+  // Only the same version: an older one is still a rollback there.
+  std::string Output;
+  EXPECT_TRUE(NotNewer(SampleImage("0100"), Flash("0100", FALSE, "0200", TRUE), &Output));
 }
 
 }  // namespace

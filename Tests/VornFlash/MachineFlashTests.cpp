@@ -389,3 +389,56 @@ TEST_F(MachineFlashTest, DefaultUpdateKeepsTheMachinesDataWhereTheFlashsTableHas
   SetOptions(-1);
   EXPECT_EQ(mProtocol->DefaultUpdate(mProtocol, Image.data(), Image.size()), EFI_SUCCESS);
 }
+
+namespace {
+
+// An erase block that DefaultUpdate would erase while it holds bytes of two volumes (the image's two
+// sharing one, or an image volume over the flash's own elsewhere) loses a volume on a power cut.
+TEST_F(MachineFlashTest, DefaultUpdateRefusesAnImageWhoseVolumesWouldShareAnErasedBlock) {
+  const UINT64 FirstEntry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  auto Move = [&](std::vector<UINT8> *Image, UINT32 Index, UINT64 Offset, UINT64 Size) {
+    UINT8 *Entry = Image->data() + FirstEntry + Index * sizeof(BIOS_INFO_BLOCK);
+    WriteUnaligned<UINT64>(Entry + offsetof(BIOS_INFO_BLOCK, Address), Offset);
+    WriteUnaligned<UINT64>(Entry + offsetof(BIOS_INFO_BLOCK, Size), Size);
+  };
+  // The main volume ends and its backup starts inside the erase block at 13F000h, which changes.
+  std::vector<UINT8> SharedOld = SampleImage("0100");
+  Move(&SharedOld, 6, 0x80000, 0xBF800);
+  Move(&SharedOld, 7, 0x13F800, 0xC0800);
+  std::vector<UINT8> Shared = SampleImage("0200");
+  Move(&Shared, 6, 0x80000, 0xBF800);
+  Move(&Shared, 7, 0x13F800, 0xC0800);
+  memset(Shared.data() + 0x13F700, 0x11, 0x100);
+  // The main volume grown over the flash's backup.
+  std::vector<UINT8> Grown = SampleImage("0200");
+  Move(&Grown, 6, 0x80000, 0xE0000);
+  Move(&Grown, 7, 0x160000, 0xA0000);
+  // An image of 1 MiB: both its volumes inside the flash's main volume.
+  std::vector<UINT8> Smaller = Build("VORNAA64", "0200", 0x100000);
+  struct CASE {
+    const char *Name;
+    const std::vector<UINT8> *Flash;
+    const std::vector<UINT8> *Image;
+    const char *Line;
+  } Cases[] = {
+      {"shared", &SharedOld, &Shared, "13F000h holds bytes of two firmware volumes"},
+      {"grown", nullptr, &Grown, "80000h holds bytes of two firmware volumes"},
+      {"smaller", nullptr, &Smaller, "80000h holds bytes of two firmware volumes"},
+  };
+  for (const CASE &Case : Cases) {
+    ASSERT_EQ(FirmwareFlashInstall(Case.Flash != nullptr ? *Case.Flash : SampleImage("0100")), EFI_SUCCESS);
+    for (INTN Options : {4, -1}) {
+      SetOptions(Options);
+      const std::vector<UINT8> Before = FlashBytes();
+      DebugLog();
+      EXPECT_EQ(mProtocol->DefaultUpdate(mProtocol, (VOID *)Case.Image->data(), Case.Image->size()), EFI_ACCESS_DENIED)
+          << Case.Name;
+      const std::string Log = DebugLog();
+      EXPECT_NE(Log.find(std::string("DefaultUpdate: the erase block at ") + Case.Line), std::string::npos)
+          << Case.Name << Log;
+      EXPECT_TRUE(FlashBytes() == Before) << Case.Name;
+    }
+  }
+}
+
+}  // namespace

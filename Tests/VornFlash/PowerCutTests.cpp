@@ -1,5 +1,6 @@
 // A power cut after every operation of each update command, on the sample layout and on layouts whose
-// main volume starts off a 64 KiB boundary or whose tail shares a 64 KiB block with the backup volume:
+// main volume starts off a 64 KiB boundary, whose tail shares a 64 KiB block with the backup volume, or
+// whose backup volume comes first:
 // every cut leaves a volume the firmware can boot, no volume signed while it is half written, the
 // regions the command keeps byte for byte, and the same command run again finishes the update.
 #include <cstring>
@@ -13,10 +14,13 @@ constexpr UINT64 kSetup = 0x10000;
 constexpr UINT64 kSmbios = 0x20000;
 constexpr UINT64 kRegion = 0x10000;
 
-enum class LAYOUT { Sample, UnalignedMain, SharedTail };
+enum class LAYOUT { Sample, UnalignedMain, SharedTail, BackupFirst };
 
 const char *LayoutName(LAYOUT Layout) {
-  return Layout == LAYOUT::Sample ? "sample" : Layout == LAYOUT::UnalignedMain ? "FvMain at 81000h" : "FvMain B8000h long";
+  return Layout == LAYOUT::Sample          ? "sample"
+         : Layout == LAYOUT::UnalignedMain ? "FvMain at 81000h"
+         : Layout == LAYOUT::SharedTail    ? "FvMain B8000h long"
+                                           : "backup FvMain first";
 }
 
 // The table entry of block Index.
@@ -42,6 +46,10 @@ std::vector<UINT8> Relayout(std::vector<UINT8> Image, LAYOUT Layout) {
   } else if (Layout == LAYOUT::SharedTail) {
     MoveBlock(&Image, 6, 0x80000, 0xB8000);
     MoveBlock(&Image, 7, 0x138000, 0xC8000);
+  } else if (Layout == LAYOUT::BackupFirst) {
+    // The two copies hold the same bytes: only the table tells them apart.
+    WriteUnaligned<UINT64>(Image.data() + Entry(6) + offsetof(BIOS_INFO_BLOCK, Address), 0x140000);
+    WriteUnaligned<UINT64>(Image.data() + Entry(7) + offsetof(BIOS_INFO_BLOCK, Address), 0x80000);
   }
   return Image;
 }
@@ -160,7 +168,7 @@ TEST_P(PowerCutSweep, EveryCutLeavesABootableFlashAndKeptRegionsAndTheRerunFinis
 
 std::vector<SWEEP> Sweeps() {
   std::vector<SWEEP> All;
-  for (LAYOUT Layout : {LAYOUT::Sample, LAYOUT::UnalignedMain, LAYOUT::SharedTail}) {
+  for (LAYOUT Layout : {LAYOUT::Sample, LAYOUT::UnalignedMain, LAYOUT::SharedTail, LAYOUT::BackupFirst}) {
     All.push_back({Layout, {"-bfu", "-all"}, {}});
     All.push_back({Layout, {"-bfu"}, {kSetup, kSmbios}});
     All.push_back({Layout, {"-fvmain"}, {kSetup, kSmbios}});
@@ -171,7 +179,8 @@ std::vector<SWEEP> Sweeps() {
 }
 
 std::string SweepName(const testing::TestParamInfo<SWEEP> &Info) {
-  std::string Name = Info.param.Layout == LAYOUT::Sample ? "Sample" : Info.param.Layout == LAYOUT::UnalignedMain ? "UnalignedMain" : "SharedTail";
+  static const char *const kNames[] = {"Sample", "UnalignedMain", "SharedTail", "BackupFirst"};
+  std::string Name = kNames[(int)Info.param.Layout];
   for (const std::string &Word : Info.param.Words) {
     Name.push_back('_');
     for (char Char : Word) {

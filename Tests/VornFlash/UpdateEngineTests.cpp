@@ -688,3 +688,43 @@ TEST_F(UpdateCommandTest, TheEventLogRecordGoesOnlyIntoTheFlashsEventLogBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flash's own volumes are guarded as well as the image's: an image whose main volume grows over
+// the flash's backup (or a smaller image whose volumes lie inside the flash's main volume) would
+// overwrite the volume the firmware boots from while its signature still reads valid.
+TEST_F(UpdateCommandTest, AnImageWhoseVolumesLieElsewhereThanTheFlashsIsRefusedBeforeAnythingIsWritten) {
+  const UINT64 FirstEntry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  auto Entry = [&](UINT32 Index, UINTN Field) { return FirstEntry + Index * sizeof(BIOS_INFO_BLOCK) + Field; };
+  std::vector<UINT8> Grown = SampleImage("0200");
+  WriteUnaligned<UINT64>(Grown.data() + Entry(6, offsetof(BIOS_INFO_BLOCK, Size)), 0xE0000);
+  WriteUnaligned<UINT64>(Grown.data() + Entry(7, offsetof(BIOS_INFO_BLOCK, Address)), 0x160000);
+  WriteUnaligned<UINT64>(Grown.data() + Entry(7, offsetof(BIOS_INFO_BLOCK, Size)), 0xA0000);
+  FIRMWARE_IMAGE_OPTIONS Options;
+  FirmwareImageDefaults(&Options);
+  Options.Version = "0200";
+  Options.Size = 0x100000;
+  const std::vector<UINT8> Smaller = FirmwareImageBuild(&Options);
+  struct CASE {
+    std::vector<std::string> Words;
+    const std::vector<UINT8> *Image;
+  } Cases[] = {{{"-bfu", "", "-all"}, &Grown}, {{"-fvmain", ""}, &Grown}, {{"-resvnvm", ""}, &Grown},
+               {{"-bfu", "", "-all"}, &Smaller}, {{"-resvsmbios", ""}, &Smaller}};
+  SetToolMode(1);
+  for (CASE &Case : Cases) {
+    Put(0, SampleImage());
+    const std::vector<UINT8> Before = FlashBytes();
+    Case.Words[1] = WriteImage("moved.bin", *Case.Image);
+    TOOL_RESULT Result = Flash(Case.Words);
+    const std::string What = Case.Words[0] + (Case.Image == &Grown ? " grown" : " smaller");
+    EXPECT_TRUE(EFI_ERROR(Result.Status)) << What;
+    EXPECT_NE(Result.Output.find("h is shared by two firmware volumes: no order keeps one of them valid\n"),
+              std::string::npos)
+        << What << Result.Output;
+    EXPECT_EQ(Result.Output.find("BIOS has been updated"), std::string::npos) << What;
+    EXPECT_TRUE(FlashBytes() == Before) << What;
+  }
+}
+
+}  // namespace

@@ -81,14 +81,17 @@ VOID PrintKnownBlocks(const BIOS_LAYOUT *Layout) {
 
 // A rollback check over a flash that an update left half written would refuse the very update that
 // finishes it: the key comes only from signed volumes, and of two the lower (the backup is written after
-// the main volume, so a cut between them leaves the old version there).
-BOOLEAN CurrentKey(const BIOS_LAYOUT *Flash, UINT64 *Key) {
+// the main volume, so a cut between them leaves the old version there). With the main volume cut, the
+// backup may hold the new version already (a layout that puts it first): *Unfinished says that the
+// same version may then finish the update.
+BOOLEAN CurrentKey(const BIOS_LAYOUT *Flash, UINT64 *Key, BOOLEAN *Unfinished) {
   BOOLEAN Main = VolumeSignatureValid(Flash, Flash->FvMain);
   BOOLEAN Backup = Flash->BackupFvMain != nullptr && VolumeSignatureValid(Flash, Flash->BackupFvMain);
   if ((Main && Flash->BackupFvMain != nullptr && !Backup) || (!Main && !Backup)) {
     Print(u"  The flash holds an update that did not finish: the version check is skipped.\n");
     return FALSE;
   }
+  *Unfinished = !Main;
   UINT64 MainKey = 0;
   UINT64 BackupKey = 0;
   BOOLEAN HasMain = Main && LayoutBiosIdKey(Flash, Flash->FvMain, &MainKey);
@@ -236,10 +239,11 @@ BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *Current
   if (EFI_ERROR(RequireBiosBlock(Current.FvMain, u"FvMain"))) {
     return FALSE;
   }
-  if (!CurrentKey(&Current, &Key)) {
+  BOOLEAN Unfinished;
+  if (!CurrentKey(&Current, &Key, &Unfinished)) {
     return FALSE;
   }
-  return NewKey <= Key;
+  return Unfinished ? NewKey < Key : NewKey <= Key;
 }
 
 const BIOS_INFO_BLOCK *LayoutBlock(const BIOS_LAYOUT *Layout, UINT32 Index) {

@@ -118,7 +118,8 @@ VOID PrintBiosInfoProblem(const BIOS_INFO_PROBLEM *Problem);
 EFI_STATUS FindBiosInfo(const VOID *Buffer, UINT64 Size, UINT32 FlashSize, BIOS_LAYOUT *Layout);
 // TRUE when the new image's BIOS id is not above the flash's. Both tables are shown. The flash's key is
 // the lower of its signed volumes' keys; while the main volume is signed and its backup is not, or
-// neither is (an update was cut short), the check is skipped after a line.
+// neither is (an update was cut short), the check is skipped after a line; while only the backup is
+// signed, an image of its version is let in (it finishes the cut update).
 BOOLEAN IsNotNewerBios(const VOID *NewImage, UINT64 NewSize, const VOID *CurrentFlash, UINT64 CurrentSize,
                        UINT32 FlashSize);
 // Index of a layout's table; NULL past its end.
@@ -206,8 +207,8 @@ BOOLEAN AddArea(FLASH_REQUEST *Request, UINT64 Offset, UINT64 Size, const UINT8 
 // The blocks of a layout of type TypeA or TypeB as ranges (Base added to their offsets).
 VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
                      UINT64 Base);
-// The blocks of the image's table that Wanted names, in table order, with the image's volumes guarded
-// and the Kept ranges refused; Updated when every one was written.
+// The blocks of the image's table that Wanted names, in table order, with the image's and the flash's
+// volumes guarded and the Kept ranges refused; Updated when every one was written.
 VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Wanted)(UINT32 Type, UINT32 Command),
                        const FLASH_RANGE *Kept, UINT32 KeptCount);
 

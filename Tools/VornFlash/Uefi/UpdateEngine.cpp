@@ -81,6 +81,29 @@ VOID AddVolumes(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, UINT64 Base) 
   AddLayoutRanges(Request->Volumes, &Request->VolumeCount, Layout, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP, Base);
 }
 
+// The volumes the flash's own table names are guarded too: an image whose volumes lie elsewhere would
+// otherwise overwrite the one the firmware boots from while its signature still reads valid.
+VOID AddFlashVolumes(FLASH_REQUEST *Request, const FLASH_RUN *Run) {
+  BIOS_LAYOUT Flash;
+  BIOS_INFO_PROBLEM Problem;
+  if (EFI_ERROR(ParseBiosInfo(Run->FlashScratch, Run->FlashSize, Run->FlashSize, &Flash, &Problem))) {
+    return;
+  }
+  FLASH_RANGE Own[FLASH_REQUEST_MAX_RANGES];
+  UINT32 OwnCount = 0;
+  AddLayoutRanges(Own, &OwnCount, &Flash, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP, 0);
+  for (UINT32 Index = 0; Index < OwnCount && Request->VolumeCount < FLASH_REQUEST_MAX_RANGES; Index++) {
+    BOOLEAN Listed = FALSE;
+    for (UINT32 Other = 0; Other < Request->VolumeCount; Other++) {
+      const FLASH_RANGE *Volume = &Request->Volumes[Other];
+      Listed = Listed || (Volume->Offset == Own[Index].Offset && Volume->Size == Own[Index].Size);
+    }
+    if (!Listed) {
+      Request->Volumes[Request->VolumeCount++] = Own[Index];
+    }
+  }
+}
+
 // The request planned over the flash's copy and run; FALSE (Run->Status set) when it failed.
 BOOLEAN RunRequest(FLASH_RUN *Run, FLASH_REQUEST *Request) {
   Run->Status = PlanAndExecute(Run->FlashProtocol, Request, Run->FlashScratch, Run->FlashSize);
@@ -127,6 +150,7 @@ VOID BiosUpdate(FLASH_RUN *Run) {
     if (!EFI_ERROR(ParseBiosInfo(Run->ImageBuffer, Run->ImageSize, 0, &Layout, &Problem))) {
       AddVolumes(Request, &Layout, Base);
     }
+    AddFlashVolumes(Request, Run);
     BOOLEAN Written = Base <= 0xFFFFFFFFULL &&
                       AddArea(Request, Base, Run->ImageSize, Run->ImageBuffer, Base + Run->ImageSize,
                               u"  Update full flash image ....") &&
@@ -159,6 +183,7 @@ VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Want
     return;
   }
   AddVolumes(Request, Layout, 0);
+  AddFlashVolumes(Request, Run);
   for (UINT32 Index = 0; Index < KeptCount; Index++) {
     Request->Kept[Request->KeptCount++] = Kept[Index];
   }
