@@ -241,7 +241,20 @@ EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
 BOOLEAN KeptRegionsUntouched(const FIRMWARE_IMAGE_TABLE &Image) {
   FIRMWARE_IMAGE_TABLE Own;
   std::string Error;
-  if (!FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error)) {
+  BOOLEAN OwnRead = FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error);
+  // The image's table is not written inside kept data: the flash would be left without one.
+  UINT64 Table = Image.TableOffset;
+  UINT64 TableEnd = Table + sizeof(BIOS_INFO_HEADER) + Image.Blocks.size() * sizeof(BIOS_INFO_BLOCK);
+  for (const FIRMWARE_IMAGE_TABLE *Layout : {(const FIRMWARE_IMAGE_TABLE *)&Own, &Image}) {
+    for (const FIRMWARE_IMAGE_BLOCK &Kept : Layout->Blocks) {
+      if (MachineData(Kept.Type) && Table < Kept.Offset + Kept.Size && Kept.Offset < TableEnd) {
+        DebugPrint(DEBUG_ERROR, "DefaultUpdate: the image's BiosInfo table at %lXh lies in the %a at %lXh the update "
+                   "keeps\n", Table, FirmwareImageTypeName(Kept.Type).c_str(), Kept.Offset);
+        return FALSE;
+      }
+    }
+  }
+  if (!OwnRead) {
     return TRUE;
   }
   for (const FIRMWARE_IMAGE_BLOCK &Kept : Own.Blocks) {

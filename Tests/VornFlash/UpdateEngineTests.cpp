@@ -728,3 +728,50 @@ TEST_F(UpdateCommandTest, AnImageWhoseVolumesLieElsewhereThanTheFlashsIsRefusedB
 }
 
 }  // namespace
+
+namespace {
+
+// An image whose BiosInfo table lies inside a region the update keeps: the table never reaches the flash
+// while the image's FvSec overwrites the flash's own, and every later update is refused for want of one.
+TEST_F(UpdateCommandTest, AnImageWhoseTableLiesInAKeptRegionIsRefusedAndTheEventLogNeverErasesTheTable) {
+  SetToolMode(1);
+  SetPolicy(0, 0);
+  auto Moved = [&](UINT64 Where) {
+    std::vector<UINT8> Image = SampleImage("0200");
+    const UINTN Length = sizeof(BIOS_INFO_HEADER) + 8 * sizeof(BIOS_INFO_BLOCK);
+    memcpy(Image.data() + Where, Image.data() + FIRMWARE_IMAGE_TABLE_OFFSET, Length);
+    memset(Image.data() + FIRMWARE_IMAGE_TABLE_OFFSET, 0xFF, Length);
+    return Image;
+  };
+  struct CASE {
+    const char *Option;
+    UINT64 Where;
+    const char *Line;
+  } Cases[] = {
+      {"-resvnvm", 0x10100, "The image's BiosInfo table at 10100h lies in the region at 10000h that this update keeps\n"},
+      {"-resvsmbios", 0x20100,
+       "The image's BiosInfo table at 20100h lies in the region at 20000h that this update keeps\n"},
+      {"-bfu", 0x10100, "File DefaultUpdate Fail!\n"},
+      {"-bfu", 0x30100, "File DefaultUpdate Fail!\n"},
+  };
+  for (const CASE &Case : Cases) {
+    Put(0, SampleImage());
+    const std::vector<UINT8> Before = FlashBytes();
+    TOOL_RESULT Result = Flash({Case.Option, WriteImage("moved.bin", Moved(Case.Where))});
+    EXPECT_EQ(Result.Status, EFI_ACCESS_DENIED) << Case.Option << Result.Output;
+    EXPECT_NE(Result.Output.find(Case.Line), std::string::npos) << Case.Option << Result.Output;
+    EXPECT_TRUE(FlashBytes() == Before) << Case.Option;
+  }
+  // A full image puts its table into the event log block: the record is not written over it.
+  Put(0, SampleImage());
+  const std::vector<UINT8> Image = Moved(0x30100);
+  TOOL_RESULT Result = Flash({"-bfu", WriteImage("moved.bin", Image), "-all"});
+  EXPECT_EQ(Result.Status, EFI_SUCCESS) << Result.Output;
+  EXPECT_NE(Result.Output.find("BIOS has been updated, please reboot your system now!\n"
+                               "The event log area at 30000h holds the flash's BiosInfo table: no record written\n"),
+            std::string::npos)
+      << Result.Output;
+  EXPECT_TRUE(FlashBytes() == Image);
+}
+
+}  // namespace

@@ -163,5 +163,17 @@ VOID PreservingUpdate(FLASH_RUN *Run) {
   FLASH_RANGE Ranges[FLASH_REQUEST_MAX_RANGES];
   UINT32 Count = 0;
   AddLayoutRanges(Ranges, &Count, Where, Kept, Kept, 0);
+  // The table is written only where it lies: inside the kept region it never reaches the flash, whose own
+  // table the image's blocks then overwrite, and the flash is left without a layout.
+  UINT64 Table = (UINT64)((const UINT8 *)Image.Header - Run->ImageBuffer);
+  UINT64 TableEnd = Table + sizeof(BIOS_INFO_HEADER) + (UINT64)Image.BlockCount * sizeof(BIOS_INFO_BLOCK);
+  for (UINT32 Index = 0; Index < Count; Index++) {
+    if (Table < Ranges[Index].Offset + Ranges[Index].Size && Ranges[Index].Offset < TableEnd) {
+      Print(u"The image's BiosInfo table at %lXh lies in the region at %lXh that this update keeps\n",
+            Table, Ranges[Index].Offset);
+      Run->Status = EFI_ACCESS_DENIED;
+      return;
+    }
+  }
   UpdateTableBlocks(Run, &Image, NotKept, Ranges, Count);
 }

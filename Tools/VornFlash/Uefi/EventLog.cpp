@@ -66,6 +66,13 @@ BOOLEAN InsideLogBlock(FLASH_RUN *Run, UINT32 Offset) {
       UINT64 Start = BiosBlockOffset(&Layout, Block);
       if (BiosBlockType(Block) == BIOS_BLOCK_EVENT_LOG && Start <= Offset &&
           (UINT64)Offset + EVENT_LOG_AREA_SIZE <= Start + BiosBlockSize(Block)) {
+        // An area that is not ours is erased: never over the table itself.
+        UINT64 Table = (UINT64)((const UINT8 *)Layout.Header - Run->FlashScratch);
+        UINT64 TableEnd = Table + sizeof(BIOS_INFO_HEADER) + (UINT64)Layout.BlockCount * sizeof(BIOS_INFO_BLOCK);
+        if (Table < (UINT64)Offset + EVENT_LOG_AREA_SIZE && Offset < TableEnd) {
+          Print(u"The event log area at %Xh holds the flash's BiosInfo table: no record written\n", Offset);
+          return FALSE;
+        }
         return TRUE;
       }
     }
