@@ -418,7 +418,8 @@ EFI_STATUS EFIAPI DefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
     return EFI_ACCESS_DENIED;
   }
   for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
-    if (KeepMachineData && MachineData(Block.Type)) {
+    // An empty block writes nothing (its read back would fail with no buffer to read into).
+    if (Block.Size == 0 || (KeepMachineData && MachineData(Block.Type))) {
       continue;
     }
     Status = WriteBlock((const UINT8 *)Image, Block);

@@ -372,6 +372,22 @@ TEST_F(MachineFlashTest, DefaultUpdateReadsBackWhatItWroteAndFailsOverALostWrite
   EXPECT_EQ(Result.Status, EFI_DEVICE_ERROR);
 }
 
+TEST_F(MachineFlashTest, DefaultUpdateWritesAroundAnEmptyBlock) {
+  // The signature block (entry 4) and the backup volume (entry 7) listed with no bytes.
+  std::vector<UINT8> Image = SampleImage("0200");
+  const UINT64 FirstEntry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  for (UINT32 Index : {4U, 7U}) {
+    UINT8 *Entry = Image.data() + FirstEntry + Index * sizeof(BIOS_INFO_BLOCK);
+    WriteUnaligned<UINT64>(Entry + offsetof(BIOS_INFO_BLOCK, Size), 0);
+  }
+  SetOptions(4);
+  const std::vector<UINT8> Before = FlashBytes();
+  ASSERT_EQ(mProtocol->DefaultUpdate(mProtocol, Image.data(), Image.size()), EFI_SUCCESS);
+  const std::vector<UINT8> &After = FlashBytes();
+  EXPECT_TRUE(std::equal(After.begin() + 0x80000, After.begin() + 0x140000, Image.begin() + 0x80000));
+  EXPECT_TRUE(std::equal(After.begin() + 0x140000, After.end(), Before.begin() + 0x140000));
+}
+
 TEST_F(MachineFlashTest, DefaultUpdateKeepsTheMachinesDataWhereTheFlashsTableHasIt) {
   // An extra block of the image over the flash's SMBIOS region (type 42h at 28000h).
   std::vector<UINT8> Image = SampleImage("0200");
