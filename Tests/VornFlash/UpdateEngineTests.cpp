@@ -748,7 +748,8 @@ TEST_F(UpdateCommandTest, AnImageWhoseTableLiesInAKeptRegionIsRefusedAndTheEvent
     UINT64 Where;
     const char *Line;
   } Cases[] = {
-      {"-resvnvm", 0x10100, "The image's BiosInfo table at 10100h lies in the region at 10000h that this update keeps\n"},
+      {"-resvnvm", 0x10100,
+       "The image's BiosInfo table at 10100h lies in the region at 10000h that this update keeps\n"},
       {"-resvsmbios", 0x20100,
        "The image's BiosInfo table at 20100h lies in the region at 20000h that this update keeps\n"},
       {"-bfu", 0x10100, "File DefaultUpdate Fail!\n"},
@@ -772,6 +773,39 @@ TEST_F(UpdateCommandTest, AnImageWhoseTableLiesInAKeptRegionIsRefusedAndTheEvent
             std::string::npos)
       << Result.Output;
   EXPECT_TRUE(FlashBytes() == Image);
+}
+
+}  // namespace
+
+namespace {
+
+// More volumes than a request guards: the ones past the limit would be written without their signature
+// guard, so the update is refused.
+TEST_F(UpdateCommandTest, AnImageWithMoreVolumesThanTheUpdateGuardsIsRefused) {
+  std::vector<UINT8> Image = SampleImage("0200");
+  const UINT64 FirstEntry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  const UINT32 Extra = FLASH_REQUEST_MAX_RANGES - 1;
+  // Empty main volume entries first, then the sample's eight.
+  memmove(Image.data() + FirstEntry + Extra * sizeof(BIOS_INFO_BLOCK), Image.data() + FirstEntry,
+          8 * sizeof(BIOS_INFO_BLOCK));
+  memset(Image.data() + FirstEntry, 0, Extra * sizeof(BIOS_INFO_BLOCK));
+  for (UINT32 Index = 0; Index < Extra; Index++) {
+    WriteUnaligned<UINT32>(Image.data() + FirstEntry + Index * sizeof(BIOS_INFO_BLOCK), BIOS_BLOCK_FV_MAIN);
+  }
+  WriteUnaligned<UINT32>(Image.data() + FIRMWARE_IMAGE_TABLE_OFFSET + offsetof(BIOS_INFO_HEADER, BlockCount),
+                         8 + Extra);
+  SetToolMode(1);
+  const std::vector<std::vector<std::string>> Commands = {{"-bfu", "", "-all"}, {"-fvmain", ""}, {"-resvnvm", ""}};
+  for (std::vector<std::string> Words : Commands) {
+    Put(0, SampleImage());
+    const std::vector<UINT8> Before = FlashBytes();
+    Words[1] = WriteImage("many.bin", Image);
+    TOOL_RESULT Result = Flash(Words);
+    EXPECT_EQ(Result.Status, EFI_UNSUPPORTED) << Words[0] << Result.Output;
+    EXPECT_NE(Result.Output.find("The update names more than 16 firmware volumes or kept regions\n"), std::string::npos)
+        << Words[0] << Result.Output;
+    EXPECT_TRUE(FlashBytes() == Before) << Words[0];
+  }
 }
 
 }  // namespace

@@ -162,7 +162,10 @@ VOID PreservingUpdate(FLASH_RUN *Run) {
   }
   FLASH_RANGE Ranges[FLASH_REQUEST_MAX_RANGES];
   UINT32 Count = 0;
-  AddLayoutRanges(Ranges, &Count, Where, Kept, Kept, 0);
+  if (!AddLayoutRanges(Ranges, &Count, Where, Kept, Kept, 0)) {
+    Run->Status = EFI_UNSUPPORTED;
+    return;
+  }
   // The table is written only where it lies: inside the kept region it never reaches the flash, whose own
   // table the image's blocks then overwrite, and the flash is left without a layout.
   UINT64 Table = (UINT64)((const UINT8 *)Image.Header - Run->ImageBuffer);

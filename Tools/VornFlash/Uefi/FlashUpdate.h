@@ -205,8 +205,9 @@ BOOLEAN ReadWholeFlash(FLASH_RUN *Run);
 BOOLEAN AddArea(FLASH_REQUEST *Request, UINT64 Offset, UINT64 Size, const UINT8 *Source, UINT64 FillEnd,
                 const CHAR16 *Title);
 // The blocks of a layout of type TypeA or TypeB as ranges (Base added to their offsets).
-VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
-                     UINT64 Base);
+// FALSE after a message when there are more than the request holds.
+BOOLEAN AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
+                        UINT64 Base);
 // The blocks of the image's table that Wanted names, in table order, with the image's and the flash's
 // volumes guarded and the Kept ranges refused; Updated when every one was written.
 VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Wanted)(UINT32 Type, UINT32 Command),

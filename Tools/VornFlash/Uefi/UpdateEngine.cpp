@@ -43,17 +43,24 @@ BOOLEAN AddArea(FLASH_REQUEST *Request, UINT64 Offset, UINT64 Size, const UINT8 
   return TRUE;
 }
 
-VOID AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
-                     UINT64 Base) {
-  for (UINT32 Index = 0; Index < Layout->BlockCount && *Count < FLASH_REQUEST_MAX_RANGES; Index++) {
+BOOLEAN AddLayoutRanges(FLASH_RANGE *Ranges, UINT32 *Count, const BIOS_LAYOUT *Layout, UINT32 TypeA, UINT32 TypeB,
+                        UINT64 Base) {
+  for (UINT32 Index = 0; Index < Layout->BlockCount; Index++) {
     const BIOS_INFO_BLOCK *Block = LayoutBlock(Layout, Index);
     UINT32 Type = BiosBlockType(Block);
-    if (Type == TypeA || Type == TypeB) {
-      Ranges[*Count].Offset = Base + BiosBlockOffset(Layout, Block);
-      Ranges[*Count].Size = BiosBlockSize(Block);
-      (*Count)++;
+    if (Type != TypeA && Type != TypeB) {
+      continue;
     }
+    // A volume left unguarded, or a region left unkept, is not an update this tool makes.
+    if (*Count == FLASH_REQUEST_MAX_RANGES) {
+      Print(u"The update names more than %u firmware volumes or kept regions\n", (UINT32)FLASH_REQUEST_MAX_RANGES);
+      return FALSE;
+    }
+    Ranges[*Count].Offset = Base + BiosBlockOffset(Layout, Block);
+    Ranges[*Count].Size = BiosBlockSize(Block);
+    (*Count)++;
   }
+  return TRUE;
 }
 
 namespace {
@@ -77,31 +84,40 @@ BOOLEAN AddBlockArea(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, const BI
   return AddArea(Request, Base + Offset, Size, Image + Offset, Base + Offset + Size, Name);
 }
 
-VOID AddVolumes(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, UINT64 Base) {
-  AddLayoutRanges(Request->Volumes, &Request->VolumeCount, Layout, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP, Base);
+BOOLEAN AddVolumes(FLASH_REQUEST *Request, const BIOS_LAYOUT *Layout, UINT64 Base) {
+  return AddLayoutRanges(Request->Volumes, &Request->VolumeCount, Layout, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP,
+                         Base);
 }
 
 // The volumes the flash's own table names are guarded too: an image whose volumes lie elsewhere would
 // otherwise overwrite the one the firmware boots from while its signature still reads valid.
-VOID AddFlashVolumes(FLASH_REQUEST *Request, const FLASH_RUN *Run) {
+BOOLEAN AddFlashVolumes(FLASH_REQUEST *Request, const FLASH_RUN *Run) {
   BIOS_LAYOUT Flash;
   BIOS_INFO_PROBLEM Problem;
   if (EFI_ERROR(ParseBiosInfo(Run->FlashScratch, Run->FlashSize, Run->FlashSize, &Flash, &Problem))) {
-    return;
+    return TRUE;
   }
   FLASH_RANGE Own[FLASH_REQUEST_MAX_RANGES];
   UINT32 OwnCount = 0;
-  AddLayoutRanges(Own, &OwnCount, &Flash, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP, 0);
-  for (UINT32 Index = 0; Index < OwnCount && Request->VolumeCount < FLASH_REQUEST_MAX_RANGES; Index++) {
+  if (!AddLayoutRanges(Own, &OwnCount, &Flash, BIOS_BLOCK_FV_MAIN, BIOS_BLOCK_FV_MAIN_BACKUP, 0)) {
+    return FALSE;
+  }
+  for (UINT32 Index = 0; Index < OwnCount; Index++) {
     BOOLEAN Listed = FALSE;
     for (UINT32 Other = 0; Other < Request->VolumeCount; Other++) {
       const FLASH_RANGE *Volume = &Request->Volumes[Other];
       Listed = Listed || (Volume->Offset == Own[Index].Offset && Volume->Size == Own[Index].Size);
     }
-    if (!Listed) {
-      Request->Volumes[Request->VolumeCount++] = Own[Index];
+    if (Listed) {
+      continue;
     }
+    if (Request->VolumeCount == FLASH_REQUEST_MAX_RANGES) {
+      Print(u"The update names more than %u firmware volumes or kept regions\n", (UINT32)FLASH_REQUEST_MAX_RANGES);
+      return FALSE;
+    }
+    Request->Volumes[Request->VolumeCount++] = Own[Index];
   }
+  return TRUE;
 }
 
 // The request planned over the flash's copy and run; FALSE (Run->Status set) when it failed.
@@ -147,11 +163,13 @@ VOID BiosUpdate(FLASH_RUN *Run) {
     BIOS_INFO_PROBLEM Problem;
     BIOS_LAYOUT Layout;
     UINT64 Base = Run->FullImageOffset;
-    if (!EFI_ERROR(ParseBiosInfo(Run->ImageBuffer, Run->ImageSize, 0, &Layout, &Problem))) {
-      AddVolumes(Request, &Layout, Base);
+    BOOLEAN Guarded = (EFI_ERROR(ParseBiosInfo(Run->ImageBuffer, Run->ImageSize, 0, &Layout, &Problem)) ||
+                       AddVolumes(Request, &Layout, Base)) &&
+                      AddFlashVolumes(Request, Run);
+    if (!Guarded) {
+      Run->Status = EFI_UNSUPPORTED;
     }
-    AddFlashVolumes(Request, Run);
-    BOOLEAN Written = Base <= 0xFFFFFFFFULL &&
+    BOOLEAN Written = Guarded && Base <= 0xFFFFFFFFULL &&
                       AddArea(Request, Base, Run->ImageSize, Run->ImageBuffer, Base + Run->ImageSize,
                               u"  Update full flash image ....") &&
                       RunRequest(Run, Request);
@@ -182,12 +200,10 @@ VOID UpdateTableBlocks(FLASH_RUN *Run, const BIOS_LAYOUT *Layout, BOOLEAN (*Want
     Run->Status = EFI_OUT_OF_RESOURCES;
     return;
   }
-  AddVolumes(Request, Layout, 0);
-  AddFlashVolumes(Request, Run);
+  BOOLEAN Listed = AddVolumes(Request, Layout, 0) && AddFlashVolumes(Request, Run);
   for (UINT32 Index = 0; Index < KeptCount; Index++) {
     Request->Kept[Request->KeptCount++] = Kept[Index];
   }
-  BOOLEAN Listed = TRUE;
   for (UINT32 Index = 0; Index < Layout->BlockCount && Listed; Index++) {
     const BIOS_INFO_BLOCK *Block = LayoutBlock(Layout, Index);
     if (Wanted(BiosBlockType(Block), Run->FlashToolCommand)) {
@@ -273,9 +289,10 @@ VOID LogoUpdate(FLASH_RUN *Run) {
   CHAR16 Name[BIOS_INFO_NAME_LENGTH + 1];
   BiosBlockName(Block, Name);
   UINT64 Offset = BiosBlockOffset(&Layout, Block);
-  AddVolumes(Request, &Layout, 0);
-  if (AddArea(Request, Offset, Run->ImageSize, Run->ImageBuffer, Offset + Capacity, Name) &&
-      RunRequest(Run, Request)) {
+  if (!AddVolumes(Request, &Layout, 0)) {
+    Run->Status = EFI_UNSUPPORTED;
+  } else if (AddArea(Request, Offset, Run->ImageSize, Run->ImageBuffer, Offset + Capacity, Name) &&
+             RunRequest(Run, Request)) {
     Run->Updated = 1;
   }
   FreePool(Request);
