@@ -44,8 +44,10 @@ BOOLEAN Signed(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_BLOCK *Bloc
 }
 
 // The flash's key the rollback check may trust: the lower key of its signed volumes; none while the
-// main volume is signed and its backup is not, or neither is.
-BOOLEAN TrustedKey(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_TABLE &Table, UINT64 *Key) {
+// main volume is signed and its backup is not, or neither is. *Unfinished: the main volume is unsigned,
+// and the backup's own version may finish the update.
+BOOLEAN TrustedKey(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_TABLE &Table, UINT64 *Key,
+                   BOOLEAN *Unfinished) {
   const FIRMWARE_IMAGE_BLOCK *Main = LastOf(Table, BIOS_BLOCK_FV_MAIN);
   const FIRMWARE_IMAGE_BLOCK *Backup = LastOf(Table, BIOS_BLOCK_FV_MAIN_BACKUP);
   if (Main == nullptr) {
@@ -56,6 +58,7 @@ BOOLEAN TrustedKey(const std::vector<UINT8> &Image, const FIRMWARE_IMAGE_TABLE &
   if ((MainSigned && Backup != nullptr && !BackupSigned) || (!MainSigned && !BackupSigned)) {
     return FALSE;
   }
+  *Unfinished = !MainSigned;
   UINT64 Keys[2];
   BOOLEAN Have[2] = {FALSE, FALSE};
   const FIRMWARE_IMAGE_BLOCK *Volumes[2] = {MainSigned ? Main : nullptr, BackupSigned ? Backup : nullptr};
@@ -117,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   FIRMWARE_IMAGE_TABLE CurrentTable;
   UINT64 NewKey;
   UINT64 CurrentKey;
+  BOOLEAN Unfinished = FALSE;
   BOOLEAN Expected = Machine && MachineKey(New, Table, &NewKey) && MachineTable(Current, FlashSize, &CurrentTable) &&
-                     TrustedKey(Current, CurrentTable, &CurrentKey) && NewKey <= CurrentKey;
+                     TrustedKey(Current, CurrentTable, &CurrentKey, &Unfinished) &&
+                     (Unfinished ? NewKey < CurrentKey : NewKey <= CurrentKey);
   FUZZ_CHECK(NotNewer == Expected);
   HostConsoleCapture(nullptr);
   return 0;
