@@ -809,3 +809,39 @@ TEST_F(UpdateCommandTest, AnImageWithMoreVolumesThanTheUpdateGuardsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// -fvsec and -fvmain write their blocks only: an image's table that stretches them over the machine's
+// data (where the flash's table has it) is refused, and the flash keeps it.
+TEST_F(UpdateCommandTest, TheVolumeCommandsKeepTheMachinesDataWhereTheFlashsTableHasIt) {
+  const UINT64 FirstEntry = FIRMWARE_IMAGE_TABLE_OFFSET + sizeof(BIOS_INFO_HEADER);
+  auto Stretched = [&](UINT32 Index, UINT64 Offset, UINT64 Size) {
+    std::vector<UINT8> Image = SampleImage("0200");
+    Image[0x3000] ^= 0xFF;  // a changed FvSec
+    UINT8 *Entry = Image.data() + FirstEntry + Index * sizeof(BIOS_INFO_BLOCK);
+    WriteUnaligned<UINT64>(Entry + offsetof(BIOS_INFO_BLOCK, Address), Offset);
+    WriteUnaligned<UINT64>(Entry + offsetof(BIOS_INFO_BLOCK, Size), Size);
+    return Image;
+  };
+  struct CASE {
+    const char *Option;
+    std::vector<UINT8> Image;
+    const char *Line;
+  } Cases[] = {
+      {"-fvsec", Stretched(0, 0, 0x20000), "The image would write into the region at 10000h that this update keeps\n"},
+      {"-fvmain", Stretched(6, 0x20000, 0x120000),
+       "The image would write into the region at 20000h that this update keeps\n"},
+  };
+  SetToolMode(1);
+  for (const CASE &Case : Cases) {
+    Put(0, SampleImage());
+    const std::vector<UINT8> Before = FlashBytes();
+    TOOL_RESULT Result = Flash({Case.Option, WriteImage("stretched.bin", Case.Image)});
+    EXPECT_EQ(Result.Status, EFI_ACCESS_DENIED) << Case.Option << Result.Output;
+    EXPECT_NE(Result.Output.find(Case.Line), std::string::npos) << Case.Option << Result.Output;
+    EXPECT_TRUE(FlashBytes() == Before) << Case.Option;
+  }
+}
+
+}  // namespace

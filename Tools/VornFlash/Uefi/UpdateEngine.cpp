@@ -120,6 +120,16 @@ BOOLEAN AddFlashVolumes(FLASH_REQUEST *Request, const FLASH_RUN *Run) {
   return TRUE;
 }
 
+// The machine's own data where the flash's table has it (the setup variables, the SMBIOS region, the
+// event log): the volume commands write volumes only, whatever the image's table says they cover.
+BOOLEAN AddMachineData(FLASH_RANGE *Ranges, UINT32 *Count, const FLASH_RUN *Run) {
+  BIOS_LAYOUT Flash;
+  BIOS_INFO_PROBLEM Problem;
+  return EFI_ERROR(ParseBiosInfo(Run->FlashScratch, Run->FlashSize, Run->FlashSize, &Flash, &Problem)) ||
+         (AddLayoutRanges(Ranges, Count, &Flash, BIOS_BLOCK_SETUP_VARIABLES, BIOS_BLOCK_SMBIOS, 0) &&
+          AddLayoutRanges(Ranges, Count, &Flash, BIOS_BLOCK_EVENT_LOG, BIOS_BLOCK_EVENT_LOG, 0));
+}
+
 // The request planned over the flash's copy and run; FALSE (Run->Status set) when it failed.
 BOOLEAN RunRequest(FLASH_RUN *Run, FLASH_REQUEST *Request) {
   Run->Status = PlanAndExecute(Run->FlashProtocol, Request, Run->FlashScratch, Run->FlashSize);
@@ -228,7 +238,16 @@ VOID FvMainUpdate(FLASH_RUN *Run) {
   if (EFI_ERROR(Run->Status)) {
     return;
   }
-  UpdateTableBlocks(Run, &Layout, MainVolumes, nullptr, 0);
+  FLASH_RANGE Kept[FLASH_REQUEST_MAX_RANGES];
+  UINT32 KeptCount = 0;
+  if (!ReadWholeFlash(Run)) {
+    return;
+  }
+  if (!AddMachineData(Kept, &KeptCount, Run)) {
+    Run->Status = EFI_UNSUPPORTED;
+    return;
+  }
+  UpdateTableBlocks(Run, &Layout, MainVolumes, Kept, KeptCount);
 }
 
 VOID FvSecUpdate(FLASH_RUN *Run) {
@@ -253,7 +272,11 @@ VOID FvSecUpdate(FLASH_RUN *Run) {
     Run->Status = EFI_OUT_OF_RESOURCES;
     return;
   }
-  if (AddBlockArea(Request, &Layout, Layout.FvSec, 0, Run->ImageBuffer) && RunRequest(Run, Request)) {
+  // An FvSec block that reaches into a volume or the machine's data leaves them as the other commands do.
+  if (!AddVolumes(Request, &Layout, 0) || !AddFlashVolumes(Request, Run) ||
+      !AddMachineData(Request->Kept, &Request->KeptCount, Run)) {
+    Run->Status = EFI_UNSUPPORTED;
+  } else if (AddBlockArea(Request, &Layout, Layout.FvSec, 0, Run->ImageBuffer) && RunRequest(Run, Request)) {
     Run->Updated = 1;
   }
   FreePool(Request);
