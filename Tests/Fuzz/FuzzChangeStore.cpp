@@ -1,5 +1,5 @@
-// PnpDmiSmm's change store over an arbitrary 4 KiB change region and spare: a reload keeps, in order,
-// only records of the list that holds; a change the store says fits is recorded, and the flash it
+// PnpDmiSmm's change store over an arbitrary 4 KiB change region and spare: a reload keeps only records
+// of the list that holds; a change the store says fits is recorded, and the flash it
 // writes reloads into exactly the list in memory. A power cut during the persist leaves flash that
 // reloads into the list it held or into the new one.
 //
@@ -32,18 +32,21 @@ std::vector<std::vector<UINT8>> ListRecords(VOID) {
   return Records;
 }
 
-// TRUE when every record of the list is, in the same order, a record of the region.
-BOOLEAN InOrderIn(const std::vector<std::vector<UINT8>> &List, const std::vector<UINT8> &Region) {
-  UINTN Offset = 0;
+// TRUE when every record of the list is a record of the region, each one a record of its own. (A string
+// may take the place of an earlier one of its field, so the order can differ.)
+BOOLEAN AllIn(const std::vector<std::vector<UINT8>> &List, const std::vector<UINT8> &Region) {
+  std::vector<UINTN> Offsets;
+  for (UINTN Offset = 0, Length; (Length = SmbiosChangeRecordAt(Region.data(), Region.size(), Offset)) != 0;
+       Offset += Length) {
+    Offsets.push_back(Offset);
+  }
+  std::vector<BOOLEAN> Used(Offsets.size(), FALSE);
   for (const std::vector<UINT8> &Record : List) {
     BOOLEAN Found = FALSE;
-    while (!Found && Offset + Record.size() <= Region.size()) {
-      UINTN Length = Region[Offset + 2] | (Region[Offset + 3] << 8);
-      Found = memcmp(Record.data(), &Region[Offset], Record.size()) == 0;
-      if (Length < SMBIOS_CHANGE_RECORD_MIN_LENGTH) {
-        return FALSE;
-      }
-      Offset += Length;
+    for (UINTN Index = 0; !Found && Index < Offsets.size(); Index++) {
+      Found = !Used[Index] && Offsets[Index] + Record.size() <= Region.size() &&
+              memcmp(Record.data(), &Region[Offsets[Index]], Record.size()) == 0;
+      Used[Index] = Used[Index] || Found;
     }
     if (!Found) {
       return FALSE;
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<UINT8> Region = FuzzReadHeldList();
   ReloadChangeStore();
   std::vector<std::vector<UINT8>> Reloaded = ListRecords();
-  FUZZ_CHECK(InOrderIn(Reloaded, Region));
+  FUZZ_CHECK(AllIn(Reloaded, Region));
 
   std::vector<UINT8> Change = FuzzTakeBytes(&Input, sizeof(DMI_CHANGE_HEADER));
   Change.resize(sizeof(DMI_CHANGE_HEADER), 0);
