@@ -1,6 +1,6 @@
 // PnpDmiSmm's change store over an arbitrary 4 KiB change region and spare: a reload keeps only records
 // of the list that holds; a change the store says fits is recorded, and the flash it
-// writes reloads into exactly the list in memory. A power cut during the persist leaves flash that
+// writes reloads into a list that boots as the list in memory does. A power cut during the persist leaves flash that
 // reloads into the list it held or into the new one.
 //
 // Input: the region's length (u16, at most 4096), the region bytes (FFh after them), the spare (a byte
@@ -30,6 +30,28 @@ std::vector<std::vector<UINT8>> ListRecords(VOID) {
     Records.push_back(Record);
   }
   return Records;
+}
+
+// The sample table as the boot builds it from a region holding List alone; the flash is left as it was.
+std::vector<UINT8> BootedWith(const std::vector<std::vector<UINT8>> &List) {
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  std::vector<UINT8> Saved = Flash->Bytes;
+  std::vector<UINT8> Region;
+  for (const std::vector<UINT8> &Record : List) {
+    Region.insert(Region.end(), Record.begin(), Record.end());
+  }
+  FuzzWriteRegion(Region);
+  FUZZ_CHECK(NorFlashErase(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, SMBIOS_CHANGE_REGION_SIZE) == EFI_SUCCESS);
+  std::vector<UINT8> Table = SmbiosSampleTable();
+  SmbiosChangeRegionApply(Table);
+  Flash->Bytes = Saved;
+  return Table;
+}
+
+// Whether two lists give the same boot: the same records, or records of which one list keeps some that
+// later ones make redundant (a reload drops an entry the list in memory may keep).
+BOOLEAN SameBoot(const std::vector<std::vector<UINT8>> &Left, const std::vector<std::vector<UINT8>> &Right) {
+  return Left == Right || BootedWith(Left) == BootedWith(Right);
 }
 
 // TRUE when every record of the list is a record of the region, each one a record of its own. (A string
@@ -95,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     std::vector<std::vector<UINT8>> New = ListRecords();
     ReloadChangeStore();
     std::vector<std::vector<UINT8>> Found = ListRecords();
-    FUZZ_CHECK(Found == Reloaded || Found == New);
+    FUZZ_CHECK(SameBoot(Found, Reloaded) || SameBoot(Found, New));
     if (!ChangeStoreFits(Header)) {
       return 0;
     }
@@ -104,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<std::vector<UINT8>> Kept = ListRecords();
   FUZZ_CHECK(FuzzRegionWellFormed(FuzzReadHeldList()));
   ReloadChangeStore();
-  FUZZ_CHECK(ListRecords() == Kept);
+  FUZZ_CHECK(SameBoot(ListRecords(), Kept));
   HostDebugLogTake();
   return 0;
 }

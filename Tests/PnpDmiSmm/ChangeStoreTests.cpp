@@ -31,14 +31,13 @@ TEST_F(ChangeStoreTest, ALaterChangeOfAFieldIsAppendedAndWinsOtherFieldsAccumula
   for (const std::vector<UINT8> *Change : {&Product1, &Product2, &Serial, &Product3}) {
     ASSERT_EQ(SetStructure(*Change), 0u);
   }
-  // The log holds every change in order, written without an erase. In the list, a string no longer than
-  // the field's latest one takes its place; the first product stays, as the base's string it replaced is
-  // not known.
+  // The log holds every change in order, written without an erase; the list that holds, one per field, a
+  // string no longer than the field's latest one in that one's place.
   EXPECT_EQ(RegionRecords(),
             (std::vector<std::vector<UINT8>>{Record(Product1), Record(Product2), Record(Serial), Record(Product3)}));
   EXPECT_EQ(SmmEnvironmentFlash()->Erases, 0u);
   ReloadChangeStore();
-  EXPECT_EQ(ListRecords(), (std::vector<std::vector<UINT8>>{Record(Product1), Record(Product3), Record(Serial)}));
+  EXPECT_EQ(ListRecords(), (std::vector<std::vector<UINT8>>{Record(Product3), Record(Serial)}));
   // Bytes after the last record stay erased, and the same change again writes nothing.
   std::vector<UINT8> Bytes = Region();
   UINTN Used = Concat(RegionRecords()).size();
@@ -67,9 +66,7 @@ TEST_F(ChangeStoreTest, AFullLogIsCompactedThroughTheSpare) {
   }
   EXPECT_GT(FirstRound, 100u);
   EXPECT_GT(Edits - FirstRound, 100u);
-  // The last name of the first length stays with the latest one: the base's string it replaced is not known.
-  std::vector<UINT8> FirstLength = MakeChange(5, 0x05, 1, 0x1B, 1, StringData("Product name 9"));
-  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(FirstLength), Record(Product)}));
+  EXPECT_EQ(RegionRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(Product)}));
   EXPECT_EQ(HeldRecords(), RegionRecords());
   EXPECT_EQ(StructureString(Table2(), 1, 2), StructureString(Table3(), 1, 2));
   EXPECT_EQ(StructureString(Table2(), 1, 2), "Product name " + std::to_string(Edits - 1));

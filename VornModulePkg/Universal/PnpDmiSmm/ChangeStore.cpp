@@ -130,22 +130,27 @@ static TAKE_EFFECT DeleteEffect(const DMI_CHANGE_HEADER *Change) {
 // A string changes the table's length, and the boot skips a record the table has no room for, so the
 // list must never give a record less room than the log gave it. The field's latest string is replaced in
 // its place by one no longer (every record after it then has as much room or more). A longer one goes
-// behind the others: the latest string is dropped when it grew the field over the one before it in the
-// list (without it the records after it have more room), else both stay, in the log's order. The
-// string the field's first record replaced is the base table's, which the list does not know. An add
-// or a delete of the structure starts its fields anew.
+// behind the others, and the latest string is dropped when no record after it may need room (a string or
+// an add) or when it grew the field over the string before it in the list (without it, those records
+// have more room); else both stay, in the log's order. The string the field's first record replaced is
+// the base table's, which the list does not know. An add or a delete of the structure starts its fields
+// anew.
 static TAKE_EFFECT StringEffect(const DMI_CHANGE_HEADER *Change) {
   CHANGE_ENTRY *Latest = NULL;
   CHANGE_ENTRY *Previous = NULL;
+  BOOLEAN NeedsRoomAfter = FALSE;
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
     const DMI_CHANGE_HEADER *Recorded = EntryChange(Entry);
     if (SameField(Recorded, Change)) {
       Previous = Latest;
       Latest = Entry;
+      NeedsRoomAfter = FALSE;
     } else if (Recorded->StructureHandle == Change->StructureHandle &&
                (Recorded->Command == DMI_ADD_STRUCTURE || Recorded->Command == DMI_DELETE_STRUCTURE)) {
       Previous = NULL;
       Latest = NULL;
+    } else if (Recorded->Command == DMI_STRING_CHANGE || Recorded->Command == DMI_ADD_STRUCTURE) {
+      NeedsRoomAfter = TRUE;
     }
   }
   if (Latest == NULL) {
@@ -154,7 +159,8 @@ static TAKE_EFFECT StringEffect(const DMI_CHANGE_HEADER *Change) {
   if (Change->DataLength <= EntryChange(Latest)->DataLength) {
     return {Latest, Latest->Link.Forward};
   }
-  if (Previous != NULL && EntryChange(Latest)->DataLength >= EntryChange(Previous)->DataLength) {
+  if (!NeedsRoomAfter ||
+      (Previous != NULL && EntryChange(Latest)->DataLength >= EntryChange(Previous)->DataLength)) {
     return {Latest, &mChangeList};
   }
   return {NULL, &mChangeList};
