@@ -1,6 +1,6 @@
-// PnpDmiSmm's change store over an arbitrary 4 KiB change region and spare: a reload keeps, in order,
-// only records of the list that holds; a change the store says fits is recorded, and the flash it
-// writes reloads into exactly the list in memory. A power cut during the persist leaves flash that
+// PnpDmiSmm's change store over an arbitrary 4 KiB change region and spare: a reload keeps only records
+// of the list that holds; a change the store says fits is recorded, and the flash it
+// writes reloads into a list that boots as the list in memory does. A power cut during the persist leaves flash that
 // reloads into the list it held or into the new one.
 //
 // Input: the region's length (u16, at most 4096), the region bytes (FFh after them), the spare (a byte
@@ -32,18 +32,43 @@ std::vector<std::vector<UINT8>> ListRecords(VOID) {
   return Records;
 }
 
-// TRUE when every record of the list is, in the same order, a record of the region.
-BOOLEAN InOrderIn(const std::vector<std::vector<UINT8>> &List, const std::vector<UINT8> &Region) {
-  UINTN Offset = 0;
+// The sample table as the boot builds it from a region holding List alone; the flash is left as it was.
+std::vector<UINT8> BootedWith(const std::vector<std::vector<UINT8>> &List) {
+  NOR_FLASH *Flash = SmmEnvironmentFlash();
+  std::vector<UINT8> Saved = Flash->Bytes;
+  std::vector<UINT8> Region;
+  for (const std::vector<UINT8> &Record : List) {
+    Region.insert(Region.end(), Record.begin(), Record.end());
+  }
+  FuzzWriteRegion(Region);
+  FUZZ_CHECK(NorFlashErase(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, SMBIOS_CHANGE_REGION_SIZE) == EFI_SUCCESS);
+  std::vector<UINT8> Table = SmbiosSampleTable();
+  SmbiosChangeRegionApply(Table);
+  Flash->Bytes = Saved;
+  return Table;
+}
+
+// Whether two lists give the same boot: the same records, or records of which one list keeps some that
+// later ones make redundant (a reload drops an entry the list in memory may keep).
+BOOLEAN SameBoot(const std::vector<std::vector<UINT8>> &Left, const std::vector<std::vector<UINT8>> &Right) {
+  return Left == Right || BootedWith(Left) == BootedWith(Right);
+}
+
+// TRUE when every record of the list is a record of the region, each one a record of its own. (A string
+// may take the place of an earlier one of its field, so the order can differ.)
+BOOLEAN AllIn(const std::vector<std::vector<UINT8>> &List, const std::vector<UINT8> &Region) {
+  std::vector<UINTN> Offsets;
+  for (UINTN Offset = 0, Length; (Length = SmbiosChangeRecordAt(Region.data(), Region.size(), Offset)) != 0;
+       Offset += Length) {
+    Offsets.push_back(Offset);
+  }
+  std::vector<BOOLEAN> Used(Offsets.size(), FALSE);
   for (const std::vector<UINT8> &Record : List) {
     BOOLEAN Found = FALSE;
-    while (!Found && Offset + Record.size() <= Region.size()) {
-      UINTN Length = Region[Offset + 2] | (Region[Offset + 3] << 8);
-      Found = memcmp(Record.data(), &Region[Offset], Record.size()) == 0;
-      if (Length < SMBIOS_CHANGE_RECORD_MIN_LENGTH) {
-        return FALSE;
-      }
-      Offset += Length;
+    for (UINTN Index = 0; !Found && Index < Offsets.size(); Index++) {
+      Found = !Used[Index] && Offsets[Index] + Record.size() <= Region.size() &&
+              memcmp(Record.data(), &Region[Offsets[Index]], Record.size()) == 0;
+      Used[Index] = Used[Index] || Found;
     }
     if (!Found) {
       return FALSE;
@@ -69,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<UINT8> Region = FuzzReadHeldList();
   ReloadChangeStore();
   std::vector<std::vector<UINT8>> Reloaded = ListRecords();
-  FUZZ_CHECK(InOrderIn(Reloaded, Region));
+  FUZZ_CHECK(AllIn(Reloaded, Region));
 
   std::vector<UINT8> Change = FuzzTakeBytes(&Input, sizeof(DMI_CHANGE_HEADER));
   Change.resize(sizeof(DMI_CHANGE_HEADER), 0);
@@ -92,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     std::vector<std::vector<UINT8>> New = ListRecords();
     ReloadChangeStore();
     std::vector<std::vector<UINT8>> Found = ListRecords();
-    FUZZ_CHECK(Found == Reloaded || Found == New);
+    FUZZ_CHECK(SameBoot(Found, Reloaded) || SameBoot(Found, New));
     if (!ChangeStoreFits(Header)) {
       return 0;
     }
@@ -101,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<std::vector<UINT8>> Kept = ListRecords();
   FUZZ_CHECK(FuzzRegionWellFormed(FuzzReadHeldList()));
   ReloadChangeStore();
-  FUZZ_CHECK(ListRecords() == Kept);
+  FUZZ_CHECK(SameBoot(ListRecords(), Kept));
   HostDebugLogTake();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "PnpFixture.h"
 
@@ -218,6 +219,131 @@ TEST_F(ChangeStorePowerTest, EveryAcknowledgedEditHoldsAfterACutAnywhereInARunOf
       EXPECT_TRUE(Allowed) << "cut after operation " << Cut << ": field " << (UINT32)Offset << " shows \"" << Shown
                            << "\", acknowledged \"" << Value << "\"";
     }
+  }
+}
+
+// Edits of every kind: strings of types 1, 2 and 11, bytes, double words and the UUID, adds, deletes
+// of added structures (which cancel their adds) and of a base structure added again with its handle.
+std::vector<std::vector<UINT8>> MixedEdits(UINT32 Seed, UINTN Count) {
+  std::mt19937 Random(Seed);
+  auto Text = [&](UINTN Longest) {
+    std::string Value(1 + Random() % Longest, 'a');
+    for (char &Letter : Value) {
+      Letter = (char)('a' + Random() % 26);
+    }
+    return StringData(Value);
+  };
+  std::vector<std::vector<UINT8>> Edits;
+  std::vector<UINT16> Added;
+  UINT16 NextHandle = 0x40;
+  BOOLEAN BaseDeleted = FALSE;
+  while (Edits.size() < Count) {
+    switch (Random() % 10) {
+      case 0:
+      case 1:
+        Edits.push_back(MakeChange(5, (UINT8)(0x04 + Random() % 4), 1, 0x1B, 1, Text(60)));
+        break;
+      case 2:
+        Edits.push_back(MakeChange(5, (UINT8)(0x04 + Random() % 2), 2, 0x0F, 2, Text(30)));
+        break;
+      case 3:
+        Edits.push_back(MakeChange(5, (UINT8)(1 + Random() % 3), 11, 5, 11, Text(50)));
+        break;
+      case 4:
+        Edits.push_back(MakeChange(0, 0x05, 3, 0x16, 3, {}, Random() & 0xFF, Random() & 0x0F));
+        break;
+      case 5: {
+        std::vector<UINT8> Uuid(16);
+        for (UINT8 &Byte : Uuid) {
+          Byte = (UINT8)Random();
+        }
+        Edits.push_back(Random() % 2 ? MakeChange(6, 0x08, 1, 0x1B, 1, Uuid) : MakeChange(2, 0x0C, 1, 0x1B, 1, {}, 0, Random()));
+        break;
+      }
+      case 6:
+      case 7: {
+        std::vector<UINT8> Data = Text(20);
+        Data.insert(Data.begin(), {(UINT8)Random(), (UINT8)Random()});
+        Data.push_back(0);
+        Edits.push_back(MakeChange(3, 0, 0xC4, 6, NextHandle, Data));
+        Added.push_back(NextHandle++);
+        break;
+      }
+      case 8:
+        if (!Added.empty()) {
+          UINTN Pick = Random() % Added.size();
+          Edits.push_back(MakeChange(4, 0, 0xC4, 6, Added[Pick]));
+          Added.erase(Added.begin() + (long)Pick);
+        }
+        break;
+      default:
+        Edits.push_back(BaseDeleted ? MakeChange(3, 0, 150, 0x28, 150, std::vector<UINT8>(0x26, 0))
+                                    : MakeChange(4, 0, 150, 0x28, 150));
+        BaseDeleted = !BaseDeleted;
+        break;
+    }
+  }
+  return Edits;
+}
+
+// Mixed edits over several compactions, cut after every operation of the whole run in turn: the next
+// boot shows the tables of the last acknowledged edit or of the one in flight, and the rest of the run
+// with power ends with the tables of a run without a cut, which the boot after it shows too.
+TEST_F(ChangeStorePowerTest, EveryAcknowledgedMixedEditHoldsAfterACutAnywhereAcrossCompactions) {
+  std::vector<std::vector<UINT8>> Edits = MixedEdits(7, 160);
+  FLASH_STATE Before = {Concat(FullLog(600)), {}};
+  auto Running = [&]() {
+    std::vector<UINT8> Table = Table3();
+    Table.resize(SmbiosTableLength(Table.data(), Table.size()));
+    EXPECT_EQ(Table, Table2());
+    return Table;
+  };
+  auto Booted = []() {
+    std::string Warning;
+    return SmbiosChangeRegionBootTable(SmallTable(), &Warning);
+  };
+  auto Resume = [&]() {
+    HostMemoryReset();
+    ServicesLibInit(nullptr, HostSystemTableInit());
+    Boot(Booted());
+    Sign();
+  };
+  // Tables[i]: after the first i edits; an edit that is refused leaves them as they were.
+  Start(Before);
+  Resume();
+  StartFlashLog();
+  std::vector<std::vector<UINT8>> Tables = {Running()};
+  for (const std::vector<UINT8> &Edit : Edits) {
+    SetStructure(Edit);
+    Tables.push_back(Running());
+  }
+  UINTN Operations = FlashLog().size();
+  EXPECT_GE(OperationCount(NorOpErase), 3u);
+  EXPECT_EQ(Booted(), Tables.back());
+
+  for (UINTN Cut = 0; Cut < Operations; Cut++) {
+    Start(Before);
+    Resume();
+    NOR_FLASH *Flash = SmmEnvironmentFlash();
+    NorFlashCutPowerAfter(Flash, Cut);
+    UINTN InFlight = Edits.size();
+    for (UINTN Index = 0; Index < Edits.size(); Index++) {
+      if (SetStructure(Edits[Index]) != 0 && Flash->PowerCutArmed && Flash->OperationsLeft == 0) {
+        InFlight = Index;
+        break;
+      }
+    }
+    NorFlashPowerOn(Flash);
+    std::vector<UINT8> Shown = Booted();
+    BOOLEAN Done = InFlight < Edits.size() && Shown == Tables[InFlight + 1];
+    ASSERT_TRUE(Shown == Tables[InFlight] || Done) << "cut after operation " << Cut << ", edit " << InFlight;
+    Resume();
+    for (UINTN Next = InFlight + (Done ? 1 : 0); Next < Edits.size(); Next++) {
+      SetStructure(Edits[Next]);
+    }
+    ASSERT_EQ(Running(), Tables.back()) << "cut after operation " << Cut;
+    ASSERT_EQ(Booted(), Tables.back()) << "cut after operation " << Cut;
+    EXPECT_EQ(SmmEnvironmentFlash()->WriteFaults, 0u) << "cut after operation " << Cut;
   }
 }
 

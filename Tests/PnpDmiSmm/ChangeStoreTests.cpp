@@ -31,12 +31,13 @@ TEST_F(ChangeStoreTest, ALaterChangeOfAFieldIsAppendedAndWinsOtherFieldsAccumula
   for (const std::vector<UINT8> *Change : {&Product1, &Product2, &Serial, &Product3}) {
     ASSERT_EQ(SetStructure(*Change), 0u);
   }
-  // The log holds every change in order, written without an erase; the list that holds, one per field.
+  // The log holds every change in order, written without an erase; the list that holds, one per field, a
+  // string no longer than the field's latest one in that one's place.
   EXPECT_EQ(RegionRecords(),
             (std::vector<std::vector<UINT8>>{Record(Product1), Record(Product2), Record(Serial), Record(Product3)}));
   EXPECT_EQ(SmmEnvironmentFlash()->Erases, 0u);
   ReloadChangeStore();
-  EXPECT_EQ(ListRecords(), (std::vector<std::vector<UINT8>>{Record(Serial), Record(Product3)}));
+  EXPECT_EQ(ListRecords(), (std::vector<std::vector<UINT8>>{Record(Product3), Record(Serial)}));
   // Bytes after the last record stay erased, and the same change again writes nothing.
   std::vector<UINT8> Bytes = Region();
   UINTN Used = Concat(RegionRecords()).size();
@@ -151,6 +152,37 @@ TEST_F(ChangeStoreTest, ADeleteHoldsThroughACompaction) {
     SmbiosChangeRegionApply(Booted);
     EXPECT_EQ(Booted, Table2()) << Case.Why;
     EXPECT_EQ(StructureOffset(Booted, Case.Gone), -1) << Case.Why;
+  }
+}
+
+// On a table at its limit a string edit may need the room an earlier edit freed: the compacted list
+// must give every record the room the log gave it, or the boot skips it.
+TEST_F(ChangeStoreTest, AStringEditThatNeedsTheRoomAnEarlierOneFreedHoldsThroughACompaction) {
+  struct {
+    const char *Why;
+    const char *Shrunk;  // OEM string 3 ("Oem three") first
+    const char *Again;   // then OEM string 3 once more, after OEM string 1 took the room
+  } Cases[] = {{"the shrunk string changed again to one as long", "x", "z"},
+               {"the shrunk string changed again to a longer one", "x", "xy"}};
+  for (const auto &Case : Cases) {
+    std::vector<UINT8> Base = SmallTableOfLength(0xFFFF - 2);
+    Boot(Base);
+    Sign();
+    WriteRegion({});
+    WriteSpare({});
+    ASSERT_EQ(SetStructure(MakeChange(5, 3, 11, 5, 11, StringData(Case.Shrunk))), 0u) << Case.Why;
+    ASSERT_EQ(SetStructure(MakeChange(5, 1, 11, 5, 11, StringData(std::string(15, 'r')))), 0u) << Case.Why;
+    ASSERT_EQ(SetStructure(MakeChange(5, 3, 11, 5, 11, StringData(Case.Again))), 0u) << Case.Why;
+    SmmEnvironmentFlash()->Erases = 0;
+    for (UINTN Edit = 0; SmmEnvironmentFlash()->Erases == 0 && Edit < 400; Edit++) {
+      ASSERT_EQ(SetStructure(MakeChange(5, 2, 11, 5, 11, StringData("Oem " + std::to_string(100 + Edit)))), 0u);
+    }
+    ASSERT_GT(SmmEnvironmentFlash()->Erases, 0u) << Case.Why;
+    std::string Warning;
+    std::vector<UINT8> Booted = SmbiosChangeRegionBootTable(Base, &Warning);
+    EXPECT_EQ(Warning, "") << Case.Why;
+    EXPECT_EQ(Booted, Table2()) << Case.Why;
+    EXPECT_EQ(StructureString(Booted, 11, 1), std::string(15, 'r')) << Case.Why;
   }
 }
 

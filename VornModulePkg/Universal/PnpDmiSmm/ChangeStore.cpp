@@ -95,40 +95,90 @@ static BOOLEAN Supersedes(const DMI_CHANGE_HEADER *Recorded, const DMI_CHANGE_HE
   }
 }
 
-// What taking Change does to the list: the entry it removes, if any, and whether it is appended.
+// What taking Change does to the list: the entry it removes, if any, and where it goes (NULL: nowhere).
+typedef struct {
+  CHANGE_ENTRY *Removed;
+  CHANGE_LINK *InsertBefore;
+} TAKE_EFFECT;
+
 // A delete goes by handle alone, as the tables apply it. It cancels the latest add of its handle (the
 // structure it removes); else a delete of that handle already in the list holds it: the handle has been
 // gone since then, and moving that delete behind later records would let a structure of an earlier
 // add, or the base one, come back at the boot.
-typedef struct {
-  CHANGE_ENTRY *Removed;
-  BOOLEAN Appended;
-} TAKE_EFFECT;
+static TAKE_EFFECT DeleteEffect(const DMI_CHANGE_HEADER *Change) {
+  CHANGE_ENTRY *Added = NULL;
+  BOOLEAN Deleted = FALSE;
+  for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
+    const DMI_CHANGE_HEADER *Recorded = EntryChange(Entry);
+    if (Recorded->StructureHandle != Change->StructureHandle) {
+      continue;
+    }
+    if (Recorded->Command == DMI_ADD_STRUCTURE) {
+      Added = Entry;
+      Deleted = FALSE;
+    } else if (Recorded->Command == DMI_DELETE_STRUCTURE) {
+      Added = NULL;
+      Deleted = TRUE;
+    }
+  }
+  if (Added != NULL) {
+    return {Added, NULL};
+  }
+  return {NULL, Deleted ? NULL : &mChangeList};
+}
+
+// A string changes the table's length, and the boot skips a record the table has no room for, so the
+// list must never give a record less room than the log gave it. The field's latest string is replaced in
+// its place by one no longer (every record after it then has as much room or more). A longer one goes
+// behind the others, and the latest string is dropped when no record after it may need room (a string or
+// an add) or when it grew the field over the string before it in the list (without it, those records
+// have more room); else both stay, in the log's order. The string the field's first record replaced is
+// the base table's, which the list does not know. An add or a delete of the structure starts its fields
+// anew.
+static TAKE_EFFECT StringEffect(const DMI_CHANGE_HEADER *Change) {
+  CHANGE_ENTRY *Latest = NULL;
+  CHANGE_ENTRY *Previous = NULL;
+  BOOLEAN NeedsRoomAfter = FALSE;
+  for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
+    const DMI_CHANGE_HEADER *Recorded = EntryChange(Entry);
+    if (SameField(Recorded, Change)) {
+      Previous = Latest;
+      Latest = Entry;
+      NeedsRoomAfter = FALSE;
+    } else if (Recorded->StructureHandle == Change->StructureHandle &&
+               (Recorded->Command == DMI_ADD_STRUCTURE || Recorded->Command == DMI_DELETE_STRUCTURE)) {
+      Previous = NULL;
+      Latest = NULL;
+    } else if (Recorded->Command == DMI_STRING_CHANGE || Recorded->Command == DMI_ADD_STRUCTURE) {
+      NeedsRoomAfter = TRUE;
+    }
+  }
+  if (Latest == NULL) {
+    return {NULL, &mChangeList};
+  }
+  if (Change->DataLength <= EntryChange(Latest)->DataLength) {
+    return {Latest, Latest->Link.Forward};
+  }
+  if (!NeedsRoomAfter ||
+      (Previous != NULL && EntryChange(Latest)->DataLength >= EntryChange(Previous)->DataLength)) {
+    return {Latest, &mChangeList};
+  }
+  return {NULL, &mChangeList};
+}
 
 static TAKE_EFFECT TakeEffect(const DMI_CHANGE_HEADER *Change) {
-  TAKE_EFFECT Effect = {NULL, TRUE};
   if (Change->Command == DMI_DELETE_STRUCTURE) {
-    BOOLEAN Deleted = FALSE;
-    for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
-      const DMI_CHANGE_HEADER *Recorded = EntryChange(Entry);
-      if (Recorded->StructureHandle != Change->StructureHandle) {
-        continue;
-      }
-      if (Recorded->Command == DMI_ADD_STRUCTURE) {
-        Effect.Removed = Entry;
-        Deleted = FALSE;
-      } else if (Recorded->Command == DMI_DELETE_STRUCTURE) {
-        Effect.Removed = NULL;
-        Deleted = TRUE;
-      }
-    }
-    Effect.Appended = Effect.Removed == NULL && !Deleted;
-    return Effect;
+    return DeleteEffect(Change);
   }
+  if (Change->Command == DMI_STRING_CHANGE) {
+    return StringEffect(Change);
+  }
+  TAKE_EFFECT Effect = {NULL, &mChangeList};
   if (Change->Command == DMI_ADD_STRUCTURE) {
     // Every add makes a structure of its own.
     return Effect;
   }
+  // In-place changes leave the length alone: the latest one goes behind every other record.
   for (CHANGE_ENTRY *Entry = NextEntry(&mChangeList); Entry != NULL; Entry = NextEntry(&Entry->Link)) {
     if (Supersedes(EntryChange(Entry), Change)) {
       Effect.Removed = Entry;
@@ -138,8 +188,8 @@ static TAKE_EFFECT TakeEffect(const DMI_CHANGE_HEADER *Change) {
   return Effect;
 }
 
-// Change as the last entry of the list.
-static EFI_STATUS AppendEntry(const DMI_CHANGE_HEADER *Change) {
+// Change as an entry of the list, before Before.
+static EFI_STATUS InsertEntry(const DMI_CHANGE_HEADER *Change, CHANGE_LINK *Before) {
   UINTN RecordLength = ChangeRecordLength(Change);
   if (RecordLength > mSmbiosRegionSize) {
     return EFI_BAD_BUFFER_SIZE;
@@ -160,10 +210,10 @@ static EFI_STATUS AppendEntry(const DMI_CHANGE_HEADER *Change) {
   Entry->Signature = CHANGE_ENTRY_SIGNATURE;
   Entry->RecordSignature = SMBIOS_CHANGE_RECORD_SIGNATURE;
   Entry->RecordLength = (UINT16)RecordLength;
-  Entry->Link.Forward = &mChangeList;
-  Entry->Link.Back = mChangeList.Back;
-  mChangeList.Back->Forward = &Entry->Link;
-  mChangeList.Back = &Entry->Link;
+  Entry->Link.Forward = Before;
+  Entry->Link.Back = Before->Back;
+  Before->Back->Forward = &Entry->Link;
+  Before->Back = &Entry->Link;
   return EFI_SUCCESS;
 }
 
@@ -173,17 +223,22 @@ EFI_STATUS ChangeListTake(const DMI_CHANGE_HEADER *Change) {
     return EFI_INVALID_PARAMETER;
   }
   TAKE_EFFECT Effect = TakeEffect(Change);
-  if (Effect.Appended && ChangeRecordLength(Change) > mSmbiosRegionSize) {
-    return EFI_BAD_BUFFER_SIZE;
+  if (Effect.InsertBefore == NULL) {
+    if (Effect.Removed != NULL) {
+      RemoveEntry(Effect.Removed);
+    }
+    return EFI_SUCCESS;
   }
-  if (Effect.Removed != NULL) {
+  // Inserted first, so that a failed allocation leaves the list as it was.
+  EFI_STATUS Status = InsertEntry(Change, Effect.InsertBefore);
+  if (!EFI_ERROR(Status) && Effect.Removed != NULL) {
     RemoveEntry(Effect.Removed);
   }
-  return Effect.Appended ? AppendEntry(Change) : EFI_SUCCESS;
+  return Status;
 }
 
 UINTN ChangeListLength(const DMI_CHANGE_HEADER *Change) {
-  TAKE_EFFECT Effect = {NULL, FALSE};
+  TAKE_EFFECT Effect = {NULL, NULL};
   if (Change != NULL) {
     Effect = TakeEffect(Change);
   }
@@ -193,7 +248,7 @@ UINTN ChangeListLength(const DMI_CHANGE_HEADER *Change) {
       TotalLen += Entry->RecordLength;
     }
   }
-  if (Effect.Appended) {
+  if (Effect.InsertBefore != NULL) {
     TotalLen += ChangeRecordLength(Change);
   }
   return TotalLen;
