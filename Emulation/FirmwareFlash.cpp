@@ -126,12 +126,11 @@ BOOLEAN PartSize(UINT64 *Size) {
 // ---- The checks the firmware makes of an image before it lets one in ----
 
 // The firmware's check of an image (the shared reading), with the reason in the debug log; the blocks of
-// an accepted image into *Table.
-EFI_STATUS CheckImage(const UINT8 *Image, UINT64 Size, FIRMWARE_IMAGE_TABLE *Table) {
+// an accepted image into *Table, and the shared reading's table into *Read.
+EFI_STATUS CheckImage(const UINT8 *Image, UINT64 Size, FIRMWARE_IMAGE_TABLE *Table, FW_IMAGE_TABLE *Read) {
   mCalls.LastOptions = UpdateOptions();
-  FW_IMAGE_TABLE Read;
   EFI_STATUS Status = FwImageCheck(Image, Size, mFlash.Bytes.data(), mFlash.Bytes.size(),
-                                   (mCalls.LastOptions & BIOS_UPDATE_SKIP_ID_CHECK) != 0, &Read);
+                                   (mCalls.LastOptions & BIOS_UPDATE_SKIP_ID_CHECK) != 0, Read);
   std::string Error;
   BOOLEAN Listed = Image != nullptr && Size != 0 && Size <= mFlash.Bytes.size() &&
                    FirmwareImageReadTable(Image, Size, mFlash.Bytes.size(), Table, &Error);
@@ -238,115 +237,38 @@ EFI_STATUS WriteBlock(const UINT8 *Image, const FIRMWARE_IMAGE_BLOCK &Block) {
 
 // The machine's own data is where the flash's own table has it: an image whose blocks would write, or
 // erase, any byte of it is refused before anything is written.
-BOOLEAN KeptRegionsUntouched(const FIRMWARE_IMAGE_TABLE &Image) {
-  FIRMWARE_IMAGE_TABLE Own;
-  std::string Error;
-  BOOLEAN OwnRead = FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error);
+BOOLEAN KeptRegionsUntouched(const UINT8 *Image, const FW_IMAGE_TABLE &Read) {
+  FW_IMAGE_BLOCK Holder;
   // The image's table is not written inside kept data: the flash would be left without one.
-  UINT64 Table = Image.TableOffset;
-  UINT64 TableEnd = Table + sizeof(BIOS_INFO_HEADER) + Image.Blocks.size() * sizeof(BIOS_INFO_BLOCK);
-  for (const FIRMWARE_IMAGE_TABLE *Layout : {(const FIRMWARE_IMAGE_TABLE *)&Own, &Image}) {
-    for (const FIRMWARE_IMAGE_BLOCK &Kept : Layout->Blocks) {
-      if (MachineData(Kept.Type) && Table < Kept.Offset + Kept.Size && Kept.Offset < TableEnd) {
-        DebugPrint(DEBUG_ERROR, "DefaultUpdate: the image's BiosInfo table at %lXh lies in the %a at %lXh the update "
-                   "keeps\n", Table, FirmwareImageTypeName(Kept.Type).c_str(), Kept.Offset);
-        return FALSE;
-      }
-    }
+  if (!FwImageTableOutsideKept(Image, &Read, mFlash.Bytes.data(), mFlash.Bytes.size(), &Holder)) {
+    DebugPrint(DEBUG_ERROR, "DefaultUpdate: the image's BiosInfo table at %lXh lies in the %a at %lXh the update "
+               "keeps\n", Read.TableOffset, FirmwareImageTypeName(Holder.Type).c_str(), Holder.Offset);
+    return FALSE;
   }
-  if (!OwnRead) {
-    return TRUE;
-  }
-  for (const FIRMWARE_IMAGE_BLOCK &Kept : Own.Blocks) {
-    if (!MachineData(Kept.Type) || Kept.Size == 0) {
-      continue;
-    }
-    for (const FIRMWARE_IMAGE_BLOCK &Block : Image.Blocks) {
-      if (MachineData(Block.Type) || Block.Size == 0) {
-        continue;
-      }
-      // Whole erase blocks: a block that shares one with the kept data would erase it.
-      UINT64 Start = Block.Offset / FIRMWARE_FLASH_ERASE_BLOCK * FIRMWARE_FLASH_ERASE_BLOCK;
-      UINT64 End = (Block.Offset + Block.Size + FIRMWARE_FLASH_ERASE_BLOCK - 1) / FIRMWARE_FLASH_ERASE_BLOCK *
-                   FIRMWARE_FLASH_ERASE_BLOCK;
-      if (Start < Kept.Offset + Kept.Size && Kept.Offset < End) {
-        DebugPrint(DEBUG_ERROR, "DefaultUpdate: %a at %lXh would write into the %a at %lXh the update keeps\n",
-                   FirmwareImageTypeName(Block.Type).c_str(), Block.Offset, FirmwareImageTypeName(Kept.Type).c_str(),
-                   Kept.Offset);
-        return FALSE;
-      }
-    }
+  FW_IMAGE_BLOCK Block;
+  if (!FwImageKeepsData(Image, &Read, mFlash.Bytes.data(), mFlash.Bytes.size(), FIRMWARE_FLASH_ERASE_BLOCK, &Block,
+                        &Holder)) {
+    DebugPrint(DEBUG_ERROR, "DefaultUpdate: %a at %lXh would write into the %a at %lXh the update keeps\n",
+               FirmwareImageTypeName(Block.Type).c_str(), Block.Offset, FirmwareImageTypeName(Holder.Type).c_str(),
+               Holder.Offset);
+    return FALSE;
   }
   return TRUE;
 }
 
 // A volume is only written whole with its signature last: an erase block that the update erases and that
-// holds bytes of two volumes (the image's, or the flash's own where the image's lie elsewhere), or of a
-// volume of the flash that the image does not write as such, would leave a signed volume half written or
-// none at all on a power cut. Such an image is refused before anything is written.
-BOOLEAN VolumesStayApart(const UINT8 *Image, const FIRMWARE_IMAGE_TABLE &Table, BOOLEAN KeepMachineData) {
-  struct RANGE {
-    UINT64 Offset;
-    UINT64 Size;
-    BOOLEAN Written;  // a volume of the image, written with its signature last
-  };
-  std::vector<RANGE> Volumes;
-  auto Add = [&](const FIRMWARE_IMAGE_BLOCK &Block, BOOLEAN Written) {
-    for (RANGE &Listed : Volumes) {
-      if (Listed.Offset == Block.Offset && Listed.Size == Block.Size) {
-        Listed.Written = Listed.Written || Written;
-        return;
-      }
-    }
-    Volumes.push_back({Block.Offset, Block.Size, Written});
-  };
-  for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
-    if (IsVolume(Block.Type) && Block.Size != 0) {
-      Add(Block, TRUE);
-    }
+// holds bytes of two volumes, or of a volume of the flash that the image does not write as such, would
+// leave a signed volume half written or none at all on a power cut. Such an image is refused before
+// anything is written.
+BOOLEAN VolumesStayApart(const UINT8 *Image, const FW_IMAGE_TABLE &Read, BOOLEAN KeepMachineData) {
+  FW_IMAGE_SHARED_UNIT Fault;
+  if (FwImageVolumesApart(Image, &Read, mFlash.Bytes.data(), mFlash.Bytes.size(), FIRMWARE_FLASH_ERASE_BLOCK,
+                          KeepMachineData ? FW_IMAGE_KEEP_MACHINE_DATA : 0, &Fault)) {
+    return TRUE;
   }
-  FIRMWARE_IMAGE_TABLE Own;
-  std::string Error;
-  if (FirmwareImageReadTable(mFlash.Bytes.data(), mFlash.Bytes.size(), mFlash.Bytes.size(), &Own, &Error)) {
-    for (const FIRMWARE_IMAGE_BLOCK &Block : Own.Blocks) {
-      if (IsVolume(Block.Type) && Block.Size != 0) {
-        Add(Block, FALSE);
-      }
-    }
-  }
-  const UINT64 Unit = FIRMWARE_FLASH_ERASE_BLOCK;
-  for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {
-    if (KeepMachineData && MachineData(Block.Type)) {
-      continue;
-    }
-    BOOLEAN Volume = IsVolume(Block.Type) && Block.Size >= FV_SIGNATURE_OFFSET + sizeof(UINT32);
-    if (Volume && memcmp(mFlash.Bytes.data() + Block.Offset, Image + Block.Offset, Block.Size) == 0) {
-      continue;
-    }
-    for (UINT64 Erase = Block.Offset / Unit * Unit; Erase < Block.Offset + Block.Size; Erase += Unit) {
-      UINT64 From = Erase > Block.Offset ? Erase : Block.Offset;
-      UINT64 To = Erase + Unit < Block.Offset + Block.Size ? Erase + Unit : Block.Offset + Block.Size;
-      // The signature's erase block is rewritten whenever the volume changes.
-      BOOLEAN Signature = Volume && Erase == (Block.Offset + FV_SIGNATURE_OFFSET) / Unit * Unit;
-      if (!Signature && memcmp(mFlash.Bytes.data() + From, Image + From, To - From) == 0) {
-        continue;
-      }
-      UINT32 Holders = 0;
-      BOOLEAN Foreign = FALSE;
-      for (const RANGE &Listed : Volumes) {
-        if (Listed.Offset < Erase + Unit && Erase < Listed.Offset + Listed.Size) {
-          Holders++;
-          Foreign = Foreign || !Listed.Written;
-        }
-      }
-      if (Holders > 1 || Foreign) {
-        DebugPrint(DEBUG_ERROR, "DefaultUpdate: the erase block at %lXh holds bytes of %a: no order keeps a volume "
-                   "whole\n", Erase, Holders > 1 ? "two firmware volumes" : "a volume the image does not write");
-        return FALSE;
-      }
-    }
-  }
-  return TRUE;
+  DebugPrint(DEBUG_ERROR, "DefaultUpdate: the erase block at %lXh holds bytes of %a: no order keeps a volume whole\n",
+             Fault.EraseOffset, Fault.TwoVolumes ? "two firmware volumes" : "a volume the image does not write");
+  return FALSE;
 }
 
 // ---- The protocol ----
@@ -394,7 +316,8 @@ EFI_STATUS EFIAPI BiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 I
     return EFI_INVALID_PARAMETER;
   }
   FIRMWARE_IMAGE_TABLE Table;
-  return CheckImage((const UINT8 *)Image, ImageSize, &Table);
+  FW_IMAGE_TABLE Read;
+  return CheckImage((const UINT8 *)Image, ImageSize, &Table, &Read);
 }
 
 EFI_STATUS EFIAPI DefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize) {
@@ -408,13 +331,14 @@ EFI_STATUS EFIAPI DefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
   }
   // The firmware checks again what it writes: the caller may not have asked BiosCheck.
   FIRMWARE_IMAGE_TABLE Table;
-  EFI_STATUS Status = CheckImage((const UINT8 *)Image, ImageSize, &Table);
+  FW_IMAGE_TABLE Read;
+  EFI_STATUS Status = CheckImage((const UINT8 *)Image, ImageSize, &Table, &Read);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   BOOLEAN KeepMachineData = (mCalls.LastOptions & BIOS_UPDATE_FROM_TOOL) != 0;
-  if ((KeepMachineData && !KeptRegionsUntouched(Table)) ||
-      !VolumesStayApart((const UINT8 *)Image, Table, KeepMachineData)) {
+  if ((KeepMachineData && !KeptRegionsUntouched((const UINT8 *)Image, Read)) ||
+      !VolumesStayApart((const UINT8 *)Image, Read, KeepMachineData)) {
     return EFI_ACCESS_DENIED;
   }
   for (const FIRMWARE_IMAGE_BLOCK &Block : Table.Blocks) {

@@ -3,8 +3,9 @@
 // table the tool reads (same blocks), and an image it lets in must carry the flash's whole machine id
 // (unless told to skip it).
 //
-// Input: flags (u8: bit 1 skip the id check), a u32 that is not used (the FirmwareImage seeds' shape),
-// where the new image ends (u16), then the bytes: the new image, then the flash.
+// Input: flags (u8: bit 1 skip the id check, bits 2 and 3 the update checks' flags), a u32 that is not
+// used (the FirmwareImage seeds' shape), where the new image ends (u16), then the bytes: the new image,
+// then the flash.
 #include "FirmwareImageCheck.h"
 #include "FlashUpdate.h"
 #include "FuzzSupport.h"
@@ -66,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         UINT16 Left = (UINT16)(New[NewId + 2 * Char] | New[NewId + 2 * Char + 1] << 8);
         UINT16 Right = (UINT16)(Flash[OwnId + 2 * Char] | Flash[OwnId + 2 * Char + 1] << 8);
         FUZZ_CHECK(Left != 0 && Left == Right);
+      }
+    }
+    // DefaultUpdate's checks of an accepted image read only inside both buffers; the fault they name
+    // lies in the flash.
+    FW_IMAGE_BLOCK Block;
+    FW_IMAGE_BLOCK Kept;
+    FW_IMAGE_SHARED_UNIT Fault;
+    (VOID)FwImageTableOutsideKept(New.data(), &Table, Flash.data(), Flash.size(), &Kept);
+    for (UINT64 Unit : {0x1000ULL, 0x40000ULL}) {
+      (VOID)FwImageKeepsData(New.data(), &Table, Flash.data(), Flash.size(), Unit, &Block, &Kept);
+      if (!FwImageVolumesApart(New.data(), &Table, Flash.data(), Flash.size(), Unit, Flags >> 2, &Fault)) {
+        FUZZ_CHECK(Fault.EraseOffset < Flash.size() && Fault.EraseOffset % Unit == 0);
       }
     }
   }

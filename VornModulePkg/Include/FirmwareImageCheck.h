@@ -42,3 +42,35 @@ BOOLEAN FwImageOwnVolume(const UINT8 *Image, UINT64 Size, const FW_IMAGE_TABLE *
 // EFI_BAD_BUFFER_SIZE, EFI_VOLUME_CORRUPTED for no usable table, or EFI_SECURITY_VIOLATION.
 EFI_STATUS FwImageCheck(const UINT8 *Image, UINT64 Size, const UINT8 *Flash, UINT64 FlashSize, BOOLEAN SkipIdCheck,
                         FW_IMAGE_TABLE *Table);
+
+// The image's BiosInfo table lies in none of the machine's data (MachineData blocks of the flash's table
+// or of the image's; an empty one holds nothing): an update that keeps that data would leave the flash
+// without a table. FALSE with the block it lies in in *Kept. Flash may have no table.
+BOOLEAN FwImageTableOutsideKept(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                                FW_IMAGE_BLOCK *Kept);
+
+// The machine's own data (MachineData blocks of the flash's table) stays untouched by an update that
+// writes the image's other blocks: none of them shares an erase unit of EraseUnit bytes with it, as the
+// unit's erase would wipe the data on the way. FALSE with the two blocks in *Block and *Kept; TRUE when
+// the flash has no table. EraseUnit is not 0.
+BOOLEAN FwImageKeepsData(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                         UINT64 EraseUnit, FW_IMAGE_BLOCK *Block, FW_IMAGE_BLOCK *Kept);
+
+// FwImageVolumesApart's flags.
+#define FW_IMAGE_KEEP_MACHINE_DATA 0x1U  // the image's MachineData blocks are not written
+#define FW_IMAGE_REWRITES_SIGNATURE 0x2U // a volume the flash holds already still has its signature rewritten
+
+// Where FwImageVolumesApart finds two volumes, or a volume of the flash the image does not write, in one
+// erase unit the update erases.
+typedef struct {
+  UINT64 EraseOffset;
+  BOOLEAN TwoVolumes;
+} FW_IMAGE_SHARED_UNIT;
+
+// No erase unit of EraseUnit bytes that the update of Image's blocks changes holds bytes of two volumes
+// (the image's, or the flash's own where the image's lie elsewhere) or of a volume of the flash that the
+// image does not write: a volume is only whole when written with its signature last. A unit counts as
+// changed when its bytes differ, and a volume's signature unit whenever the volume changes. Table is the
+// image's as FwImageReadTable read it against a flash of FlashSize bytes; EraseUnit is not 0.
+BOOLEAN FwImageVolumesApart(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                            UINT64 EraseUnit, UINT32 Flags, FW_IMAGE_SHARED_UNIT *Fault);

@@ -156,3 +156,131 @@ EFI_STATUS FwImageCheck(const UINT8 *Image, UINT64 Size, const UINT8 *Flash, UIN
   }
   return EFI_SUCCESS;
 }
+
+namespace {
+
+BOOLEAN IsVolume(UINT32 Type) { return Type == BIOS_BLOCK_FV_MAIN || Type == BIOS_BLOCK_FV_MAIN_BACKUP; }
+
+BOOLEAN SameBytes(const UINT8 *Left, const UINT8 *Right, UINT64 Size) {
+  for (UINT64 Index = 0; Index < Size; Index++) {
+    if (Left[Index] != Right[Index]) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// A volume of the first Count blocks of the table with Block's range: one volume listed twice counts once.
+BOOLEAN VolumeListed(const UINT8 *Bytes, const FW_IMAGE_TABLE *Table, UINT32 Count, const FW_IMAGE_BLOCK *Block) {
+  for (UINT32 Index = 0; Index < Count; Index++) {
+    FW_IMAGE_BLOCK Listed;
+    FwImageTableBlock(Bytes, Table, Index, &Listed);
+    if (IsVolume(Listed.Type) && Listed.Offset == Block->Offset && Listed.Size == Block->Size) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// The volumes with bytes in [Start, End): how many, and whether one of them is the flash's only.
+UINT32 VolumeHolders(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, const FW_IMAGE_TABLE *Own,
+                     UINT64 Start, UINT64 End, BOOLEAN *Foreign) {
+  UINT32 Holders = 0;
+  *Foreign = FALSE;
+  for (UINT32 Index = 0; Index < Table->BlockCount; Index++) {
+    FW_IMAGE_BLOCK Block;
+    FwImageTableBlock(Image, Table, Index, &Block);
+    if (IsVolume(Block.Type) && Block.Size != 0 && Block.Offset < End && Start < Block.Offset + Block.Size &&
+        !VolumeListed(Image, Table, Index, &Block)) {
+      Holders++;
+    }
+  }
+  for (UINT32 Index = 0; Own != nullptr && Index < Own->BlockCount; Index++) {
+    FW_IMAGE_BLOCK Block;
+    FwImageTableBlock(Flash, Own, Index, &Block);
+    if (IsVolume(Block.Type) && Block.Size != 0 && Block.Offset < End && Start < Block.Offset + Block.Size &&
+        !VolumeListed(Image, Table, Table->BlockCount, &Block) && !VolumeListed(Flash, Own, Index, &Block)) {
+      Holders++;
+      *Foreign = TRUE;
+    }
+  }
+  return Holders;
+}
+
+}  // namespace
+
+BOOLEAN FwImageTableOutsideKept(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                                FW_IMAGE_BLOCK *Kept) {
+  FW_IMAGE_TABLE Own;
+  const BOOLEAN OwnRead = !EFI_ERROR(FwImageReadTable(Flash, FlashSize, FlashSize, &Own));
+  const UINT64 Start = Table->TableOffset;
+  const UINT64 End = Start + sizeof(BIOS_INFO_HEADER) + (UINT64)Table->BlockCount * sizeof(BIOS_INFO_BLOCK);
+  for (UINT32 Layout = 0; Layout < 2; Layout++) {
+    const UINT8 *Bytes = Layout == 0 ? Flash : Image;
+    const FW_IMAGE_TABLE *Listing = Layout == 0 ? &Own : Table;
+    for (UINT32 Index = 0; (Layout == 1 || OwnRead) && Index < Listing->BlockCount; Index++) {
+      FwImageTableBlock(Bytes, Listing, Index, Kept);
+      if (MachineData(Kept->Type) && Kept->Size != 0 && Start < Kept->Offset + Kept->Size && Kept->Offset < End) {
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOLEAN FwImageKeepsData(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                         UINT64 EraseUnit, FW_IMAGE_BLOCK *Block, FW_IMAGE_BLOCK *Kept) {
+  FW_IMAGE_TABLE Own;
+  if (EFI_ERROR(FwImageReadTable(Flash, FlashSize, FlashSize, &Own))) {
+    return TRUE;
+  }
+  for (UINT32 KeptIndex = 0; KeptIndex < Own.BlockCount; KeptIndex++) {
+    FwImageTableBlock(Flash, &Own, KeptIndex, Kept);
+    for (UINT32 Index = 0; MachineData(Kept->Type) && Kept->Size != 0 && Index < Table->BlockCount; Index++) {
+      FwImageTableBlock(Image, Table, Index, Block);
+      const UINT64 Start = Block->Offset / EraseUnit * EraseUnit;
+      const UINT64 End = (Block->Offset + Block->Size + EraseUnit - 1) / EraseUnit * EraseUnit;
+      if (!MachineData(Block->Type) && Block->Size != 0 && Start < Kept->Offset + Kept->Size && Kept->Offset < End) {
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOLEAN FwImageVolumesApart(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
+                            UINT64 EraseUnit, UINT32 Flags, FW_IMAGE_SHARED_UNIT *Fault) {
+  FW_IMAGE_TABLE Own;
+  const BOOLEAN OwnRead = !EFI_ERROR(FwImageReadTable(Flash, FlashSize, FlashSize, &Own));
+  const UINT64 Unit = EraseUnit;
+  for (UINT32 Index = 0; Index < Table->BlockCount; Index++) {
+    FW_IMAGE_BLOCK Block;
+    FwImageTableBlock(Image, Table, Index, &Block);
+    if ((Flags & FW_IMAGE_KEEP_MACHINE_DATA) != 0 && MachineData(Block.Type)) {
+      continue;
+    }
+    const BOOLEAN Volume = IsVolume(Block.Type) && Block.Size >= FV_SIGNATURE_OFFSET + sizeof(UINT32);
+    const UINT64 End = Block.Offset + Block.Size;
+    if (Volume && (Flags & FW_IMAGE_REWRITES_SIGNATURE) == 0 &&
+        SameBytes(Flash + Block.Offset, Image + Block.Offset, Block.Size)) {
+      continue;
+    }
+    for (UINT64 Erase = Block.Offset / Unit * Unit; Erase < End; Erase += Unit) {
+      const UINT64 From = Erase > Block.Offset ? Erase : Block.Offset;
+      const UINT64 To = Erase + Unit < End ? Erase + Unit : End;
+      const BOOLEAN Signature = Volume && Erase == (Block.Offset + FV_SIGNATURE_OFFSET) / Unit * Unit;
+      if (!Signature && SameBytes(Flash + From, Image + From, To - From)) {
+        continue;
+      }
+      BOOLEAN Foreign;
+      const UINT32 Holders =
+          VolumeHolders(Image, Table, Flash, OwnRead ? &Own : nullptr, Erase, Erase + Unit, &Foreign);
+      if (Holders > 1 || Foreign) {
+        Fault->EraseOffset = Erase;
+        Fault->TwoVolumes = Holders > 1;
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
