@@ -2,8 +2,9 @@
 // current directory has it, else QEMU's own CFI bank 0. Either behaves as NOR (erase sets the
 // protocol's 4 KiB blocks to FFh, on sectors of the part's size; a write only clears bits), and
 // VornStubCtl.efi writes it to a file for the host to compare. While the lock variable says locked,
-// erase, write and DefaultUpdate refuse (EFI_WRITE_PROTECTED). FlashInfo, with the part's size, is
-// published as the firmware does at boot.
+// erase, write and DefaultUpdate refuse (EFI_WRITE_PROTECTED). DefaultUpdate refuses (EFI_ACCESS_DENIED)
+// what would erase a sector of the machine's data it keeps or of two volumes. FlashInfo, with the part's
+// size, is published as the firmware does at boot.
 #include "FlashPart.h"
 #include "FirmwareImageCheck.h"
 #include "PlatformStub.h"
@@ -97,18 +98,29 @@ EFI_STATUS CopyFlash(UINT8 **Copy) {
   return Status;
 }
 
-// BiosCheck's look at an image against the flash now; with KeepData also that the machine's data
-// would stay untouched (EFI_ACCESS_DENIED otherwise).
-EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, BOOLEAN KeepData,
+// BiosCheck's look at an image against the flash now; for Update also DefaultUpdate's, that writing
+// the image (without the machine's data when KeepData) leaves that data and every volume whole
+// (EFI_ACCESS_DENIED otherwise).
+EFI_STATUS CheckImage(const VOID *Image, UINT64 ImageSize, BOOLEAN SkipIdCheck, BOOLEAN Update, BOOLEAN KeepData,
                       FW_IMAGE_TABLE *Table) {
+  static const CHAR16 *const Reasons[] = {
+      u"", u"the image's BiosInfo table lies in the machine's data the update keeps",
+      u"a block shares a sector with the machine's data the update keeps",
+      u"the sector holds bytes of two firmware volumes",
+      u"the sector holds bytes of a volume the image does not write"};
   UINT8 *Flash = nullptr;
   EFI_STATUS Status = CopyFlash(&Flash);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   Status = FwImageCheck((const UINT8 *)Image, ImageSize, Flash, mPart.Size, SkipIdCheck, Table);
-  if (!EFI_ERROR(Status) && KeepData &&
-      !StubFlashKeepsData((const UINT8 *)Image, Table, Flash, mPart.Size, mPart.SectorSize)) {
+  UINT64 At = 0;
+  const STUB_UPDATE_FAULT Fault =
+      EFI_ERROR(Status) || !Update
+          ? StubUpdateAllowed
+          : StubFlashUpdateFault((const UINT8 *)Image, Table, Flash, mPart.Size, mPart.SectorSize, KeepData, &At);
+  if (Fault != StubUpdateAllowed) {
+    Print(u"VornPlatformStub: DefaultUpdate refused at %lx: %s\n", At, Reasons[Fault]);
     Status = EFI_ACCESS_DENIED;
   }
   FreePool(Flash);
@@ -158,19 +170,7 @@ EFI_STATUS EFIAPI StubBiosCheck(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT
   }
   FW_IMAGE_TABLE Table;
   const BOOLEAN Skip = (VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid) & BIOS_UPDATE_SKIP_ID_CHECK) != 0;
-  return CheckImage(Image, ImageSize, Skip, FALSE, &Table);
-}
-
-// A volume header's signature is written last, so that a cut leaves no volume that looks whole.
-EFI_STATUS WriteBlock(const UINT8 *Image, const FW_IMAGE_BLOCK *Block) {
-  const BOOLEAN Volume = Block->Size >= FV_SIGNATURE_OFFSET + sizeof(UINT32) &&
-                         (Block->Type == BIOS_BLOCK_FV_MAIN || Block->Type == BIOS_BLOCK_FV_MAIN_BACKUP);
-  const UINT64 Hold = Volume ? Block->Offset + FV_SIGNATURE_OFFSET : STUB_FLASH_NO_HOLD;
-  EFI_STATUS Status = StubFlashUpdate(&mFlash, Block->Offset, Image + Block->Offset, Block->Size, Hold);
-  if (!EFI_ERROR(Status) && Volume) {
-    Status = StubFlashUpdate(&mFlash, Hold, Image + Hold, sizeof(UINT32), STUB_FLASH_NO_HOLD);
-  }
-  return Status;
+  return CheckImage(Image, ImageSize, Skip, FALSE, FALSE, &Table);
 }
 
 EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, UINT64 ImageSize) {
@@ -182,15 +182,9 @@ EFI_STATUS EFIAPI StubDefaultUpdate(VORN_SMI_FLASH_PROTOCOL *This, VOID *Image, 
   const UINT32 Options = VariableWord(BIOS_UPDATE_OPTIONS_NAME, &gPlatformVariableGuid);
   FW_IMAGE_TABLE Table;
   const BOOLEAN KeepData = (Options & BIOS_UPDATE_FROM_TOOL) != 0;
-  EFI_STATUS Status = CheckImage(Image, ImageSize, (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, KeepData, &Table);
-  for (UINT32 Index = 0; !EFI_ERROR(Status) && Index < Table.BlockCount; Index++) {
-    FW_IMAGE_BLOCK Block;
-    FwImageTableBlock((const UINT8 *)Image, &Table, Index, &Block);
-    if (!KeepData || !MachineData(Block.Type)) {
-      Status = WriteBlock((const UINT8 *)Image, &Block);
-    }
-  }
-  return Status;
+  EFI_STATUS Status =
+      CheckImage(Image, ImageSize, (Options & BIOS_UPDATE_SKIP_ID_CHECK) != 0, TRUE, KeepData, &Table);
+  return EFI_ERROR(Status) ? Status : StubFlashWriteImage(&mFlash, (const UINT8 *)Image, &Table, KeepData);
 }
 
 VORN_SMI_FLASH_PROTOCOL mStubFlashProtocol = {

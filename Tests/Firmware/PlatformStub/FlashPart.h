@@ -64,8 +64,21 @@ VOID StubRamPartOpen(STUB_FLASH_PART *Part, UINT8 *Bytes, UINT64 Size, UINT32 Se
 // and uniform sectors answers there; the memory map's status when the bank cannot be mapped.
 EFI_STATUS StubCfiPartOpen(STUB_FLASH_PART *Part);
 
-// The machine's own data (MachineData blocks of the table in Flash) stays untouched by an update that
-// writes the image's other blocks: none of them shares a sector of SectorSize bytes with it, as rewriting
-// that sector would erase the data on the way. TRUE too when the flash has no table.
-BOOLEAN StubFlashKeepsData(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash, UINT64 FlashSize,
-                           UINT32 SectorSize);
+// Why DefaultUpdate refuses an image before it writes anything (EFI_ACCESS_DENIED).
+typedef enum {
+  StubUpdateAllowed,
+  StubUpdateTableInKeptData,     // the image's table lies in the machine's data the update keeps
+  StubUpdateErasesKeptData,      // a block the update writes shares a sector with that data
+  StubUpdateTwoVolumesInSector,  // a sector the update erases holds bytes of two volumes
+  StubUpdateForeignVolume        // ... or of a volume of the flash the image does not write
+} STUB_UPDATE_FAULT;
+
+// The update of the image's blocks (without its MachineData ones when KeepData) on a flash that holds
+// Flash now and erases whole sectors of SectorSize bytes. *At: the offset at fault (the table, the
+// block, or the sector). Table is the image's as FwImageCheck read it.
+STUB_UPDATE_FAULT StubFlashUpdateFault(const UINT8 *Image, const FW_IMAGE_TABLE *Table, const UINT8 *Flash,
+                                       UINT64 FlashSize, UINT32 SectorSize, BOOLEAN KeepData, UINT64 *At);
+
+// DefaultUpdate's write of an image that passed the checks: its blocks in the table's order (without
+// the MachineData ones when KeepData; an empty one writes nothing), each volume signature last.
+EFI_STATUS StubFlashWriteImage(STUB_FLASH *Flash, const UINT8 *Image, const FW_IMAGE_TABLE *Table, BOOLEAN KeepData);
