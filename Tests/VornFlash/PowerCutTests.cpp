@@ -195,3 +195,45 @@ std::string SweepName(const testing::TestParamInfo<SWEEP> &Info) {
 INSTANTIATE_TEST_SUITE_P(Commands, PowerCutSweep, testing::ValuesIn(Sweeps()), SweepName);
 
 }  // namespace
+
+namespace {
+
+// -logo writes the picture area alone: a cut anywhere leaves every other byte as it was, and the same
+// command again gives the flash an uncut run gives.
+TEST_F(PowerCutTest, ACutLogoUpdateTouchesOnlyThePictureAreaAndTheRerunFinishesIt) {
+  constexpr UINT64 kLogo = 0x50000;
+  constexpr UINT64 kLogoSize = 0x30000;
+  const std::vector<UINT8> Old = SampleImage("0100");
+  std::vector<UINT8> Picture(0x16800);
+  for (UINTN Index = 0; Index < Picture.size(); Index++) {
+    Picture[Index] = (UINT8)((Index * 13 + 5) % 253);
+  }
+  const std::vector<std::string> Command = {"-logo", WriteImage("logo.bin", Picture)};
+
+  Put(Old);
+  NorFlashLogStart(Part());
+  TOOL_RESULT Whole = Flash(Command);
+  NorFlashLogStop(Part());
+  ASSERT_EQ(Whole.Status, EFI_SUCCESS) << Whole.Output;
+  const std::vector<UINT8> Final = FlashBytes();
+  ASSERT_EQ(memcmp(Final.data() + kLogo, Picture.data(), Picture.size()), 0);
+  const UINT64 Operations = Part()->Log.size();
+  ASSERT_GT(Operations, 1u);
+  auto Outside = [&](const std::vector<UINT8> &Bytes) {
+    std::vector<UINT8> Rest(Bytes.begin(), Bytes.begin() + (std::ptrdiff_t)kLogo);
+    Rest.insert(Rest.end(), Bytes.begin() + (std::ptrdiff_t)(kLogo + kLogoSize), Bytes.end());
+    return Rest;
+  };
+  for (UINT64 Cut = 0; Cut < Operations; Cut++) {
+    Put(Old);
+    NorFlashCutPowerAfter(Part(), Cut);
+    Flash(Command);
+    NorFlashPowerOn(Part());
+    EXPECT_TRUE(Outside(FlashBytes()) == Outside(Old)) << "a byte outside the picture area changed after cut " << Cut;
+    TOOL_RESULT Again = Flash(Command);
+    EXPECT_EQ(Again.Status, EFI_SUCCESS) << "cut " << Cut << Again.Output;
+    EXPECT_TRUE(FlashBytes() == Final) << "the re-run after cut " << Cut << " of " << Operations << " differs";
+  }
+}
+
+}  // namespace
