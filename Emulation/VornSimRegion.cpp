@@ -126,38 +126,30 @@ int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::s
   }
   // A compaction cut after its seal: the spare's list is the one the boot applies.
   std::vector<UINT8> Spare(SMBIOS_CHANGE_REGION_SIZE);
-  BOOLEAN FromSpare = !EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size())) &&
-                      SmbiosChangeSpareHoldsList(Spare.data());
-  if (FromSpare) {
-    Region.assign(Spare.begin(), Spare.begin() + SMBIOS_CHANGE_LIST_CAPACITY);
-    Region.resize(SMBIOS_CHANGE_REGION_SIZE, 0xFF);
-  }
+  BOOLEAN SpareRead = !EFI_ERROR(NorFlashRead(Flash, SMBIOS_CHANGE_SPARE_ADDRESS, Spare.data(), Spare.size()));
+  const UINT8 *List = SmbiosChangeListSource(Region.data(), SpareRead ? Spare.data() : NULL);
+  BOOLEAN FromSpare = List == Spare.data();
   typedef struct {
     size_t Offset;
     DMI_CHANGE_HEADER Change;
     std::vector<UINT8> Data;
   } REGION_RECORD;
   std::vector<REGION_RECORD> Records;
+  // The records the boot-time walk takes, by the same rule.
   size_t Offset = 0;
-  BOOLEAN Damaged = FALSE;
-  while (Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER) <= Region.size()) {
-    SMBIOS_CHANGE_RECORD_HEADER Header;
-    memcpy(&Header, &Region[Offset], sizeof(Header));
-    if (Header.Signature != SMBIOS_CHANGE_RECORD_SIGNATURE) {
-      break;
-    }
-    if (Header.RecordLength < SMBIOS_CHANGE_RECORD_MIN_LENGTH || Header.RecordLength > Region.size() - Offset) {
-      Damaged = TRUE;
-      break;
-    }
+  for (size_t Length; (Length = SmbiosChangeRecordAt(List, SMBIOS_CHANGE_REGION_SIZE, Offset)) != 0; Offset += Length) {
     REGION_RECORD Record;
     Record.Offset = Offset;
-    memcpy(&Record.Change, &Region[Offset + sizeof(Header)], sizeof(Record.Change));
-    Record.Data.assign(Region.begin() + (long)(Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH),
-                       Region.begin() + (long)(Offset + Header.RecordLength));
+    memcpy(&Record.Change, List + Offset + sizeof(SMBIOS_CHANGE_RECORD_HEADER), sizeof(Record.Change));
+    Record.Data.assign(List + Offset + SMBIOS_CHANGE_RECORD_MIN_LENGTH, List + Offset + Length);
     Records.push_back(Record);
-    Offset += Header.RecordLength;
   }
+  // A record's signature where the walk stopped: a record it refuses, and nothing after it applies.
+  UINT16 NextSignature = 0xFFFF;
+  if (Offset + sizeof(NextSignature) <= SMBIOS_CHANGE_REGION_SIZE) {
+    memcpy(&NextSignature, List + Offset, sizeof(NextSignature));
+  }
+  BOOLEAN Damaged = NextSignature == SMBIOS_CHANGE_RECORD_SIGNATURE;
   printf("change region at 0x%llX: %zu record%s, %zu of %u bytes used\n",
          (unsigned long long)SMBIOS_CHANGE_REGION_ADDRESS, Records.size(), Records.size() == 1 ? "" : "s", Offset,
          (unsigned)SMBIOS_CHANGE_REGION_SIZE);
@@ -179,7 +171,7 @@ int VornSimSmbiosRegion(const VORNSIM_COMMAND *Command, const std::vector<std::s
     printf("\n");
   }
   if (Damaged) {
-    printf("  (the record at 0x%04zX has a bad length: the boot-time walk ends there)\n", Offset);
+    printf("  (the record at 0x%04zX is not well formed: the boot-time walk ends there)\n", Offset);
   }
   if (FromSpare) {
     printf("  (a compaction was cut after its seal: these are the records of the spare at 0x%llX, which the boot "
